@@ -1,0 +1,1 @@
+// Placeholder until the DOS services land.

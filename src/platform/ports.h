@@ -1,0 +1,26 @@
+// The two I/O ports of the MIDI interface (data 330h, status/command 331h), as the driver
+// reads and writes them. The virtual MPU-401 stands behind them; an absent interface reads FFh.
+#pragma once
+
+#include <cstdint>
+
+namespace talvo {
+
+inline constexpr std::uint16_t kMpuDataPort = 0x330;
+inline constexpr std::uint16_t kMpuStatusPort = 0x331;
+
+class IoPorts {
+ public:
+  virtual ~IoPorts() = default;
+  virtual std::uint8_t In(std::uint16_t port) = 0;
+  virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
+};
+
+// No interface installed: the bus floats high.
+class AbsentPorts final : public IoPorts {
+ public:
+  std::uint8_t In(std::uint16_t) override { return 0xFF; }
+  void Out(std::uint16_t, std::uint8_t) override {}
+};
+
+}  // namespace talvo
