@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "config/configuration.h"
+#include "disk/file_commands.h"
 #include "model/library.h"
 #include "model/params.h"
 #include "patch/name_patch.h"
@@ -70,6 +71,13 @@ void QuitPrompt(Talvo& t) {
 void DispatchExtended(Talvo& t, std::uint8_t scanCode) {
   LibraryState& lib = t.library;
   switch (scanCode) {
+    case scan::F1: {
+      bool done = false;
+      if (!lib.Loaded()) LoadCommand(t, done);
+      // Then, with a library loaded, the Send menu.
+      break;
+    }
+    case scan::F3: FileCommands(t); break;
     case scan::F10: ShowHelp(t); break;
     case scan::Up: case scan::Down: case scan::Left: case scan::Right:
     case scan::Home: case scan::End: case scan::PgUp: case scan::PgDn:
@@ -88,6 +96,7 @@ void DispatchPlain(Talvo& t, std::uint8_t key) {
     case '+': case '=': ChangeChannel(t, +1); break;
     case '-': ChangeChannel(t, -1); break;
     case '?': case 'H': ShowHelp(t); break;
+    case 'F': FileCommands(t); break;
     case 'I': ShowInformation(t); break;
     case 'N':
       UnpackPatch(lib, lib.CurrentPatch);
