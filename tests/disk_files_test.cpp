@@ -210,6 +210,29 @@ TEST(LoadLibrary, FailedSaveOfUnsavedChangesKeepsThemInMemory) {
   EXPECT_EQ(rig->Text(6, 20, 13), "File Commands");  // the menu is still open
 }
 
+// Names given to patches before any library was loaded have no file to go to: a save under
+// the blank "no library" name must not make a file of that name.
+TEST(LoadLibrary, ChangesWithoutALibraryCannotBeSavedUnderTheBlankName) {
+  Rig rig;
+  rig.WriteFile("ALPHA.TAV", rig::Bytes(OtherBank()));
+  rig.Start();
+  rig.Press(" Nsolo" + rig::Enter);
+  const BankImage named = rig.State().library.EditBank;
+  rig.Press(rig::F1 + rig::Enter);
+  EXPECT_SHOWN(rig, 12, 23, "Edit Buffer ( ) has not been saved!");
+  rig.Press("Y");
+  EXPECT_EQ(Message(rig), MessageOf("Invalid File!", "File NOT saved.", "FILEOUTTEST"));
+  rig.Press(" ");
+  EXPECT_EQ(Entries(rig.Dir()), (std::set<std::string>{"ALPHA.TAV"}));
+  EXPECT_EQ(rig.State().library.LibraryName, " ");
+  EXPECT_EQ(rig.State().library.EditBank, named);
+  EXPECT_TRUE(rig.State().library.LibraryModified);
+  // Declining loads the file.
+  rig.Press(rig::F1 + rig::Enter + "N");
+  EXPECT_EQ(rig.State().library.LibraryName, "ALPHA.TAV");
+  EXPECT_SHOWN(rig, 2, 3, "»00. OTHER10 «");
+}
+
 TEST(LoadLibrary, ReferenceBankIsJudgedByItsOwnHeaderAndLeavesTheEditBankAlone) {
   struct Case {
     const char* what;
