@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace talvo {
 
@@ -62,4 +63,12 @@ struct LibraryState {
   bool Loaded() const { return LibraryName != " "; }
 };
 
+}  // namespace talvo
+
+namespace talvo {
+void UnpackPatch(LibraryState& library, int n);
+void PackPatch(LibraryState& library);
+void ExtractPatchNames(const BankImage& bank, PatchNameTable& names);
+void ExtractSplitNames(const BankImage& bank, SplitNameTable& names);
+void StoreNameInBuffer(LibraryState& library, std::string_view typed);
 }  // namespace talvo
