@@ -83,13 +83,17 @@ TEST(AlsaSpeaker, WritesASquareWaveOfTheRequestedFrequency) {
   char dir[] = "/tmp/talvo-speaker-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string raw = std::string(dir) + "/tone.raw";
+  struct Cleanup {
+    std::string dir, raw;
+    ~Cleanup() {
+      unlink(raw.c_str());
+      rmdir(dir.c_str());
+    }
+  } cleanup{dir, raw};
   {
     AudioDevice device("file:FILE=" + raw + ",FORMAT=raw");
     auto speaker = MakeAlsaSpeaker();
-    if (IsSilent(*speaker)) {
-      rmdir(dir);
-      GTEST_SKIP() << "this ALSA installation has no \"file\" device";
-    }
+    if (IsSilent(*speaker)) GTEST_SKIP() << "this ALSA installation has no \"file\" device";
     constexpr std::uintmax_t kSecond = 48000 * 2;  // mono, 16 bits
     speaker->Sound(1000);
     ASSERT_TRUE(WaitForSize(raw, kSecond));
@@ -102,8 +106,6 @@ TEST(AlsaSpeaker, WritesASquareWaveOfTheRequestedFrequency) {
   }
   std::ifstream in(raw, std::ios::binary);
   std::string bytes(std::istreambuf_iterator<char>(in), {});
-  unlink(raw.c_str());
-  rmdir(dir);
   std::vector<std::int16_t> samples(bytes.size() / 2);
   std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   ASSERT_GE(samples.size(), 48000u * 2);
