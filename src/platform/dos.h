@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talvo {
@@ -16,11 +18,17 @@ namespace talvo {
 namespace dos_error {
 inline constexpr int Ok = 0, FileNotFound = 2, PathNotFound = 3, TooManyOpenFiles = 4,
                      AccessDenied = 5, InvalidHandle = 6, NotEnoughMemory = 8,
-                     InvalidDrive = 15, NoMoreFiles = 18, DiskRead = 100, DiskWrite = 101,
-                     FileNotOpen = 103;
+                     InvalidDrive = 15, NotSameDevice = 17, NoMoreFiles = 18, DiskRead = 100,
+                     DiskWrite = 101, FileNotOpen = 103, NotOpenForInput = 104,
+                     NotOpenForOutput = 105;
 }
 
 // One file opened by Dos::OpenRead or Dos::Create.
+//
+// A created file is written to a hidden temporary file beside its target, named
+// ".<target>.talvo-<pid>-<random>", and renamed over the target only by a successful Close.
+// A program killed while saving may leave such a file behind; it is never listed by
+// FindFiles, and the next Create of the same target removes those whose process is gone.
 class RecordFile {
  public:
   RecordFile() = default;
@@ -29,49 +37,67 @@ class RecordFile {
   ~RecordFile();  // closes; a created file that was not closed successfully is discarded
 
   bool IsOpen() const { return fd_ >= 0; }
-  // Reads one record; DiskRead (100) when less than a whole record is left.
+  // Reads the next record; DiskRead (100) when less than a whole record is left (the bytes
+  // that were there stay in record).
   int Read(void* record);
-  // Writes one record; DiskWrite (101) on a short write or a full disk.
+  // Appends one record; DiskWrite (101) on a short write or a full disk.
   int Write(const void* record);
   // Closes. A created file is flushed to disk and only then renamed over its target, so a
-  // failure at any point leaves the old file as it was.
+  // failure at any point leaves the old file as it was. After a failed Write, Close reports
+  // that failure and discards the new file.
   int Close();
 
  private:
   friend class Dos;
+  void Discard();  // closes without keeping anything written
+  int WriteBytes(const void* data, std::size_t size);
+
   int fd_ = -1;
   std::size_t recordSize_ = 0;
-  bool failed_ = false;
-  std::string tempPath_;    // for a created file: where it is written
-  std::string targetPath_;  // and the name it takes on Close
+  bool writing_ = false;
+  int failure_ = dos_error::Ok;  // the first write failure of a created file
+  std::string tempPath_;         // for a created file: where it is written
+  std::string targetPath_;       // and the name it takes on Close
 };
 
 struct FoundFile {
   std::string name;  // as the directory spells it
   std::uint64_t size = 0;
-  bool directory = false;
+  bool directory = false;  // always false from FindFiles, which lists regular files only
 };
 
 class Dos {
  public:
   using Environment = std::function<std::string(const std::string& name)>;  // "" when unset
 
-  // Starts in currentDirectory (an absolute path). env defaults to the process environment.
+  // Starts in currentDirectory (absolute; a relative one is taken from the process's
+  // directory). env defaults to the process environment.
   explicit Dos(std::string currentDirectory, Environment env = {});
 
   // Absolute, native separators, no trailing separator except for the root.
   const std::string& CurrentDirectory() const { return current_; }
-  // Relative to the current directory or absolute; DOS code (PathNotFound when missing).
+  // Relative to the current directory or absolute; "." and ".." are resolved by name and
+  // every component is matched without regard to case when no exact one exists. DOS code:
+  // PathNotFound when missing or not a directory (the current directory then stays).
   int ChangeDirectory(const std::string& path);
   // name resolved against the current directory. When no file of exactly that name exists,
-  // an existing one whose name differs only in case is chosen (DOS names are upper case).
+  // an existing one whose name differs only in case is chosen (DOS names are upper case);
+  // this holds for every component of a longer path too.
   std::string PathOf(const std::string& name) const;
 
+  // Regular files only: a directory or a device gives AccessDenied.
   int OpenRead(const std::string& name, std::size_t recordSize, RecordFile& file);
+  // The target is replaced only when file.Close() succeeds. An existing target keeps its
+  // spelling and permissions; a new file gets mode 0644. A read-only target: AccessDenied.
   int Create(const std::string& name, std::size_t recordSize, RecordFile& file);
   bool Exists(const std::string& name) const;  // a file (not a directory) of that name
 
-  // Files of the current directory matching a DOS wildcard (* and ?), case-insensitively.
+  // Regular files of the current directory matching a DOS wildcard, in directory order (the
+  // caller sorts). The pattern and each name are split at their last dot; base and extension
+  // are matched separately, without regard to case, '*' taking any run of characters and '?'
+  // exactly one. So "*.*" lists every file, while a pattern without a dot ("*") lists only
+  // names without one. Hidden names (a leading dot) are never listed. Ok also when nothing
+  // matches.
   int FindFiles(const std::string& pattern, std::vector<FoundFile>& found) const;
   int Delete(const std::string& name);
   int Rename(const std::string& from, const std::string& to);  // AccessDenied if to exists
@@ -80,10 +106,11 @@ class Dos {
   // Size and free space of the file system holding the current directory; false on failure.
   bool DiskSpace(std::uint64_t& total, std::uint64_t& free) const;
   std::string GetEnv(const std::string& name) const;
+  // Bytes of memory available to the program, and the largest block it could obtain.
   std::uint64_t FreeMemory() const;
   std::uint64_t LargestFreeBlock() const;
-  // The program's own directory: $TALVO_HOME, else $XDG_DATA_HOME/talvo, else
-  // $HOME/.local/share/talvo.
+  // The program's own directory: $TALVO_HOME, else $XDG_DATA_HOME/talvo (when absolute),
+  // else $HOME/.local/share/talvo; "" when none of them is set.
   std::string ProgramHome() const;
 
   static constexpr char kSeparator = '/';
@@ -92,5 +119,21 @@ class Dos {
   std::string current_;
   Environment env_;
 };
+
+// True for a name that stays in the directory it is opened in: not empty, no separator
+// (neither '/' nor '\'), not "." or "..". Callers check names from typed input with it.
+bool IsPlainFileName(std::string_view name);
+
+// True when name matches the DOS wildcard pattern (rules at Dos::FindFiles).
+bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+
+// The MemAvailable figure of a /proc/meminfo text, in bytes.
+std::optional<std::uint64_t> MemAvailableOf(std::string_view meminfo);
+
+// Test hook: the next file operation at point fails with error err (an errno value), once.
+// Lets tests reach failure paths that permissions cannot reach when they run as root.
+enum class DosFault { CreateTemp, Write, Sync, Rename, CopyRead };
+void InjectDosFault(DosFault point, int err);
+void ClearDosFaults();
 
 }  // namespace talvo

@@ -1,0 +1,29 @@
+// TALVO.CFG: ten tagged 53-byte text slots holding the settings, read at start-up from the
+// start directory or the program home, written into the start directory on request.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "talvo.h"
+
+namespace talvo {
+
+inline constexpr std::size_t kConfigFileSize = 530;
+inline constexpr std::size_t kConfigSlotSize = 53;
+inline constexpr std::size_t kConfigTextSize = 50;
+using ConfigRecord = std::array<std::uint8_t, kConfigFileSize>;
+
+// The record SaveConfiguration writes for the current settings.
+ConfigRecord EncodeConfiguration(const SettingsRecord& settings);
+
+// Reads "talvo.cfg" from the current directory and applies it; false when it could not be
+// read (no file, unreadable, shorter than 530 bytes): then nothing changes.
+bool LoadConfiguration(Talvo& t);
+// Writes TALVO.CFG into the start directory, asking before it replaces a file.
+void SaveConfiguration(Talvo& t);
+// The start-up sequence: note the start directory, read the configuration, and fall back to
+// the program home when the start directory has none.
+void ConfigurationStartUp(Talvo& t);
+
+}  // namespace talvo

@@ -1,0 +1,145 @@
+#include "ui/main_screen.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "ui/window.h"
+
+namespace talvo {
+
+namespace {
+
+std::string TwoDigits(int n) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", n);
+  return buf;
+}
+
+// Writes text from a screen cell on, in attr, without touching the text window.
+void PutText(Console& con, int column, int row, std::string_view text, std::uint8_t attr) {
+  for (char c : text) con.PutCell(column++, row, static_cast<std::uint8_t>(c), attr);
+}
+
+std::string EntryName(const Talvo& t, int n) {
+  const PatchName& name = t.library.PatchNames[n];
+  return std::string(name.begin(), name.end());
+}
+
+}  // namespace
+
+void DrawTitleLine(Talvo& t) {
+  Console& con = t.p.console;
+  con.Window(1, 1, kScreenColumns, 1);
+  con.TextAttr = t.ui.Colour(0x60);
+  con.ClrScr();
+  con.GotoXY(15, 1);
+  con.Write(std::string(kProductName) + std::string(17, ' ') + kMakerLine);
+  con.Window(2, 1, 79, kScreenRows);
+}
+
+void DrawTitleBar(Talvo& t) {
+  Console& con = t.p.console;
+  const std::string& name = t.library.LibraryName;
+  std::size_t dot = name.find('.');
+  std::string text = dot == std::string::npos ? std::string() : name.substr(0, dot);
+  if (t.library.LibraryModified) text += " *";
+  text = text.substr(0, 12);
+  con.Window(1, 1, kScreenColumns, 1);
+  con.TextAttr = t.ui.Colour(0x60);
+  con.ClrScr();
+  con.GotoXY(3, 1);
+  con.Write(text);
+  DrawChannel(t);
+}
+
+void DrawChannel(Talvo& t) {
+  Console& con = t.p.console;
+  con.Window(1, 1, 79, 1);
+  con.TextAttr = t.ui.Colour(0x60);
+  con.GotoXY(68, 1);
+  con.Write("Channel: " + TwoDigits(t.Settings.MidiChannel));
+  con.TextAttr = t.ui.Colour(0x63);
+  con.GotoXY(55, 1);
+  con.Write(kProductName);
+  con.TextAttr = 0x07;
+}
+
+void DrawSideBars(Talvo& t) {
+  Console& con = t.p.console;
+  const std::string bar(22, '\xDB');
+  con.TextAttr = t.ui.ColourOrNormal(0x06);
+  for (int column : {1, kScreenColumns}) {
+    con.Window(column, 2, column, 24);
+    con.Write(bar);
+  }
+}
+
+void DrawPatchList(Talvo& t) {
+  Console& con = t.p.console;
+  DrawTitleBar(t);
+  con.Window(2, 2, 79, 23);
+  con.TextAttr = 0x07;
+  con.ClrScr();
+  for (int n = 0; n < kPatchCount; ++n)
+    PutText(con, 3 + 16 * (n / 20), 3 + n % 20, TwoDigits(n) + ". " + EntryName(t, n), 0x07);
+}
+
+void DrawSelection(Talvo& t, int current, int previous) {
+  Console& con = t.p.console;
+  auto entry = [&](int n, bool selected) {
+    std::string text = TwoDigits(n) + ". " + EntryName(t, n);
+    text = (selected ? "\xAF" : " ") + text + (selected ? "\xAE" : " ");
+    PutText(con, 2 + 16 * (n / 20), 3 + n % 20, text, selected ? t.ui.Colour(0x5F) : 0x07);
+  };
+  entry(previous, false);
+  entry(current, true);
+}
+
+void ChangeChannel(Talvo& t, int step) {
+  int channel = t.Settings.MidiChannel + step;
+  if (channel > 16) channel = 1;
+  if (channel < 1) channel = 16;
+  t.Settings.MidiChannel = channel;
+  t.midi.ProgramChangeStatus = static_cast<std::uint8_t>(0xC0 + channel - 1);
+  DrawChannel(t);
+}
+
+void DrawFunctionKeyBar(Talvo& t) {
+  struct Item {
+    int column, line;
+    const char* key;
+    const char* label;
+  };
+  static constexpr Item kItems[] = {
+      {3, 1, "F1", "Send MIDI    "},  {19, 1, "F3", "Files        "},
+      {35, 1, "F5", "Bank Mode    "}, {51, 1, "F7", "Split Mode   "},
+      {67, 1, "F9", "Master       "}, {3, 2, "F2", "Receive      "},
+      {19, 2, "F4", "Send Patch   "}, {35, 2, "F6", "Patch Mode   "},
+      {51, 2, "F8", "Options      "}, {67, 2, "F10", "Help     "},
+  };
+  Console& con = t.p.console;
+  con.Window(1, 24, kScreenColumns, 25);
+  con.TextAttr = t.ui.Colour(0x60);
+  con.ClrScr();
+  for (const Item& item : kItems) {
+    con.GotoXY(item.column, item.line);
+    con.Write(std::string(item.key) + "\xF9" + item.label);
+  }
+}
+
+int MoveSelection(int current, std::uint8_t scanCode) {
+  switch (scanCode) {
+    case scan::Down: return current == 99 ? 0 : current + 1;
+    case scan::Up: return current == 0 ? 99 : current - 1;
+    case scan::Right: return current >= 80 ? current - 80 : current + 20;
+    case scan::Left: return current < 20 ? current + 80 : current - 20;
+    case scan::Home: return 0;
+    case scan::End: return 99;
+    case scan::PgUp: return current / 20 * 20;
+    case scan::PgDn: return current / 20 * 20 + 19;
+    default: return current;
+  }
+}
+
+}  // namespace talvo

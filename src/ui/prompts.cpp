@@ -1,0 +1,158 @@
+#include "ui/prompts.h"
+
+#include <map>
+
+#include "ui/window.h"
+
+namespace talvo {
+
+Keystroke ReadKeystroke(Ui& ui) {
+  Keystroke k;
+  k.code = ui.p.keyboard.ReadKey();
+  if (k.code == 0) {
+    k.extended = true;
+    k.code = ui.p.keyboard.ReadKey();
+  }
+  return k;
+}
+
+std::string FitLeft(std::string_view text, std::size_t width) {
+  if (text.size() <= width) return std::string(text);
+  if (width <= 3) return std::string(text.substr(text.size() - width));
+  return "..." + std::string(text.substr(text.size() - (width - 3)));
+}
+
+void PlayTone(Ui& ui, unsigned hz, unsigned ms, unsigned pause) {
+  if (!ui.Settings.SoundEffects) return;
+  ui.p.speaker.Sound(hz);
+  ui.p.clock.Delay(ms);
+  ui.p.speaker.NoSound();
+  ui.p.clock.Delay(pause);
+}
+
+void ErrorSweep(Ui& ui) {
+  for (unsigned hz = 3000; hz <= 9900; hz += 100) PlayTone(ui, hz, 2, 0);
+}
+
+void ShowMessage(Ui& ui, std::string_view line1, std::string_view line2,
+                 std::string_view line3) {
+  OpenWindow(ui, 20, 10, 60, 15, ui.Colour(0x4F), true);
+  PlayTone(ui, 1000, 15, 0);
+  // Lines run from column 2 to the last column of the box.
+  WriteAt(ui, 2, 1, FitLeft(line1, 38));
+  WriteAt(ui, 2, 2, FitLeft(line2, 38));
+  WriteAt(ui, 2, 3, FitLeft(line3, 38));
+  ui.con().GotoXY(2, 4);
+  WaitAnyKey(ui);
+  CloseWindow(ui);
+}
+
+std::string IoErrorText(int code) {
+  static const std::map<int, std::string> texts = {
+      {0, "No error."},
+      {2, "Invalid file/File not found."},
+      {3, "Path not found."},
+      {4, "Too many files open."},
+      {5, "File access denied."},
+      {6, "Invalid file handle."},
+      {8, "Not enough memory."},
+      {10, "Invalid environment."},
+      {11, "Invalid format."},
+      {12, "Invalid file access code."},
+      {15, "Invalid drive number."},
+      {16, "Cannot remove current directory."},
+      {17, "Cannot rename across drives."},
+      {18, "No more files."},
+      {100, "Disk read error."},
+      {101, "Disk write error."},
+      {102, "File not assigned."},
+      {103, "File not open."},
+      {104, "File not open for input."},
+      {105, "File not open for output."},
+      {106, "Invalid numeric format."},
+  };
+  auto it = texts.find(code);
+  return it != texts.end() ? it->second : "Unknown error number: " + std::to_string(code);
+}
+
+void ReportIoError(Ui& ui, int code, std::string_view text) {
+  std::string message = IoErrorText(code);
+  OpenWindow(ui, 15, 5, 65, 10, ui.Colour(0x4F), true);
+  ErrorSweep(ui);
+  PlayTone(ui, 2000, 70, 0);
+  WriteAt(ui, 2, 1, "DOS error: " + message);
+  WriteAt(ui, 2, 2, FitLeft(text, 48));
+  if (code == 8)
+    WriteAt(ui, 2, 3,
+            std::to_string(ui.p.dos.FreeMemory()) + " " +
+                std::to_string(ui.p.dos.LargestFreeBlock()));
+  ui.con().GotoXY(2, 4);
+  WaitAnyKey(ui);
+  CloseWindow(ui);
+}
+
+void WaitAnyKey(Ui& ui) {
+  ui.con().Write("Any key to continue \x10");
+  Console& con = ui.con();
+  int column = con.CursorColumn(), row = con.CursorRow();
+  ShowCursor(ui);
+  con.SetCursorPosition(column, row);
+  ReadKeystroke(ui);
+  HideCursor(ui);
+}
+
+std::string ReadLine(Ui& ui, int maxLen) {
+  Console& con = ui.con();
+  ui.InputCancelled = false;
+  int startX = con.WhereX();
+  const int y = con.WhereY();
+  ShowCursor(ui);
+  std::string text;
+  while (static_cast<int>(text.size()) < maxLen) {
+    con.GotoXY(startX + static_cast<int>(text.size()), y);
+    Keystroke k = ReadKeystroke(ui);
+    if (k.extended) continue;
+    std::uint8_t c = k.code;
+    if (c == key::Enter) break;
+    if (c == key::Esc) {
+      ui.InputCancelled = true;
+      break;
+    }
+    if (c >= 0x20 && c <= 0x7E) {
+      if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+      text += static_cast<char>(c);
+      con.Write(static_cast<char>(c));
+    } else if (c == key::Backspace) {
+      if (!text.empty()) {
+        text.pop_back();
+        con.GotoXY(startX + static_cast<int>(text.size()), y);
+        con.ClrEol();
+      }
+    } else if (c == key::CtrlU) {
+      text.clear();
+      con.GotoXY(1, y);
+      con.ClrEol();
+      startX = 1;
+    }
+  }
+  HideCursor(ui);
+  return text;
+}
+
+void ShowWorking(Ui& ui) {
+  OpenWindow(ui, 57, 3, 78, 5, ui.Colour(0x4F), true);
+  ui.con().TextAttr = static_cast<std::uint8_t>(ui.con().TextAttr + 0x80);
+  ui.con().Write(" \xF9\xF9\xF9\xF9\xF9Working\xF9\xF9\xF9\xF9\xF9\xF9");
+}
+
+void ShowMidiError(Ui& ui) {
+  OpenWindow(ui, 10, 12, 57, 15, ui.Colour(0x4F), true);
+  WriteAt(ui, 2, 1, "MIDI Communications Error, please try again!");
+  ErrorSweep(ui);
+  PlayTone(ui, 2000, 50, 0);
+  ui.con().GotoXY(2, 2);
+  WaitAnyKey(ui);
+  CloseWindow(ui);
+}
+
+}  // namespace talvo

@@ -1,0 +1,40 @@
+// The fixed boxes and sounds the program talks to the user with: message and error boxes,
+// the any-key prompt, line input, the Working box, the MIDI error box and speaker tones.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ui/ui.h"
+
+namespace talvo {
+
+// One whole keystroke: an extended key is read as both its codes.
+struct Keystroke {
+  std::uint8_t code = 0;  // the character, or the scan code of an extended key
+  bool extended = false;
+  bool Is(char c) const { return !extended && code == static_cast<std::uint8_t>(c); }
+  // The answer to a yes/no question: everything but Y (either case) is no.
+  bool IsYes() const { return !extended && (code == 'Y' || code == 'y'); }
+};
+Keystroke ReadKeystroke(Ui& ui);
+
+// Text for a box line of the given width: a longer one (a deep directory path) keeps its end,
+// the part that names the file, behind "...", instead of wrapping over the box's next line.
+std::string FitLeft(std::string_view text, std::size_t width);
+
+void PlayTone(Ui& ui, unsigned hz, unsigned ms, unsigned pause);
+// 3000 Hz up to 9900 Hz in 100 Hz steps of 2 ms, the sound of every error box.
+void ErrorSweep(Ui& ui);
+
+void ShowMessage(Ui& ui, std::string_view line1, std::string_view line2, std::string_view line3);
+std::string IoErrorText(int code);
+void ReportIoError(Ui& ui, int code, std::string_view text);
+void WaitAnyKey(Ui& ui);
+// Reads up to maxLen characters at the cursor; Esc sets ui.InputCancelled.
+std::string ReadLine(Ui& ui, int maxLen);
+void ShowWorking(Ui& ui);
+void ShowMidiError(Ui& ui);
+
+}  // namespace talvo

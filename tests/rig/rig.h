@@ -1,0 +1,134 @@
+// The test rig: the program (or any one of its procedures) runs headless on its own thread over
+// a fake PC — console model, scripted keyboard, fake clock, recording speaker, DOS services in
+// temporary directories, and MIDI ports (absent unless a test supplies them). A test hands it
+// keys and reads back screen rows, attributes, tones and files. The screen is printed when a
+// test fails.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "talvo.h"
+
+namespace talvo::rig {
+
+// Key strings for Press(): extended keys are 0 followed by the scan code.
+inline std::string Ext(std::uint8_t scanCode) { return std::string(1, '\0') + char(scanCode); }
+inline const std::string F1 = Ext(0x3B), F2 = Ext(0x3C), F3 = Ext(0x3D), F4 = Ext(0x3E),
+                         F5 = Ext(0x3F), F6 = Ext(0x40), F7 = Ext(0x41), F8 = Ext(0x42),
+                         F9 = Ext(0x43), F10 = Ext(0x44), Home = Ext(0x47), Up = Ext(0x48),
+                         PgUp = Ext(0x49), Left = Ext(0x4B), Right = Ext(0x4D), End = Ext(0x4F),
+                         Down = Ext(0x50), PgDn = Ext(0x51);
+inline const std::string Enter = "\r", Esc = "\x1B", Backspace = "\b", CtrlU = "\x15";
+
+// Thrown out of ReadKey when the rig ends a program that still waits for keys.
+struct Shutdown {};
+
+class ScriptedKeyboard final : public Keyboard {
+ public:
+  std::uint8_t ReadKey() override;
+  bool KeyPressed() override;
+  void Push(const std::string& keys);
+  void Close();
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::uint8_t> queue;
+  bool waiting = false;
+  bool closed = false;
+};
+
+struct Tone {
+  unsigned hz;
+  std::int64_t ms;
+  bool operator==(const Tone&) const = default;
+};
+
+class RecordingSpeaker final : public Speaker {
+ public:
+  explicit RecordingSpeaker(Clock& clock) : clock_(clock) {}
+  void Sound(unsigned hz) override;
+  void NoSound() override;
+  std::vector<Tone> tones;
+
+ private:
+  Clock& clock_;
+  unsigned hz_ = 0;
+  std::int64_t start_ = 0;
+};
+
+struct Options {
+  std::vector<std::string> args;  // the command line after the program name
+  std::uint8_t biosVideoMode = 3;
+  // Supplies the MIDI ports; absent (reading FFh) when empty.
+  std::function<std::unique_ptr<IoPorts>(Clock&)> ports;
+};
+
+class Rig {
+ public:
+  explicit Rig(Options options = {});
+  ~Rig();
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
+
+  // Starts the whole program (start-up, main loop) and returns when it first waits for a key.
+  void Start();
+  // Runs one procedure on the program thread instead, with the kit initialised as at start-up
+  // (video detected, screen stack allocated).
+  void Run(std::function<void(Talvo&)> procedure);
+  // Hands the program keys and returns when it waits for the next one (or has ended).
+  void Press(const std::string& keys);
+  bool Finished();
+  int ExitCode() const { return exitCode_; }
+
+  // The screen.
+  std::string Row(int row) const;  // UTF-8 text of the 80 cells of row (1-based)
+  std::string Text(int column, int row, int length) const;
+  std::uint8_t Attr(int column, int row) const;
+  std::string AttrRuns(int row) const;  // e.g. "1-80:60" or "1:06 2-79:07 80:06"
+  std::string Screen() const;           // all 25 rows, for failure reports
+  bool CursorVisible() const { return console_.CursorVisible(); }
+  int CursorColumn() const { return console_.CursorColumn(); }
+  int CursorRow() const { return console_.CursorRow(); }
+
+  // Everything else the program touched.
+  const std::vector<Tone>& Tones() const { return speaker_.tones; }
+  void ClearTones() { speaker_.tones.clear(); }
+  const std::filesystem::path& Dir() const { return dir_; }    // start directory
+  const std::filesystem::path& Home() const { return home_; }  // $TALVO_HOME
+  void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+  std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) const;
+  Talvo& State() { return *talvo_; }
+  Console& GetConsole() { return console_; }
+  FakeClock& GetClock() { return clock_; }
+  IoPorts& Ports() { return *ports_; }
+
+ private:
+  void Launch(std::function<void(Talvo&)> body);
+  void WaitIdle();
+
+  Options options_;
+  std::filesystem::path root_, dir_, home_;
+  Console console_;
+  ScriptedKeyboard keyboard_;
+  FakeClock clock_;
+  RecordingSpeaker speaker_{clock_};
+  std::unique_ptr<Dos> dos_;
+  std::unique_ptr<IoPorts> ports_;
+  std::unique_ptr<Platform> platform_;
+  std::unique_ptr<Talvo> talvo_;
+  std::thread thread_;
+  bool finished_ = false;  // guarded by keyboard_.mutex
+  int exitCode_ = -1;
+};
+
+}  // namespace talvo::rig
