@@ -42,7 +42,7 @@ rig::Options Scripted() {
 }
 
 TEST(MidiDriver, CommandWithNoInterfaceBeepsOnceAndCountsTwo) {
-  Rig rig;  // ports read FFh
+  Rig rig(miditest::NoInterface());
   rig.Run([](Talvo& t) { MpuCommand(t, 0xFF); });
   ASSERT_TRUE(rig.Finished());
   EXPECT_EQ(rig.State().midi.MidiErrorCount, 2);
@@ -51,7 +51,7 @@ TEST(MidiDriver, CommandWithNoInterfaceBeepsOnceAndCountsTwo) {
 }
 
 TEST(MidiDriver, StartUpWithoutInterfaceCountsNineAndShowsTheErrorBox) {
-  Rig rig;
+  Rig rig(miditest::NoInterface());
   rig.Run([](Talvo& t) { MpuInit(t); });
   EXPECT_EQ(rig.State().midi.MidiErrorCount, 9);
   EXPECT_NE(rig.Row(13).find("MIDI Communications Error, please try again!"), std::string::npos)
@@ -61,7 +61,7 @@ TEST(MidiDriver, StartUpWithoutInterfaceCountsNineAndShowsTheErrorBox) {
 }
 
 TEST(MidiDriver, MissingInterfaceIsFoundWithinASecond) {
-  Rig rig;
+  Rig rig(miditest::NoInterface());
   std::int64_t elapsed = 0;
   rig.Run([&](Talvo& t) {
     const std::int64_t t0 = t.p.clock.NowMicros();

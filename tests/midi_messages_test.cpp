@@ -202,7 +202,7 @@ TEST(MidiMessages, SendMenuIgnoresOtherKeys) {
 }
 
 TEST(MidiMessages, SendMenuWithNoInterfaceGivesUpAfterTheFirstDump) {
-  Rig rig;  // ports read FFh
+  Rig rig(miditest::NoInterface());
   rig.Run([](Talvo& t) {
     t.Settings.SoundEffects = false;  // 277 beeps are not the point here
     t.library.EditBank = miditest::LibraryBank();

@@ -28,6 +28,13 @@ inline rig::Options SimOptions(sim::Model model, std::vector<std::string> args =
   return o;
 }
 
+// Ports that read FFh: no MIDI interface in the machine.
+inline rig::Options NoInterface() {
+  rig::Options o;
+  o.noInterface = true;
+  return o;
+}
+
 inline sim::SimulatedInterface& Link(rig::Rig& rig) {
   return dynamic_cast<sim::SimulatedInterface&>(rig.Ports());
 }

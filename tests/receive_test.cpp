@@ -312,7 +312,7 @@ TEST(Receive, FaultsOfASingleDump) {
 }
 
 TEST(Receive, NoInterfaceAbortsThenRefuses) {
-  Rig rig;  // ports read FFh
+  Rig rig(miditest::NoInterface());
   rig.Run([](Talvo& t) {
     t.Settings.SoundEffects = false;
     t.Settings.ReceiveOption = 2;

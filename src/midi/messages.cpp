@@ -62,6 +62,10 @@ void SendProgramChange(Talvo& t, int program) {
   MpuSendChannel(t, m);
 }
 
+void SendSelectedProgram(Talvo& t, int program) {
+  if (t.Settings.ProgramChanges) SendProgramChange(t, program);
+}
+
 void SendNoteOn(Talvo& t, int note, int velocity) {
   const std::uint8_t m[] = {NoteOnStatus(t), Byte(note), Byte(velocity)};
   MpuSendChannel(t, m);

@@ -25,6 +25,9 @@ void SendSplitModeSelect(Talvo& t);
 // The tune request (F6 F7), then the falling tune sweep.
 void SendTuneRequest(Talvo& t);
 void SendProgramChange(Talvo& t, int program);
+// What drawing the main screen's selection sends: a program change for the selected patch
+// when program changes are enabled in the settings.
+void SendSelectedProgram(Talvo& t, int program);
 // type 0 everything, 1 one patch, 2 one split, 3 master data.
 void SendDumpRequest(Talvo& t, int type, int number);
 void SendBankSelectLock(Talvo& t, int bank);
