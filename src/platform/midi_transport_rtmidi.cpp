@@ -11,9 +11,9 @@
 #include <alsa/asoundlib.h>
 #define TALVO_HAVE_ALSA_LIB 1
 #endif
-#if __has_include(<jack/jack.h>)
-#include <jack/jack.h>
-#define TALVO_HAVE_JACK_LIB 1
+#if __has_include(<dlfcn.h>)
+#include <dlfcn.h>
+#define TALVO_HAVE_DLSYM 1
 #endif
 
 namespace talvo {
@@ -38,9 +38,11 @@ void SilenceLibraries() {
 #ifdef TALVO_HAVE_ALSA_LIB
   snd_lib_error_set_handler(&QuietAlsa);
 #endif
-#ifdef TALVO_HAVE_JACK_LIB
-  jack_set_error_function([](const char*) {});
-  jack_set_info_function([](const char*) {});
+#ifdef TALVO_HAVE_DLSYM
+  // JACK comes in through RtMidi, not through us: reach its hooks where it is loaded.
+  using Hook = void (*)(void (*)(const char*));
+  for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+    if (auto set = reinterpret_cast<Hook>(dlsym(RTLD_DEFAULT, name))) set([](const char*) {});
 #endif
 }
 
