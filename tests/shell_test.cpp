@@ -129,7 +129,7 @@ TEST(MainScreen, NamingKeepsSignsThatAreNotUpperCased) {
   auto rig = StartedWithLibrary();
   rig->Press("N`{|}~" + rig::Enter);
   // They are stored with high nibble 6 or 7 and decode as @, K, L, M, N.
-  EXPECT_EQ(rig->Text(2, 3, 14), "»00. @KLMN    «");
+  EXPECT_EQ(rig->Text(2, 3, 14), "»00. @KLMN   «");
   const BankImage& bank = rig->State().library.EditBank;
   EXPECT_EQ(bank[5], 0x0);
   EXPECT_EQ(bank[6], 0x6);
@@ -155,8 +155,8 @@ TEST(MainScreen, StrayAndDuplicateNumberBytesAreShownByNumber) {
   rig.WriteFile("TAINIT.TAV", rig::Bytes(bank));
   rig.Start();
   EXPECT_EQ(rig.Text(3, 6, 11), "03. PATCH07");
-  EXPECT_EQ(rig.Text(3, 10, 11), "07. ¿¿¿¿¿¿¿¿");
-  EXPECT_EQ(rig.Text(3, 11, 11), "08. ¿¿¿¿¿¿¿¿");
+  EXPECT_EQ(rig.Text(3, 10, 12), "07. ¿¿¿¿¿¿¿¿");
+  EXPECT_EQ(rig.Text(3, 11, 12), "08. ¿¿¿¿¿¿¿¿");
 }
 
 TEST(StartUp, WithoutLibraryShowsNotFoundAndKeepsModesClosed) {
@@ -208,7 +208,7 @@ TEST(StartUp, MissingCommandLineFileFallsBackToStartUpLibrary) {
   Rig rig(options);
   rig.WriteFile("TAINIT.TAV", rig::Bytes(rig::NumberedBank()));
   rig.Start();
-  EXPECT_EQ(rig.Text(22, 11, 21), "NOTHERE.TAV not found!");
+  EXPECT_EQ(rig.Text(22, 11, 22), "NOTHERE.TAV not found!");
   rig.Press(" ");
   EXPECT_EQ(rig.State().library.LibraryName, "TAINIT.TAV");
   EXPECT_EQ(rig.Text(2, 3, 14), "»00. PATCH00 «");
@@ -318,7 +318,7 @@ TEST(HelpScreens, ShowAndRestoreTheMainScreenExactly) {
   const ScreenMemory before = rig->GetConsole().Memory();
   rig->Press(rig::F10);
   EXPECT_EQ(rig->Text(10, 3, 62), "TALVO v4.0 : Oberheim Matrix-6(R)/Matrix-1000 Editor/Librarian");
-  EXPECT_EQ(rig->Text(13, 6, 44), "+ -          Increment/Decrement MIDI channel");
+  EXPECT_EQ(rig->Text(13, 6, 45), "+ -          Increment/Decrement MIDI channel");
   EXPECT_EQ(rig->Text(13, 7, 11), "→ ↑ ← ↓   \\");
   EXPECT_EQ(rig->Text(13, 8, 25), "Home End   > Select Patch");
   EXPECT_EQ(rig->Text(13, 9, 11), "PgUp PgDn /");

@@ -345,9 +345,9 @@ TEST(Prompts, ReportIoErrorTexts) {
     EXPECT_EQ(rig.Text(17, 9, 21), "Any key to continue ►");
     EXPECT_EQ(rig.Attr(15, 5), 0x4F);
     // The error sweep, then the closing tone.
-    ASSERT_EQ(rig.Tones().size(), 70u);
+    ASSERT_EQ(rig.Tones().size(), 71u);
     EXPECT_EQ(rig.Tones().front(), (rig::Tone{3000, 2}));
-    EXPECT_EQ(rig.Tones()[68], (rig::Tone{9900, 2}));
+    EXPECT_EQ(rig.Tones()[69], (rig::Tone{9900, 2}));
     EXPECT_EQ(rig.Tones().back(), (rig::Tone{2000, 70}));
   }
 }

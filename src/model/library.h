@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,12 +64,102 @@ struct LibraryState {
   bool Loaded() const { return LibraryName != " "; }
 };
 
-}  // namespace talvo
+// --- Patch dump layout ---------------------------------------------------------------------
+// F0 10 06 01, number, 8 name characters and 126 parameter bytes as nibble pairs (low nibble
+// first), checksum, F7.
+inline constexpr std::size_t kDumpNumberOffset = 4;
+inline constexpr std::size_t kDumpNameOffset = 5;
+inline constexpr std::size_t kPatchParamOffset = 21;
+inline constexpr std::size_t kPatchChecksumOffset = 273;
+inline constexpr std::size_t kPatchEndOffset = 274;
+inline constexpr int kPatchNameLength = 8;
+inline constexpr int kSplitNameLength = 6;
+inline constexpr int kPatchDataBytes = 134;  // the name characters and the parameter bytes
+inline constexpr int kPatchParamBytes = 126;
+inline constexpr std::uint8_t kSysExStart = 0xF0;
+inline constexpr std::uint8_t kSysExEnd = 0xF7;
+inline constexpr std::array<std::uint8_t, 4> kPatchDumpHeader{0xF0, 0x10, 0x06, 0x01};
 
-namespace talvo {
+// The parameter number held by each of the first 96 parameter bytes of a patch dump; the bus
+// entries 100..129 follow in entry order.
+inline constexpr int kDumpOrderSize = 96;
+inline constexpr int kFirstBusEntry = 100;
+inline constexpr int kLastBusEntry = 129;
+inline constexpr std::array<std::uint8_t, kDumpOrderSize> kDumpOrder{
+    48, 0,  5,  3,  7,  6,  10, 15, 13, 17, 16, 12,  // bytes 0..11
+    20, 8,  9,  18, 19, 2,  21, 24, 25, 26, 30, 27,  // 12..23
+    44, 46, 47, 80, 86, 87, 82, 83, 88, 84, 90, 96,  // 24..35
+    97, 92, 93, 98, 94, 57, 50, 51, 52, 53, 54, 55,  // 36..47
+    59, 58, 67, 60, 61, 62, 63, 64, 65, 69, 68, 77,  // 48..59
+    70, 71, 72, 73, 74, 75, 79, 78, 33, 34, 35, 36,  // 60..71
+    37, 38, 40, 41, 42, 43, 1,  4,  11, 14, 22, 23,  // 72..83
+    28, 29, 56, 66, 76, 85, 95, 45, 31, 32, 81, 91,  // 84..95
+};
+
+// The PatchValues entry held by parameter byte b (0..125) of a patch dump.
+constexpr int DumpEntry(int b) {
+  return b < kDumpOrderSize ? kDumpOrder[b] : kFirstBusEntry + b - kDumpOrderSize;
+}
+
+// --- Nibble pairs and checksums ------------------------------------------------------------
+
+// The data byte whose nibble pair starts at offset: low + 16 * high, the bytes combined without
+// masking, as the instrument's own format defines it.
+int ReadDataByte(std::span<const std::uint8_t> dump, std::size_t offset);
+// The same, read as a signed 8-bit value (above 127 stands for value - 256).
+int ReadSignedDataByte(std::span<const std::uint8_t> dump, std::size_t offset);
+// Stores value as a nibble pair, low nibble first; a negative value is stored as value + 256.
+// Only the low eight bits are kept, so no nibble byte can exceed 0Fh and break the message.
+void WriteDataByte(std::span<std::uint8_t> dump, std::size_t offset, int value);
+// The checksum of count data bytes whose nibble pairs start at first: their sum modulo 256 with
+// bit 7 cleared. Patch, split and master dumps all use it.
+std::uint8_t NibbleChecksum(std::span<const std::uint8_t> dump, std::size_t first, int count);
+// The checksum a 275-byte patch dump should carry at offset 273.
+std::uint8_t PatchChecksum(std::span<const std::uint8_t> dump);
+// A whole single-patch message: 275 bytes, header F0 10 06 01, F7 last. The number byte and
+// the checksum are not judged here (see PatchChecksumOk).
+bool IsPatchDump(std::span<const std::uint8_t> bytes);
+bool PatchChecksumOk(std::span<const std::uint8_t> dump);
+
+// --- Name code -----------------------------------------------------------------------------
+// A name character travels as a pair of nibble bytes (low, high); the high nibbles 4 and 5 are
+// stored as 0 and 1, so the letters need no more than six bits.
+struct NameCode {
+  std::uint8_t Low = 0;
+  std::uint8_t High = 0;
+  bool operator==(const NameCode&) const = default;
+};
+NameCode EncodeNameChar(std::uint8_t c);
+std::uint8_t DecodeNameChar(std::uint8_t low, std::uint8_t high);
+// Decodes out.size() characters from the nibble pairs at the start of pairs.
+void DecodeName(std::span<const std::uint8_t> pairs, std::span<std::uint8_t> out);
+// Encodes name into the nibble pairs at the start of pairs (2 bytes a character).
+void EncodeName(std::span<const std::uint8_t> name, std::span<std::uint8_t> pairs);
+// A name as CP437 text, for writing on the screen.
+std::string NameText(std::span<const std::uint8_t> name);
+
+// --- The patch being edited ----------------------------------------------------------------
+
+// Unpacks the parameter bytes of dump into Value and Saved of values (entries in kDumpOrder
+// and 100..129; the others are left alone).
+void DecodePatchValues(std::span<const std::uint8_t> dump, PatchValueTable& values);
+// Packs the Value fields into the parameter bytes of dump and renews its checksum.
+void EncodePatchValues(const PatchValueTable& values, std::span<std::uint8_t> dump);
+
+// Copies slot n (0..99) of EditBank into PatchBuffer, remembers n as PatchBufferSlot and
+// unpacks the dump into PatchValues.
 void UnpackPatch(LibraryState& library, int n);
+// Packs PatchValues into PatchBuffer with a fresh checksum and stores it into the slot it was
+// unpacked from (see library.cpp for why not the slot its number byte names).
 void PackPatch(LibraryState& library);
+// Decodes the names of all patch dumps, filing each under its number byte; an entry no dump
+// names holds A8h in every position. A number byte above 99 names no entry.
 void ExtractPatchNames(const BankImage& bank, PatchNameTable& names);
+// The same for the 50 split dumps; a number byte above 49 names no entry.
 void ExtractSplitNames(const BankImage& bank, SplitNameTable& names);
+// Stores a typed name (padded with blanks to 8 characters, cut after 8) in PatchBuffer, packs
+// the patch into EditBank, rebuilds PatchNames and marks the library modified. The name prompt
+// calls it after the user ends the input with Enter; typed holds CP437 bytes as entered.
 void StoreNameInBuffer(LibraryState& library, std::string_view typed);
+
 }  // namespace talvo

@@ -95,6 +95,13 @@ Rig::~Rig() {
 }
 
 void Rig::Launch(std::function<void(Talvo&)> body) {
+  if (thread_.joinable()) {
+    // One program at a time: the previous one must have ended.
+    if (!Finished()) throw std::logic_error("the rig's program is still running");
+    thread_.join();
+    std::lock_guard lock(keyboard_.mutex);
+    finished_ = false;
+  }
   thread_ = std::thread([this, body = std::move(body)] {
     try {
       body(*talvo_);
