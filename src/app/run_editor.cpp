@@ -21,6 +21,12 @@ int RunEditor(const EditorOptions& options) {
   if (terminalOptions.mono) console.SetTextMode(7);
   TerminalSession session(console, clock, terminalOptions);
   std::string error;
+  // Before the screen is taken: a port that cannot be opened is reported on the terminal.
+  std::unique_ptr<MidiLink> midi = OpenMidiLink(options.midi, clock, error);
+  if (!midi) {
+    std::fprintf(stderr, "talvo: %s\nPorts: talvo --list-midi\n", error.c_str());
+    return 1;
+  }
   if (!session.Open(error)) {
     std::fprintf(stderr, "talvo: %s\n", error.c_str());
     return 1;
@@ -29,8 +35,7 @@ int RunEditor(const EditorOptions& options) {
       options.noSound ? std::make_unique<SilentSpeaker>() : MakeAlsaSpeaker();
   std::error_code ec;
   Dos dos(std::filesystem::current_path(ec).string());
-  AbsentPorts ports;
-  Platform platform{console, session.GetKeyboard(), clock, *speaker, dos, ports};
+  Platform platform{console, session.GetKeyboard(), clock, *speaker, dos, midi->Ports()};
   auto program = std::make_unique<Talvo>(platform);
   std::vector<std::string> args;
   if (!options.library.empty()) args.push_back(options.library);

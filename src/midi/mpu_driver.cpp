@@ -86,6 +86,7 @@ void MpuInit(Talvo& t) {
 
 void MpuEndReceive(Talvo& t) {
   ShowWorking(t.ui);
+  t.p.clock.Delay(0);  // presents the box: nothing else waits for a key or a delay here
   MpuCommand(t, kMpuReset);
   MpuCommand(t, t.Settings.MidiThru ? kMpuThruOn : kMpuThruOff);
   CloseWindow(t.ui);

@@ -46,17 +46,23 @@ std::uint8_t ReadDumpByte(Talvo& t) {
   }
 }
 
+// The screen is otherwise presented only when the program waits for a key or a delay; a
+// transfer polls for seconds without either, and its box must show meanwhile.
+void Present(Talvo& t) { t.p.clock.Delay(0); }
+
 void OpenWaitingBox(Talvo& t) {
   Ui& ui = t.ui;
   OpenWindow(ui, 48, 3, 78, 5, ui.Colour(0x4F), true);
   ui.con().TextAttr = static_cast<std::uint8_t>(ui.con().TextAttr + 0x80);
   ui.con().Write("  \xAE Waiting for MIDI Data \xAF");
+  Present(t);
 }
 
 // Written after the waiting text: it wraps and scrolls the one-line box to the new text.
 void WriteReceiving(Talvo& t, int blanks) {
   t.ui.con().Write(std::string(static_cast<std::size_t>(blanks), ' ') +
                    "\xAE Receiving MIDI Data \xAF");
+  Present(t);
 }
 
 // Waits for the first byte (F0h) of the answer; the user is asked to start the dump by hand
