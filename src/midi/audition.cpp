@@ -28,7 +28,8 @@ constexpr Setting kSettings[] = {
 std::string NoteName(int note) {
   static const char* const kNames[] = {"C ", "C#", "D ", "D#", "E ", "F ",
                                        "F#", "G ", "G#", "A ", "A#", "B "};
-  char buf[8];
+  note = std::clamp(note, 0, 127);
+  char buf[16];
   std::snprintf(buf, sizeof buf, "%s%2d", kNames[note % 12], note / 12);
   return buf;
 }
