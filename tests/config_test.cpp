@@ -71,6 +71,19 @@ TEST(Configuration, RecordAsWritten) {
   EXPECT_EQ(r[529], 0x20);
 }
 
+TEST(Configuration, RootDirectoryIsWrittenWithItsSeparatorAndReadBack) {
+  SettingsRecord s;
+  s.LibraryDirectory = "/";
+  ConfigRecord r = EncodeConfiguration(s);
+  EXPECT_EQ(r[53 * 6 + 2], 1);
+  EXPECT_EQ(r[53 * 6 + 3], '/');
+  Rig rig;
+  rig.WriteFile("TALVO.CFG", std::vector<std::uint8_t>(r.begin(), r.end()));
+  std::string current;
+  EXPECT_EQ(StartUp(rig, &current).LibraryDirectory, "/");
+  EXPECT_EQ(current, "/");
+}
+
 TEST(Configuration, SavedFileReadsBackToTheSameSettings) {
   Rig rig;
   fs::create_directories(rig.Dir() / "banks");

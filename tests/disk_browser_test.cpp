@@ -192,6 +192,9 @@ TEST(Browser, F1WithoutLibraryLoadsThePickedFile) {
   EXPECT_SHOWN(rig, 6, 4, "»MINE«");
   rig.Press(rig::Enter);
   EXPECT_EQ(rig.State().library.LibraryName, "MINE.TAV");
+  // With a library loaded, F1 goes on to the Send menu.
+  EXPECT_SHOWN(rig, 8, 15, " Send:  (P)atches");
+  rig.Press(rig::Esc);
   EXPECT_SHOWN(rig, 1, 1, "  MINE ");
   EXPECT_SHOWN(rig, 2, 3, "»00. PATCH00 «");
 }

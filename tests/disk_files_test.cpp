@@ -228,7 +228,7 @@ TEST(LoadLibrary, ChangesWithoutALibraryCannotBeSavedUnderTheBlankName) {
   EXPECT_EQ(rig.State().library.EditBank, named);
   EXPECT_TRUE(rig.State().library.LibraryModified);
   // Declining loads the file.
-  rig.Press(rig::F1 + rig::Enter + "N");
+  rig.Press(rig::F1 + rig::Enter + "N" + rig::Esc);  // Esc leaves the Send menu that follows
   EXPECT_EQ(rig.State().library.LibraryName, "ALPHA.TAV");
   EXPECT_SHOWN(rig, 2, 3, "»00. OTHER10 «");
 }

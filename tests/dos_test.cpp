@@ -53,8 +53,13 @@ class DosTest : public ::testing::Test {
   }
   void TearDown() override {
     ClearDosFaults();
+    // Tests take permissions away; give them back so that everything can be removed.
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(root_, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (!it->is_symlink(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root_, ec);
   }
 

@@ -19,12 +19,16 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::string Text(std::span<const std::uint8_t> name) { return NameText(name); }
-std::string Repeat(std::uint8_t c, int n) { return std::string(static_cast<std::size_t>(n), static_cast<char>(c)); }
+std::string Repeat(std::uint8_t c, int n) {
+  return std::string(static_cast<std::size_t>(n), static_cast<char>(c));
+}
 
 // The library state is 60 KB; keep it off the test's stack.
 std::unique_ptr<LibraryState> NewState() { return std::make_unique<LibraryState>(); }
 
-std::span<std::uint8_t> Slot(BankImage& bank, int n) { return std::span(bank).subspan(PatchOffset(n), kPatchDumpSize); }
+std::span<std::uint8_t> Slot(BankImage& bank, int n) {
+  return std::span(bank).subspan(PatchOffset(n), kPatchDumpSize);
+}
 
 // A well-formed patch dump under number n with the given name and every parameter 0.
 PatchDump Dump(int n, std::string_view name) {
@@ -40,7 +44,9 @@ PatchDump Dump(int n, std::string_view name) {
   return d;
 }
 
-void Put(BankImage& bank, int slot, const PatchDump& d) { std::copy(d.begin(), d.end(), Slot(bank, slot).begin()); }
+void Put(BankImage& bank, int slot, const PatchDump& d) {
+  std::copy(d.begin(), d.end(), Slot(bank, slot).begin());
+}
 
 Bytes ReadFixture(const char* name) {
   const std::filesystem::path path = std::filesystem::path(TALVO_FIXTURES) / name;
@@ -49,10 +55,14 @@ Bytes ReadFixture(const char* name) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-#define REQUIRE_FIXTURE(bytes, name)                                                        \
-  const Bytes bytes = ReadFixture(name);                                                    \
-  if (bytes.empty()) GTEST_SKIP() << "fixture " << name << " not found in " TALVO_FIXTURES \
-                                  << " (the shared captures are not part of a clone)"
+// Reads a shared capture into `bytes`, or skips the test when the captures are absent.
+#define REQUIRE_FIXTURE(bytes, name)                                                         \
+  const Bytes bytes = ReadFixture(name);                                                     \
+  if (bytes.empty()) {                                                                       \
+    GTEST_SKIP() << "fixture " << name << " not found in " TALVO_FIXTURES                    \
+                 << " (the shared captures are not part of a clone)";                        \
+  }                                                                                          \
+  static_assert(true)
 
 // --- Name code -------------------------------------------------------------------------------
 
@@ -63,11 +73,21 @@ TEST(NameCode, EncodesAndDecodesCharacters) {
     std::uint8_t decoded;
   };
   const Case cases[] = {
-      {'@', {0x0, 0}, '@'}, {'A', {0x1, 0}, 'A'}, {'O', {0xF, 0}, 'O'}, {'P', {0x0, 1}, 'P'},
-      {'Z', {0xA, 1}, 'Z'}, {'_', {0xF, 1}, '_'}, {' ', {0x0, 2}, ' '}, {'/', {0xF, 2}, '/'},
-      {'0', {0x0, 3}, '0'}, {'?', {0xF, 3}, '?'},
+      {'@', {0x0, 0}, '@'},
+      {'A', {0x1, 0}, 'A'},
+      {'O', {0xF, 0}, 'O'},
+      {'P', {0x0, 1}, 'P'},
+      {'Z', {0xA, 1}, 'Z'},
+      {'_', {0xF, 1}, '_'},
+      {' ', {0x0, 2}, ' '},
+      {'/', {0xF, 2}, '/'},
+      {'0', {0x0, 3}, '0'},
+      {'?', {0xF, 3}, '?'},
       // Not upper-cased on entry: stored with high nibble 6 or 7, read back as @ and K..N.
-      {0x60, {0x0, 6}, '@'}, {0x7B, {0xB, 7}, 'K'}, {0x7C, {0xC, 7}, 'L'}, {0x7D, {0xD, 7}, 'M'},
+      {0x60, {0x0, 6}, '@'},
+      {0x7B, {0xB, 7}, 'K'},
+      {0x7C, {0xC, 7}, 'L'},
+      {0x7D, {0xD, 7}, 'M'},
       {0x7E, {0xE, 7}, 'N'},
   };
   for (const Case& t : cases) {
@@ -91,8 +111,8 @@ TEST(NameCode, AnyStoredPairDecodesToAPrintableCharacter) {
       const int c = DecodeNameChar(static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high));
       ASSERT_TRUE(c >= 0x20 && c <= 0x5F) << low << "," << high << " -> " << c;
     }
-  EXPECT_EQ(DecodeNameChar(0x3, 9), 'C');     // unused high nibble: 40h + low
-  EXPECT_EQ(DecodeNameChar(0x12, 2), '"');    // only the low four bits of the low byte count
+  EXPECT_EQ(DecodeNameChar(0x3, 9), 'C');   // unused high nibble: 40h + low
+  EXPECT_EQ(DecodeNameChar(0x12, 2), '"');  // only the low four bits of the low byte count
 }
 
 // --- Nibble pairs and checksums ----------------------------------------------------------------
@@ -105,11 +125,11 @@ TEST(PatchRecord, PackStoresSignedValuesAsNibblePairsInDumpOrder) {
     std::uint8_t low, high;
   };
   const Case cases[] = {
-      {48, -1, 21, 0x0F, 0x0F},     // parameter byte 0
-      {0, 127, 23, 0x0F, 0x07},     // byte 1
-      {100, -128, 213, 0x00, 0x08}, // byte 96: bus 0 source
-      {129, 5, 271, 0x05, 0x00},    // byte 125, the last
-      {91, -63, 211, 0x01, 0x0C},   // byte 95, the last of the dump order
+      {48, -1, 21, 0x0F, 0x0F},      // parameter byte 0
+      {0, 127, 23, 0x0F, 0x07},      // byte 1
+      {100, -128, 213, 0x00, 0x08},  // byte 96: bus 0 source
+      {129, 5, 271, 0x05, 0x00},     // byte 125, the last
+      {91, -63, 211, 0x01, 0x0C},    // byte 95, the last of the dump order
   };
   for (const Case& t : cases) {
     auto lib = NewState();
@@ -170,12 +190,13 @@ TEST(Checksum, IsTheSumOfTheDataBytesModulo256WithBit7Cleared) {
     std::uint8_t expected;
   };
   const Case cases[] = {
-      {{150, 150}, 44}, {{200}, 72}, {{127}, 127}, {{128}, 0}, {{200, 56}, 0}, {{}, 0},
-      {{255, 255, 255}, 125},  // 765 = 2 * 256 + 253
+      {{150, 150}, 44}, {{200}, 72}, {{127}, 127},           {{128}, 0},
+      {{200, 56}, 0},   {{}, 0},     {{255, 255, 255}, 125},  // 765 = 2 * 256 + 253
   };
   for (const Case& t : cases) {
     PatchDump d{};
-    for (std::size_t j = 0; j < t.bytes.size(); ++j) WriteDataByte(d, kDumpNameOffset + 2 * j, t.bytes[j]);
+    for (std::size_t j = 0; j < t.bytes.size(); ++j)
+      WriteDataByte(d, kDumpNameOffset + 2 * j, t.bytes[j]);
     EXPECT_EQ(PatchChecksum(d), t.expected);
   }
   // The last data byte (offsets 271, 272) counts; the checksum byte itself does not.
@@ -234,6 +255,28 @@ TEST(PatchNames, AreFiledUnderTheNumberByteTheHigherSlotWinning) {
   EXPECT_EQ(Text(names[99]), "P99     ");
 }
 
+TEST(Names, ANumberByteNamingNoEntryWritesNothingBeyondTheTable) {
+  // The tables sit in front of a guard area; a name filed under a number past the end would
+  // land there.
+  struct Guarded {
+    PatchNameTable patches;
+    SplitNameTable splits;
+    std::array<std::uint8_t, 256 * 8> guard;
+  };
+  auto g = std::make_unique<Guarded>();
+  g->guard.fill(0x55);
+  auto bank = std::make_unique<BankImage>();
+  for (int n = 0; n < kPatchCount; ++n) Put(*bank, n, Dump(100 + n * 155 / 99, "FAR"));
+  for (int n = 0; n < kSplitCount; ++n)
+    bank->at(SplitOffset(n) + kDumpNumberOffset) = static_cast<std::uint8_t>(50 + n * 205 / 49);
+  ExtractSplitNames(*bank, g->splits);
+  ExtractPatchNames(*bank, g->patches);
+  for (const PatchName& name : g->patches) EXPECT_EQ(Text(name), Repeat(kNoNameChar, 8));
+  for (const SplitName& name : g->splits) EXPECT_EQ(Text(name), Repeat(kNoNameChar, 6));
+  EXPECT_TRUE(
+      std::all_of(g->guard.begin(), g->guard.end(), [](std::uint8_t b) { return b == 0x55; }));
+}
+
 TEST(PatchNames, AZeroFilledImageNamesOnlyPatchZero) {
   // Every zero-filled slot carries number 0 and a name of eight "@".
   auto bank = std::make_unique<BankImage>();
@@ -252,7 +295,8 @@ TEST(SplitNames, AreFiledUnderTheNumberByteAndSkipNumbersAbove49) {
   auto name = [&](int slot, int number, std::string_view text) {
     std::uint8_t* s = bank->data() + SplitOffset(slot);
     s[kDumpNumberOffset] = static_cast<std::uint8_t>(number);
-    EncodeName(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), 6), std::span(s + 5, 12));
+    EncodeName(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), 6),
+               std::span(s + 5, 12));
   };
   name(40, 7, "SEVEN ");  // after slot 7, so it names split 7
   name(0, 50, "NONE  ");
@@ -276,7 +320,8 @@ TEST(PackPatch, ReproducesAnUneditedDumpByteForByteHeaderAndEndAsHeld) {
   d[1] = 0x11;  // the header after F0h and the end byte are kept as received
   d[3] = 0x33;
   d[kPatchEndOffset] = 0x00;
-  for (int b = 0; b < kPatchParamBytes; ++b) WriteDataByte(d, kPatchParamOffset + 2 * b, (b * 37) % 256);
+  for (int b = 0; b < kPatchParamBytes; ++b)
+    WriteDataByte(d, kPatchParamOffset + 2 * b, (b * 37) % 256);
   d[kPatchChecksumOffset] = PatchChecksum(d);
   Put(lib->EditBank, 5, d);
   const BankImage before = lib->EditBank;
@@ -319,7 +364,8 @@ TEST(PackPatch, StoresIntoTheSlotItWasUnpackedFromAsACompleteDump) {
     EXPECT_EQ(slot[kDumpNumberOffset], t.slot);
     EXPECT_TRUE(PatchChecksumOk(slot));
     // Name and parameters as held, with the edit.
-    EXPECT_TRUE(std::equal(slot.begin() + 5, slot.begin() + 21, before.begin() + PatchOffset(t.slot) + 5));
+    EXPECT_TRUE(
+        std::equal(slot.begin() + 5, slot.begin() + 21, before.begin() + PatchOffset(t.slot) + 5));
     EXPECT_EQ(ReadDataByte(slot, 21 + 2 * 18), 77);
     // No other byte of the image changed.
     for (std::size_t i = 0; i < kBankImageSize; ++i) {
@@ -337,12 +383,8 @@ TEST(StoreName, PadsEncodesPacksAndRenamesTheTable) {
     std::string stored;
   };
   const Case cases[] = {
-      {"AB", "AB      "},
-      {"", "        "},
-      {"LONGNAME", "LONGNAME"},
-      {"TOOLONGNAME", "TOOLONGN"},
-      {"A-1 /?", "A-1 /?  "},
-      {"`{|}~", "@KLMN   "},
+      {"AB", "AB      "},          {"", "        "},       {"LONGNAME", "LONGNAME"},
+      {"TOOLONGNAME", "TOOLONGN"}, {"A-1 /?", "A-1 /?  "}, {"`{|}~", "@KLMN   "},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.typed);
@@ -403,7 +445,8 @@ void ExpectRealBank(std::span<const std::uint8_t> patches, const std::string& pr
   }
   for (int n = 0; n < kPatchCount; ++n) {
     const auto now = Slot(lib->EditBank, n);
-    EXPECT_TRUE(std::equal(now.begin(), now.end(), before.begin() + PatchOffset(n))) << "patch " << n;
+    EXPECT_TRUE(std::equal(now.begin(), now.end(), before.begin() + PatchOffset(n)))
+        << "patch " << n;
   }
   ExtractPatchNames(lib->EditBank, lib->PatchNames);
   for (int n = 0; n < kPatchCount; ++n) {
@@ -498,7 +541,8 @@ TEST(NewLibrary, HoldsOneHundredBasicPatchesWithTheirOwnNumbers) {
     PackPatch(*lib);
     EXPECT_EQ(lib->EditBank, before);
   }
-  EXPECT_TRUE(std::all_of(lib->EditBank.begin() + kSpareOffset, lib->EditBank.begin() + kSplitsOffset,
+  EXPECT_TRUE(std::all_of(lib->EditBank.begin() + kSpareOffset,
+                          lib->EditBank.begin() + kSplitsOffset,
                           [](std::uint8_t b) { return b == 0; }));
 }
 
@@ -512,16 +556,15 @@ TEST(NewLibrary, BasicPatchIsAPlayableSawtooth) {
     int value;
   };
   const Expect expects[] = {
-      {6, 2},    // DCO 1 wave
-      {5, 0},    // shape 0: sawtooth
-      {16, 0},   // DCO 2 off
-      {21, 127}, // filter open
-      {24, 0},   // no resonance
-      {27, 63},  // VCA 1
-      {29, 63},  // VCA 2 by ENV 2
-      {60, 0}, {61, 0}, {62, 0}, {63, 63},  // ENV 2: immediate, full sustain
-      {65, 63},
-      {48, 0},   // reassign
+      {6, 2},                                 // DCO 1 wave
+      {5, 0},                                 // shape 0: sawtooth
+      {16, 0},                                // DCO 2 off
+      {21, 127},                              // filter open
+      {24, 0},                                // no resonance
+      {27, 63},                               // VCA 1
+      {29, 63},                               // VCA 2 by ENV 2
+      {60, 0},   {61, 0}, {62, 0}, {63, 63},  // ENV 2: immediate, full sustain
+      {65, 63},  {48, 0},                     // reassign
   };
   for (const Expect& e : expects) EXPECT_EQ(v[e.entry].Value, e.value) << e.entry;
   for (int amount = 101; amount <= 128; amount += 3) EXPECT_EQ(v[amount].Value, 0) << amount;
@@ -566,11 +609,12 @@ TEST(NewLibrary, HoldsAMatrix6MasterDump) {
     int byte, min, max;
   };
   const Setting settings[] = {
-      {1, 0, 63},  {2, 0, 2},    {3, 0, 63},    {4, 0, 5},     {5, 0, 63},    {6, 0, 2},   {7, 0, 63},
-      {8, -63, 63}, {9, 0, 2},   {10, 0, 63},   {11, 0, 15},   {12, -1, 1},   {13, -1, 1}, {14, -1, 1},
-      {15, -1, 1}, {16, -1, 1},  {17, 0, 121},  {18, 0, 121},  {19, 0, 121},  {20, 0, 121}, {21, 0, 1},
-      {22, 0, 1},  {23, 0, 31},  {24, -1, 1},   {25, -1, 1},   {26, -1, 1},   {28, 0, 63}, {29, -1, 1},
-      {31, -1, 1}, {32, -1, 1},  {33, -1, 1},   {35, -1, 1},
+      {1, 0, 63},   {2, 0, 2},    {3, 0, 63},  {4, 0, 5},   {5, 0, 63},   {6, 0, 2},
+      {7, 0, 63},   {8, -63, 63}, {9, 0, 2},   {10, 0, 63}, {11, 0, 15},  {12, -1, 1},
+      {13, -1, 1},  {14, -1, 1},  {15, -1, 1}, {16, -1, 1}, {17, 0, 121}, {18, 0, 121},
+      {19, 0, 121}, {20, 0, 121}, {21, 0, 1},  {22, 0, 1},  {23, 0, 31},  {24, -1, 1},
+      {25, -1, 1},  {26, -1, 1},  {28, 0, 63}, {29, -1, 1}, {31, -1, 1},  {32, -1, 1},
+      {33, -1, 1},  {35, -1, 1},
   };
   for (const Setting& s : settings) {
     EXPECT_GE(data(s.byte), s.min) << s.byte;

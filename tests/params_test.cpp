@@ -68,9 +68,10 @@ TEST(ParamTable, RangesAreSetAndValuesLeftAlone) {
     int n, min, max;
   };
   const Case cases[] = {
-      {0, 0, 63},   {1, -63, 63}, {2, 0, 3},   {6, 0, 3},    {12, -31, 31}, {16, 0, 4},  {18, 0, 2},
-      {21, 0, 127}, {33, 1, 20},  {88, 1, 20}, {98, 1, 20},  {48, 0, 3},    {57, 0, 7},  {82, 0, 6},
-      {100, 0, 20}, {101, -63, 63}, {102, 0, 32}, {127, 0, 20}, {128, -63, 63}, {129, 0, 32},
+      {0, 0, 63},     {1, -63, 63}, {2, 0, 3},    {6, 0, 3},      {12, -31, 31},
+      {16, 0, 4},     {18, 0, 2},   {21, 0, 127}, {33, 1, 20},    {88, 1, 20},
+      {98, 1, 20},    {48, 0, 3},   {57, 0, 7},   {82, 0, 6},     {100, 0, 20},
+      {101, -63, 63}, {102, 0, 32}, {127, 0, 20}, {128, -63, 63}, {129, 0, 32},
   };
   for (const Case& t : cases) {
     EXPECT_EQ(values[t.n].Min, t.min) << t.n;
@@ -148,9 +149,9 @@ TEST(ParamTable, LabelsPagesAndHeadings) {
     std::string_view heading;
   };
   const Section sections[] = {
-      {0, 1, "DCO 1"},      {10, 1, "DCO 2"}, {20, 1, "VCF/VCA"}, {30, 2, "FM/TRACK"},
+      {0, 1, "DCO 1"},       {10, 1, "DCO 2"}, {20, 1, "VCF/VCA"}, {30, 2, "FM/TRACK"},
       {40, 2, "RAMP/PORTA"}, {50, 3, "ENV 1"}, {60, 3, "ENV 2"},   {70, 3, "ENV 3"},
-      {80, 4, "LFO 1"},     {90, 4, "LFO 2"},
+      {80, 4, "LFO 1"},      {90, 4, "LFO 2"},
   };
   for (const Section& s : sections)
     for (int n = s.first; n < s.first + 10; ++n) {
@@ -172,19 +173,43 @@ TEST(ParamValueText, ShowsListTextsNumbersAndSigns) {
     std::string text;
   };
   const Case cases[] = {
-      {9, 0, "Off"},       {9, 1, "On "},       {6, 3, "Both"},      {16, 4, "Noise"},
-      {8, 0, "Porta"},     {8, 1, "Kybd"},      {18, 0, "Off"},      {18, 1, "Porta"},
-      {18, 2, "Kybd"},     {26, 2, "Kybd"},     {59, 1, "Gated"},    {69, 2, "LFO1"},
-      {79, 0, "Normal"},   {57, 7, "XMRESE"},   {58, 1, "DADR"},     {48, 3, "ReasRob"},
-      {46, 1, "Constnt"},  {41, 3, "GATEX"},    {82, 6, "Sampled"},  {96, 3, "XTRIG"},
-      {33, 11, "Trckg Gen"}, {7, 2, "Vib"},
-      {100, 0, " "},       {102, 0, " "},       {127, 20, "Lever 3"}, {129, 32, "Porta Time"},
+      {9, 0, "Off"},
+      {9, 1, "On "},
+      {6, 3, "Both"},
+      {16, 4, "Noise"},
+      {8, 0, "Porta"},
+      {8, 1, "Kybd"},
+      {18, 0, "Off"},
+      {18, 1, "Porta"},
+      {18, 2, "Kybd"},
+      {26, 2, "Kybd"},
+      {59, 1, "Gated"},
+      {69, 2, "LFO1"},
+      {79, 0, "Normal"},
+      {57, 7, "XMRESE"},
+      {58, 1, "DADR"},
+      {48, 3, "ReasRob"},
+      {46, 1, "Constnt"},
+      {41, 3, "GATEX"},
+      {82, 6, "Sampled"},
+      {96, 3, "XTRIG"},
+      {33, 11, "Trckg Gen"},
+      {7, 2, "Vib"},
+      {100, 0, " "},
+      {102, 0, " "},
+      {127, 20, "Lever 3"},
+      {129, 32, "Porta Time"},
       {105, 9, "VCF Frequency"},
       // plain numbers, the bus amounts among them
-      {101, -5, "-5"},     {101, 0, "0"},       {128, 63, "63"},     {54, 63, "63"},
-      {21, 127, "127"},    {1, -63, "-63"},
+      {101, -5, "-5"},
+      {101, 0, "0"},
+      {128, 63, "63"},
+      {54, 63, "63"},
+      {21, 127, "127"},
+      {1, -63, "-63"},
   };
-  for (const Case& t : cases) EXPECT_EQ(ParamValueText(t.n, t.value), t.text) << t.n << "=" << t.value;
+  for (const Case& t : cases)
+    EXPECT_EQ(ParamValueText(t.n, t.value), t.text) << t.n << "=" << t.value;
 }
 
 TEST(ParamValueText, ListValuesOutsideTheirListShowTheNumber) {
@@ -193,10 +218,11 @@ TEST(ParamValueText, ListValuesOutsideTheirListShowTheNumber) {
     std::string text;
   };
   const Case cases[] = {
-      {8, 2, "2"},     {8, -1, "-1"},   {9, 2, "2"},     {16, 5, "5"},    {82, 7, "7"},
+      {8, 2, "2"},     {8, -1, "-1"},   {9, 2, "2"},         {16, 5, "5"},       {82, 7, "7"},
       {100, 21, "21"}, {102, 33, "33"}, {129, -128, "-128"}, {33, 4079, "4079"},
   };
-  for (const Case& t : cases) EXPECT_EQ(ParamValueText(t.n, t.value), t.text) << t.n << "=" << t.value;
+  for (const Case& t : cases)
+    EXPECT_EQ(ParamValueText(t.n, t.value), t.text) << t.n << "=" << t.value;
   // A value from a dump that exceeds the range but not the list shows the list text.
   EXPECT_EQ(ParamValueText(6, 4), "Noise");
 }

@@ -79,7 +79,9 @@ ConfigRecord EncodeConfiguration(const SettingsRecord& s) {
   ConfigRecord record;
   record.fill(0x20);
   std::string dir = s.LibraryDirectory;
-  if (!dir.empty()) dir.pop_back();  // only the one final separator is dropped
+  // Only the one final separator is dropped; the root keeps its one, or it would read back
+  // as no directory at all.
+  if (dir.size() > 1) dir.pop_back();
   PutSlot(record, 1, 1, Bool(s.AutoUpdate));
   PutSlot(record, 2, 2, Bool(s.ProgramChanges));
   PutSlot(record, 3, 3, Bool(s.MidiThru));

@@ -35,7 +35,8 @@ std::uint8_t PatchChecksum(std::span<const std::uint8_t> dump) {
 }
 
 bool IsPatchDump(std::span<const std::uint8_t> bytes) {
-  return bytes.size() == kPatchDumpSize && std::equal(kPatchDumpHeader.begin(), kPatchDumpHeader.end(), bytes.begin()) &&
+  return bytes.size() == kPatchDumpSize &&
+         std::equal(kPatchDumpHeader.begin(), kPatchDumpHeader.end(), bytes.begin()) &&
          bytes[kPatchEndOffset] == kSysExEnd;
 }
 
@@ -45,8 +46,10 @@ bool PatchChecksumOk(std::span<const std::uint8_t> dump) {
 
 NameCode EncodeNameChar(std::uint8_t c) {
   std::uint8_t high = c / 16;
-  if (high == 4) high = 0;
-  else if (high == 5) high = 1;
+  if (high == 4)
+    high = 0;
+  else if (high == 5)
+    high = 1;
   return {static_cast<std::uint8_t>(c % 16), high};
 }
 
@@ -64,7 +67,8 @@ std::uint8_t DecodeNameChar(std::uint8_t low, std::uint8_t high) {
 
 void DecodeName(std::span<const std::uint8_t> pairs, std::span<std::uint8_t> out) {
   assert(pairs.size() >= 2 * out.size());
-  for (std::size_t k = 0; k < out.size(); ++k) out[k] = DecodeNameChar(pairs[2 * k], pairs[2 * k + 1]);
+  for (std::size_t k = 0; k < out.size(); ++k)
+    out[k] = DecodeNameChar(pairs[2 * k], pairs[2 * k + 1]);
 }
 
 void EncodeName(std::span<const std::uint8_t> name, std::span<std::uint8_t> pairs) {
@@ -76,7 +80,9 @@ void EncodeName(std::span<const std::uint8_t> name, std::span<std::uint8_t> pair
   }
 }
 
-std::string NameText(std::span<const std::uint8_t> name) { return std::string(name.begin(), name.end()); }
+std::string NameText(std::span<const std::uint8_t> name) {
+  return std::string(name.begin(), name.end());
+}
 
 void DecodePatchValues(std::span<const std::uint8_t> dump, PatchValueTable& values) {
   assert(dump.size() >= kPatchChecksumOffset);
@@ -90,7 +96,8 @@ void DecodePatchValues(std::span<const std::uint8_t> dump, PatchValueTable& valu
 
 void EncodePatchValues(const PatchValueTable& values, std::span<std::uint8_t> dump) {
   assert(dump.size() >= kPatchEndOffset);
-  for (int b = 0; b < kPatchParamBytes; ++b) WriteDataByte(dump, kPatchParamOffset + 2 * b, values[DumpEntry(b)].Value);
+  for (int b = 0; b < kPatchParamBytes; ++b)
+    WriteDataByte(dump, kPatchParamOffset + 2 * b, values[DumpEntry(b)].Value);
   dump[kPatchChecksumOffset] = PatchChecksum(dump.first(kPatchDumpSize));
 }
 
@@ -123,7 +130,8 @@ void PackPatch(LibraryState& library) {
     buffer[kPatchEndOffset] = kSysExEnd;
   }
   EncodePatchValues(library.PatchValues, buffer);
-  std::copy(buffer.begin(), buffer.end(), library.EditBank.begin() + static_cast<std::ptrdiff_t>(PatchOffset(slot)));
+  std::copy(buffer.begin(), buffer.end(),
+            library.EditBank.begin() + static_cast<std::ptrdiff_t>(PatchOffset(slot)));
 }
 
 void ExtractPatchNames(const BankImage& bank, PatchNameTable& names) {

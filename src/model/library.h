@@ -97,7 +97,9 @@ inline constexpr std::array<std::uint8_t, kDumpOrderSize> kDumpOrder{
 };
 
 // The PatchValues entry held by parameter byte b (0..125) of a patch dump.
-constexpr int DumpEntry(int b) { return b < kDumpOrderSize ? kDumpOrder[b] : kFirstBusEntry + b - kDumpOrderSize; }
+constexpr int DumpEntry(int b) {
+  return b < kDumpOrderSize ? kDumpOrder[b] : kFirstBusEntry + b - kDumpOrderSize;
+}
 
 // --- Nibble pairs and checksums ------------------------------------------------------------
 

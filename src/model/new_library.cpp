@@ -12,25 +12,23 @@ namespace {
 // The basic patch's values by parameter number; every entry not listed is 0. Every source is
 // at full scale and every amount at 0, so turning up one amount gives a usable effect.
 constexpr std::pair<int, int> kBasicValues[] = {
-    {0, 12},   // DCO 1 an octave above the bottom of its range
-    {3, 31},   // square pulse, should the pulse be selected
-    {6, 2},    // DCO 1 "Wave" with wave shape 0: a sawtooth
-    {7, 3},    // bend and vibrato levers
-    {10, 12},  // DCO 2 tuned with DCO 1 but switched off (wave select 0)
-    {13, 31},
-    {17, 3},
-    {18, 1},   // DCO 2 follows the keyboard through portamento, as DCO 1 does
-    {20, 31},  // mix at the middle: DCO 1 sounds whichever way the balance runs
-    {21, 127}, // filter open
-    {27, 63},  // VCA 1 full
-    {29, 63},  // VCA 2 fully under ENV 2
-    {33, 9},   // tracking generator input: keyboard, straight line
-    {34, 0},   {35, 16}, {36, 32}, {37, 48}, {38, 63},
-    {53, 63},  {54, 10}, {55, 63},  // ENV 1: full sustain, short release
-    {63, 63},  {64, 10}, {65, 63},  // ENV 2 likewise: the amplitude envelope
-    {73, 63},  {74, 10}, {75, 63},  // ENV 3
-    {80, 30},  {84, 63}, {88, 9},   // LFO 1: moderate speed, sample input keyboard
-    {90, 30},  {94, 63}, {98, 9},   // LFO 2
+    {0, 12},                      // DCO 1 an octave above the bottom of its range
+    {3, 31},                      // square pulse, should the pulse be selected
+    {6, 2},                       // DCO 1 "Wave" with wave shape 0: a sawtooth
+    {7, 3},                       // bend and vibrato levers
+    {10, 12}, {13, 31}, {17, 3},  // DCO 2 set like DCO 1 but switched off (wave select 0)
+    {18, 1},                      // DCO 2 follows the keyboard through portamento, as DCO 1
+    {20, 31},                     // mix at the middle: DCO 1 sounds whichever way it runs
+    {21, 127},                    // filter open
+    {27, 63},                     // VCA 1 full
+    {29, 63},                     // VCA 2 fully under ENV 2
+    {33, 9},                      // tracking generator: keyboard in ...
+    {34, 0}, {35, 16}, {36, 32}, {37, 48}, {38, 63},  // ... a straight line out
+    {53, 63}, {54, 10}, {55, 63},  // ENV 1: full sustain, short release, full amplitude
+    {63, 63}, {64, 10}, {65, 63},  // ENV 2 likewise: the amplitude envelope
+    {73, 63}, {74, 10}, {75, 63},  // ENV 3 likewise
+    {80, 30}, {84, 63}, {88, 9},   // LFO 1: moderate speed, full amplitude, samples the keyboard
+    {90, 30}, {94, 63}, {98, 9},   // LFO 2 likewise
 };
 
 }  // namespace
@@ -40,11 +38,13 @@ PatchDump MakeBasicPatch(int n) {
   PatchDump dump{};
   std::copy(kPatchDumpHeader.begin(), kPatchDumpHeader.end(), dump.begin());
   dump[kDumpNumberOffset] = static_cast<std::uint8_t>(n);
-  const PatchName name{'B', 'A', 'S', 'I', 'C', ' ', static_cast<std::uint8_t>('0' + n / 10),
-                       static_cast<std::uint8_t>('0' + n % 10)};
+  PatchName name{'B', 'A', 'S', 'I', 'C', ' ', '0', '0'};
+  name[6] = static_cast<std::uint8_t>('0' + n / 10);
+  name[7] = static_cast<std::uint8_t>('0' + n % 10);
   EncodeName(name, std::span(dump).subspan(kDumpNameOffset, 2 * kPatchNameLength));
   PatchValueTable values{};
-  for (const auto& [entry, value] : kBasicValues) values[entry].Value = static_cast<std::int16_t>(value);
+  for (const auto& [entry, value] : kBasicValues)
+    values[entry].Value = static_cast<std::int16_t>(value);
   dump[kPatchEndOffset] = kSysExEnd;
   EncodePatchValues(values, dump);
   return dump;
@@ -75,7 +75,8 @@ SplitDump MakeNewSplit(int n) {
     dump[kDumpNameOffset + 2 * k] = code.Low;
     dump[kDumpNameOffset + 2 * k + 1] = code.High;
   }
-  for (int k = kSplitNameLength; k < kSplitDataBytes; ++k) WriteDataByte(dump, kDumpNameOffset + 2 * k, data[k]);
+  for (int k = kSplitNameLength; k < kSplitDataBytes; ++k)
+    WriteDataByte(dump, kDumpNameOffset + 2 * k, data[k]);
   dump[kSplitDumpSize - 2] = NibbleChecksum(dump, kDumpNameOffset, kSplitDataBytes);
   dump[kSplitDumpSize - 1] = kSysExEnd;
   return dump;
@@ -124,10 +125,11 @@ MasterDump MakeMatrix6Master() {
   MasterDump dump{};
   std::copy(kMatrix6MasterHeader.begin(), kMatrix6MasterHeader.end(), dump.begin());
   constexpr std::size_t kData = kMatrix6MasterHeader.size();
-  for (std::size_t k = 0; k < kSettings.size(); ++k) WriteDataByte(dump, kData + 2 * k, kSettings[k]);
+  for (std::size_t k = 0; k < kSettings.size(); ++k)
+    WriteDataByte(dump, kData + 2 * k, kSettings[k]);
   for (int row = 0; row < kPatchCount; ++row) {
-    WriteDataByte(dump, kData + 2 * (kSettings.size() + row), row);               // In
-    WriteDataByte(dump, kData + 2 * (kSettings.size() + kPatchCount + row), row); // Out
+    WriteDataByte(dump, kData + 2 * (kSettings.size() + row), row);                // In
+    WriteDataByte(dump, kData + 2 * (kSettings.size() + kPatchCount + row), row);  // Out
   }
   dump[kMasterAreaSize - 2] = NibbleChecksum(dump, kData, kMatrix6MasterDataBytes);
   dump[kMasterAreaSize - 1] = kSysExEnd;
@@ -138,14 +140,17 @@ BankImage MakeNewLibrary() {
   BankImage image{};
   for (int n = 0; n < kPatchCount; ++n) {
     const PatchDump patch = MakeBasicPatch(n);
-    std::copy(patch.begin(), patch.end(), image.begin() + static_cast<std::ptrdiff_t>(PatchOffset(n)));
+    std::copy(patch.begin(), patch.end(),
+              image.begin() + static_cast<std::ptrdiff_t>(PatchOffset(n)));
   }
   for (int n = 0; n < kSplitCount; ++n) {
     const SplitDump split = MakeNewSplit(n);
-    std::copy(split.begin(), split.end(), image.begin() + static_cast<std::ptrdiff_t>(SplitOffset(n)));
+    std::copy(split.begin(), split.end(),
+              image.begin() + static_cast<std::ptrdiff_t>(SplitOffset(n)));
   }
   const MasterDump master = MakeMatrix6Master();
-  std::copy(master.begin(), master.end(), image.begin() + static_cast<std::ptrdiff_t>(kMasterOffset));
+  std::copy(master.begin(), master.end(),
+            image.begin() + static_cast<std::ptrdiff_t>(kMasterOffset));
   return image;
 }
 

@@ -88,7 +88,8 @@ class Dos {
   // Regular files only: a directory or a device gives AccessDenied.
   int OpenRead(const std::string& name, std::size_t recordSize, RecordFile& file);
   // The target is replaced only when file.Close() succeeds. An existing target keeps its
-  // spelling and permissions; a new file gets mode 0644. A read-only target: AccessDenied.
+  // spelling and permissions; a new file gets mode 0644. A read-only target, or a directory
+  // that takes no new file (the temporary needs one): AccessDenied.
   int Create(const std::string& name, std::size_t recordSize, RecordFile& file);
   bool Exists(const std::string& name) const;  // a file (not a directory) of that name
 
@@ -96,8 +97,8 @@ class Dos {
   // caller sorts). The pattern and each name are split at their last dot; base and extension
   // are matched separately, without regard to case, '*' taking any run of characters and '?'
   // exactly one. So "*.*" lists every file, while a pattern without a dot ("*") lists only
-  // names without one. Hidden names (a leading dot) are never listed. Ok also when nothing
-  // matches.
+  // names without one. Hidden names (a leading dot) are never listed. A pattern may name
+  // another directory before its last separator. Ok also when nothing matches.
   int FindFiles(const std::string& pattern, std::vector<FoundFile>& found) const;
   int Delete(const std::string& name);
   int Rename(const std::string& from, const std::string& to);  // AccessDenied if to exists

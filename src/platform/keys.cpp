@@ -1,0 +1,220 @@
+#include "platform/keys.h"
+
+#include <array>
+
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+
+namespace talvo {
+
+namespace {
+
+// Every sequence is looked up in its canonical form: a CSI sequence as ESC [ and its first
+// parameter, with the modifier parameters after ';' dropped (xterm's ESC [1;5A is ESC [A,
+// ESC [15;2~ is ESC [15~); an SS3 sequence as ESC O and its final byte.
+struct KeySequence {
+  std::string_view canonical;
+  std::uint8_t scanCode;
+};
+
+constexpr std::array kSequences = {
+    // xterm and most terminals today
+    KeySequence{"\x1bOP", scan::F1}, KeySequence{"\x1bOQ", scan::F2},
+    KeySequence{"\x1bOR", scan::F3}, KeySequence{"\x1bOS", scan::F4},
+    KeySequence{"\x1b[P", scan::F1}, KeySequence{"\x1b[Q", scan::F2},  // modified, ESC [1;2P
+    KeySequence{"\x1b[R", scan::F3}, KeySequence{"\x1b[S", scan::F4},
+    KeySequence{"\x1b[15~", scan::F5}, KeySequence{"\x1b[17~", scan::F6},
+    KeySequence{"\x1b[18~", scan::F7}, KeySequence{"\x1b[19~", scan::F8},
+    KeySequence{"\x1b[20~", scan::F9}, KeySequence{"\x1b[21~", scan::F10},
+    KeySequence{"\x1b[A", scan::Up}, KeySequence{"\x1b[B", scan::Down},
+    KeySequence{"\x1b[C", scan::Right}, KeySequence{"\x1b[D", scan::Left},
+    KeySequence{"\x1bOA", scan::Up}, KeySequence{"\x1bOB", scan::Down},  // cursor-key mode
+    KeySequence{"\x1bOC", scan::Right}, KeySequence{"\x1bOD", scan::Left},
+    KeySequence{"\x1b[H", scan::Home}, KeySequence{"\x1b[F", scan::End},
+    KeySequence{"\x1bOH", scan::Home}, KeySequence{"\x1bOF", scan::End},
+    KeySequence{"\x1b[5~", scan::PgUp}, KeySequence{"\x1b[6~", scan::PgDn},
+    // Insert and Delete reach a PC program as extended keys too (52h, 53h).
+    KeySequence{"\x1b[2~", 0x52}, KeySequence{"\x1b[3~", 0x53},
+    // tmux, screen and the Linux console
+    KeySequence{"\x1b[1~", scan::Home}, KeySequence{"\x1b[4~", scan::End},
+    // rxvt
+    KeySequence{"\x1b[11~", scan::F1}, KeySequence{"\x1b[12~", scan::F2},
+    KeySequence{"\x1b[13~", scan::F3}, KeySequence{"\x1b[14~", scan::F4},
+    KeySequence{"\x1b[7~", scan::Home}, KeySequence{"\x1b[8~", scan::End},
+    // Linux console F1-F5
+    KeySequence{"\x1b[[A", scan::F1}, KeySequence{"\x1b[[B", scan::F2},
+    KeySequence{"\x1b[[C", scan::F3}, KeySequence{"\x1b[[D", scan::F4},
+    KeySequence{"\x1b[[E", scan::F5},
+};
+
+// Parameters longer than this are no key; the sequence is read to its end and dropped.
+constexpr std::size_t kMaxParams = 16;
+
+bool IsParamOrIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
+bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+std::optional<std::uint8_t> Lookup(std::string_view canonical) {
+  for (const KeySequence& k : kSequences)
+    if (k.canonical == canonical) return k.scanCode;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
+  for (char c : bytes) Feed(static_cast<std::uint8_t>(c), nowMs);
+}
+
+void KeyDecoder::Feed(std::uint8_t byte, std::int64_t nowMs) {
+  // Whatever has waited past its time-out is settled before the new byte is seen, so that
+  // a late byte never joins a sequence the user did not type as one.
+  Poll(nowMs);
+  lastByteMs_ = nowMs;
+  if (state_ == State::kGround)
+    Ground(byte);
+  else
+    Sequence(byte);
+}
+
+void KeyDecoder::Ground(std::uint8_t byte) {
+  if (byte == 0x1B) {
+    state_ = State::kEsc;
+  } else if (byte == '\r' || byte == '\n') {
+    codes_.push_back(key::Enter);
+  } else if (byte == 0x7F) {
+    codes_.push_back(key::Backspace);
+  } else if (byte == 0x00) {
+    // Ctrl-Space sends NUL; passed on it would read as the first half of an extended key.
+  } else if (byte < 0x80) {
+    codes_.push_back(byte);
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    // A UTF-8 character: kept when the PC character set has it.
+    state_ = State::kUtf8;
+    utf8Left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    utf8Value_ = byte & (0x3F >> utf8Left_);
+  }
+  // Stray continuation bytes and invalid lead bytes are dropped.
+}
+
+void KeyDecoder::Sequence(std::uint8_t byte) {
+  switch (state_) {
+    case State::kEsc:
+      if (byte == '[') {
+        state_ = State::kCsi;
+      } else if (byte == 'O') {
+        state_ = State::kSs3;
+      } else {
+        // Esc followed at once by another key: the Esc key, then that key. This is also what
+        // an Alt-key sends, and a PC program has no Alt keys of its own to confuse it with.
+        codes_.push_back(key::Esc);
+        Reset();
+        Ground(byte);
+      }
+      return;
+    case State::kCsi:
+    case State::kSs3:
+      if (state_ == State::kCsi && byte == '[' && params_.empty() && !overflow_) {
+        state_ = State::kLinuxF;
+      } else if (IsParamOrIntermediate(byte)) {
+        if (params_.size() < kMaxParams)
+          params_ += static_cast<char>(byte);
+        else
+          overflow_ = true;
+      } else if (IsFinal(byte)) {
+        FinishSequence(static_cast<char>(byte));
+      } else {
+        // A control or non-ASCII byte cannot be inside a sequence: the sequence was cut
+        // short. Drop it and take the byte as it comes (it may start the next one).
+        Reset();
+        Ground(byte);
+      }
+      return;
+    case State::kLinuxF:
+      if (IsFinal(byte)) {
+        FinishSequence(static_cast<char>(byte));
+      } else {
+        Reset();
+        Ground(byte);
+      }
+      return;
+    case State::kUtf8:
+      if ((byte & 0xC0) != 0x80) {
+        Reset();
+        Ground(byte);
+        return;
+      }
+      utf8Value_ = (utf8Value_ << 6) | (byte & 0x3F);
+      if (--utf8Left_ == 0) {
+        Reset();
+        if (auto ch = UnicodeToCp437(utf8Value_); ch && *ch != 0) codes_.push_back(*ch);
+      }
+      return;
+    case State::kGround:
+      break;
+  }
+}
+
+void KeyDecoder::FinishSequence(char final) {
+  std::string canonical;
+  bool usable = !overflow_;
+  if (state_ == State::kLinuxF) {
+    canonical = std::string("\x1b[[") + final;
+  } else if (state_ == State::kSs3) {
+    // Old xterms put a modifier digit between O and the final byte; it is ignored.
+    for (char c : params_) usable = usable && ((c >= '0' && c <= '9') || c == ';');
+    canonical = std::string("\x1bO") + final;
+  } else {
+    std::string_view params = params_;
+    std::string_view first = params.substr(0, params.find(';'));
+    for (char c : params) usable = usable && ((c >= '0' && c <= '9') || c == ';');
+    if (final == '~') {
+      canonical = "\x1b[" + std::string(first) + "~";
+    } else {
+      // Letter-final keys carry no number of their own: at most "1" before the modifiers.
+      usable = usable && (first.empty() || first == "1");
+      canonical = std::string("\x1b[") + final;
+    }
+  }
+  Reset();
+  if (!usable) return;
+  if (auto code = Lookup(canonical)) {
+    codes_.push_back(0);
+    codes_.push_back(*code);
+  }
+  // Unknown sequences are swallowed whole.
+}
+
+void KeyDecoder::Poll(std::int64_t nowMs) {
+  if (state_ == State::kGround || nowMs - lastByteMs_ < kEscTimeoutMs) return;
+  switch (state_) {
+    case State::kEsc:
+      codes_.push_back(key::Esc);
+      break;
+    case State::kCsi:
+    case State::kSs3:
+      // Esc and '[' or 'O' alone: typed, or sent by Alt, as two keys.
+      if (params_.empty() && !overflow_) {
+        codes_.push_back(key::Esc);
+        codes_.push_back(state_ == State::kCsi ? '[' : 'O');
+      }
+      // A longer sequence cut short is dropped.
+      break;
+    default:
+      break;  // a cut Linux function key or UTF-8 character is dropped
+  }
+  Reset();
+}
+
+std::optional<std::int64_t> KeyDecoder::Deadline() const {
+  if (state_ == State::kGround) return std::nullopt;
+  return lastByteMs_ + kEscTimeoutMs;
+}
+
+std::uint8_t KeyDecoder::PopCode() {
+  if (codes_.empty()) return 0;
+  std::uint8_t c = codes_.front();
+  codes_.pop_front();
+  return c;
+}
+
+}  // namespace talvo

@@ -1,0 +1,77 @@
+// Presents the console on a character terminal. Pure: it turns the 80 x 25 cells and the
+// cursor into the escape output for what changed since the last frame, remembering what it
+// sent (cells, attributes, cursor) so that each frame costs only its changes. The tty itself
+// (raw mode, writes, signals) is in terminal_keyboard.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace talvo {
+
+// How many colours the terminal takes: the 16 ANSI ones (bright by bold), the 256-colour
+// palette, or 24-bit colour.
+enum class ColourDepth { kAnsi16, k256, kTrueColour };
+
+// From $TERM and $COLORTERM: "truecolor"/"24bit" -> true colour, a TERM with "256color" ->
+// 256 colours, else 16.
+ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm);
+
+class Terminal {
+ public:
+  // Enters the alternate screen, turns off auto-wrap and the cursor, clears.
+  static constexpr std::string_view kEnterSequence = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  // Undoes all of it, leaving the user's screen as it was before.
+  static constexpr std::string_view kLeaveSequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+  explicit Terminal(ColourDepth depth = ColourDepth::kTrueColour) : depth_(depth) {}
+
+  // The tty's size in cells; a change repaints everything on the next frame.
+  void Resize(int columns, int rows);
+  // The tty's contents are no longer what was sent (resized, stopped and continued,
+  // written by someone else): the next frame repaints everything.
+  void Invalidate();
+
+  // The escape output that makes the tty show the console: its cells, and its cursor when
+  // visible. Monochrome maps attributes as a monochrome display adapter does. Empty when
+  // nothing changed.
+  std::string Render(const Console& console, bool mono);
+
+  bool TooSmall() const { return columns_ < kScreenColumns || rows_ < kScreenRows; }
+  // Cells left of and above the screen when the tty is larger (it is centred).
+  int LeftMargin() const { return TooSmall() ? 0 : (columns_ - kScreenColumns) / 2; }
+  int TopMargin() const { return TooSmall() ? 0 : (rows_ - kScreenRows) / 2; }
+  // The text shown while the tty is too small.
+  std::string SmallNotice() const;
+
+ private:
+  struct Style {
+    int fg = -1, bg = -1;  // PC colour 0-15, or -1 for the terminal's default
+    bool bold = false, underline = false, blink = false, inverse = false;
+    bool operator==(const Style&) const = default;
+  };
+  enum class CursorState { kUnknown, kHidden, kShown };
+
+  Style StyleOf(std::uint8_t attr, bool mono) const;
+  std::string_view GlyphOf(std::uint8_t ch, std::uint8_t attr, bool mono) const;
+  void SetStyle(std::string& out, const Style& next);
+  void AppendColour(std::string& params, int colour, bool background) const;
+  std::string CursorMove(int x, int y) const;
+  std::string RenderNotice();
+
+  ColourDepth depth_;
+  int columns_ = kScreenColumns, rows_ = kScreenRows;
+  bool valid_ = false;      // shown_ is what the tty holds
+  bool noticeShown_ = false;
+  bool shownMono_ = false;
+  ScreenMemory shown_{};
+  int cursorX_ = 0, cursorY_ = 0;  // the tty's cursor, 1-based; 0 when not known
+  bool styleKnown_ = false;
+  Style style_;
+  CursorState cursor_ = CursorState::kUnknown;
+};
+
+}  // namespace talvo

@@ -1,0 +1,302 @@
+#include "platform/terminal_keyboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace talvo {
+
+namespace {
+
+// The one piece of process-wide state: signal handlers can reach nothing else, and the
+// terminal and the handlers belong to the process anyway.
+struct TtyState {
+  int inFd = -1, outFd = -1;
+  int wakeRead = -1, wakeWrite = -1;
+  termios saved{}, raw{};
+  std::atomic<int> open{0};     // a session holds the terminal
+  std::atomic<int> applied{0};  // raw mode and the alternate screen are in force
+};
+TtyState g_tty;
+volatile std::sig_atomic_t g_resized = 0;
+volatile std::sig_atomic_t g_continued = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "used from signal handlers");
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr std::size_t kHandled = std::size(kEndingSignals) + std::size(kOtherSignals);
+struct sigaction g_previous[kHandled];
+
+// Async-signal-safe: write() until done or failed.
+void WriteRaw(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return;  // the terminal is gone; nothing more can be shown
+    }
+  }
+}
+
+void Wake() {
+  if (g_tty.wakeWrite >= 0) {
+    char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_tty.wakeWrite, &c, 1);
+  }
+}
+
+// Async-signal-safe and idempotent: leave the alternate screen, show the cursor, put the
+// terminal's modes back.
+void RestoreTty() {
+  if (g_tty.applied.exchange(0) == 0) return;
+  WriteRaw(g_tty.outFd, Terminal::kLeaveSequence.data(), Terminal::kLeaveSequence.size());
+  ::tcsetattr(g_tty.inFd, TCSADRAIN, &g_tty.saved);
+}
+
+void ApplyTty() {
+  g_tty.applied = 1;
+  ::tcsetattr(g_tty.inFd, TCSADRAIN, &g_tty.raw);
+  WriteRaw(g_tty.outFd, Terminal::kEnterSequence.data(), Terminal::kEnterSequence.size());
+}
+
+void OnEndingSignal(int sig) {
+  RestoreTty();
+  // Die of the same signal, so that the parent sees what happened (and a crash dumps core).
+  // The handler was reset on entry; the signal is delivered when the handler returns.
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void OnResize(int) {
+  int saved = errno;
+  g_resized = 1;
+  Wake();
+  errno = saved;
+}
+
+void OnContinue(int) {
+  int saved = errno;
+  if (g_tty.open) {
+    ApplyTty();
+    g_continued = 1;
+    Wake();
+  }
+  errno = saved;
+}
+
+void OnStop(int) {
+  int saved = errno;
+  RestoreTty();
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(SIGTSTP);  // stops here; SIGCONT takes the terminal again
+  struct sigaction sa{};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTSTP, &sa, nullptr);
+  errno = saved;
+}
+
+void InstallHandlers() {
+  std::size_t slot = 0;
+  for (int sig : kEndingSignals) {
+    struct sigaction sa{};
+    sa.sa_handler = OnEndingSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(sig, &sa, &g_previous[slot++]);
+  }
+  for (int sig : kOtherSignals) {
+    struct sigaction sa{};
+    sa.sa_handler = sig == SIGWINCH ? OnResize : sig == SIGTSTP ? OnStop : OnContinue;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, &g_previous[slot++]);
+  }
+}
+
+void RemoveHandlers() {
+  std::size_t slot = 0;
+  for (int sig : kEndingSignals) sigaction(sig, &g_previous[slot++], nullptr);
+  for (int sig : kOtherSignals) sigaction(sig, &g_previous[slot++], nullptr);
+}
+
+termios RawModeOf(termios t) {
+  // No echo, no line editing, no signals from keys (Ctrl-C and Ctrl-Z reach the program as
+  // keys, so that no keystroke can end it with the library unsaved), no flow control, no
+  // translation of input or output.
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                       IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+}  // namespace
+
+TerminalOptions TerminalOptionsFromEnvironment(bool forceMono) {
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string_view(v ? v : "");
+  };
+  TerminalOptions options;
+  options.depth = ColourDepthFor(env("TERM"), env("COLORTERM"));
+  options.mono = forceMono || !env("NO_COLOR").empty();
+  return options;
+}
+
+TerminalSession::TerminalSession(Console& console, Clock& clock, TerminalOptions options)
+    : console_(console), clock_(clock), options_(std::move(options)), terminal_(options_.depth) {}
+
+TerminalSession::~TerminalSession() { Close(); }
+
+bool TerminalSession::Open(std::string& error) {
+  if (open_) return true;
+  if (g_tty.open) {
+    error = "the terminal is already in use by another session";
+    return false;
+  }
+  if (!::isatty(options_.inputFd) || !::isatty(options_.outputFd)) {
+    error = "TALVO needs a terminal: its input and output must be a terminal";
+    return false;
+  }
+  termios saved{};
+  if (::tcgetattr(options_.inputFd, &saved) != 0) {
+    error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return false;
+  }
+  int wake[2];
+  if (::pipe(wake) != 0) {
+    error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  for (int fd : wake) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  g_tty.inFd = options_.inputFd;
+  g_tty.outFd = options_.outputFd;
+  g_tty.wakeRead = wake[0];
+  g_tty.wakeWrite = wake[1];
+  g_tty.saved = saved;
+  g_tty.raw = RawModeOf(saved);
+  g_resized = 0;
+  g_continued = 0;
+  static const bool atExitRegistered = [] { return std::atexit(RestoreTty) == 0; }();
+  (void)atExitRegistered;
+  InstallHandlers();
+  g_tty.open = 1;
+  ApplyTty();
+  open_ = true;
+  ApplyResize();
+  terminal_.Invalidate();
+  clock_.OnWait = [this] { Present(); };
+  return true;
+}
+
+void TerminalSession::Close() {
+  if (!open_) return;
+  clock_.OnWait = nullptr;
+  g_tty.open = 0;
+  RestoreTty();
+  RemoveHandlers();
+  ::close(g_tty.wakeRead);
+  ::close(g_tty.wakeWrite);
+  g_tty.wakeRead = g_tty.wakeWrite = -1;
+  open_ = false;
+}
+
+void TerminalSession::ApplyResize() {
+  winsize ws{};
+  if (::ioctl(options_.outputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+    terminal_.Resize(ws.ws_col, ws.ws_row);
+}
+
+void TerminalSession::Present() {
+  if (!open_) return;
+  if (g_resized) {
+    g_resized = 0;
+    ApplyResize();
+    terminal_.Invalidate();
+  }
+  if (g_continued) {
+    g_continued = 0;
+    terminal_.Invalidate();
+  }
+  bool mono = options_.mono || console_.BiosVideoMode() == 7;
+  std::string out = terminal_.Render(console_, mono);
+  if (!out.empty()) WriteRaw(options_.outputFd, out.data(), out.size());
+}
+
+void TerminalSession::Pump(int timeoutMs) {
+  pollfd fds[2] = {{options_.inputFd, POLLIN, 0}, {g_tty.wakeRead, POLLIN, 0}};
+  int ready = ::poll(fds, open_ ? 2 : 1, timeoutMs);
+  if (ready < 0 && errno != EINTR) ready = 0;
+  if (ready > 0 && open_ && (fds[1].revents & POLLIN)) {
+    char drain[64];
+    while (::read(g_tty.wakeRead, drain, sizeof drain) > 0) {
+    }
+  }
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    char buf[256];
+    ssize_t n = ::read(options_.inputFd, buf, sizeof buf);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), NowMs());
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // End of input or a hang-up: no key will ever come.
+      if (options_.onInputLost) options_.onInputLost();
+      Close();
+      std::fputs("TALVO: the terminal's input has ended.\n", stderr);
+      std::exit(1);
+    }
+  }
+  decoder_.Poll(NowMs());
+}
+
+std::uint8_t TerminalKeyboard::ReadKey() {
+  KeyDecoder& decoder = session_.decoder_;
+  for (;;) {
+    if (decoder.HasCode()) return decoder.PopCode();
+    session_.Present();
+    int timeout = -1;
+    if (auto deadline = decoder.Deadline())
+      timeout = static_cast<int>(std::clamp<std::int64_t>(*deadline - session_.NowMs(), 0, 1000));
+    session_.Pump(timeout);
+  }
+}
+
+bool TerminalKeyboard::KeyPressed() {
+  KeyDecoder& decoder = session_.decoder_;
+  if (decoder.HasCode()) return true;
+  session_.Present();
+  session_.Pump(0);
+  return decoder.HasCode();
+}
+
+}  // namespace talvo

@@ -1,0 +1,82 @@
+// The real terminal: raw mode and the alternate screen for as long as the program runs, the
+// terminal restored on every way out (return, exit(), signals, crashes), the console
+// presented whenever the program waits, and the keyboard read from it through the decoder.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/terminal.h"
+
+namespace talvo {
+
+struct TerminalOptions {
+  int inputFd = 0, outputFd = 1;
+  ColourDepth depth = ColourDepth::kAnsi16;
+  bool mono = false;  // --mono or NO_COLOR; a console in video mode 7 is monochrome anyway
+  // Called when the terminal's input has ended or failed for good (the user's terminal is
+  // gone). Default: restore what can be restored and end the process with status 1.
+  std::function<void()> onInputLost;
+};
+
+// Colour depth from TERM and COLORTERM, monochrome from NO_COLOR (set and not empty) or
+// forceMono.
+TerminalOptions TerminalOptionsFromEnvironment(bool forceMono);
+
+class TerminalSession;
+
+class TerminalKeyboard final : public Keyboard {
+ public:
+  explicit TerminalKeyboard(TerminalSession& session) : session_(session) {}
+  // Presents the screen, then waits for input; a lone Esc arrives after its time-out.
+  std::uint8_t ReadKey() override;
+  // Never waits.
+  bool KeyPressed() override;
+
+ private:
+  TerminalSession& session_;
+};
+
+// One per process: the terminal is the process's, and so are the signal handlers.
+class TerminalSession {
+ public:
+  TerminalSession(Console& console, Clock& clock, TerminalOptions options);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Takes the terminal: raw mode, alternate screen, hidden cursor, the restoring signal
+  // handlers and the clock's wait hook. False, with the reason, when input or output is no
+  // terminal (nothing is changed then).
+  bool Open(std::string& error);
+  // Gives the terminal back as it was found. Also done by the destructor.
+  void Close();
+  bool IsOpen() const { return open_; }
+
+  // Brings the terminal up to date with the console in one write.
+  void Present();
+  Keyboard& GetKeyboard() { return keyboard_; }
+  const Terminal& GetTerminal() const { return terminal_; }
+
+ private:
+  friend class TerminalKeyboard;
+  // Reads what input there is, waiting at most timeoutMs (-1: until something happens).
+  void Pump(int timeoutMs);
+  void ApplyResize();
+  std::int64_t NowMs() { return clock_.NowMicros() / 1000; }
+
+  Console& console_;
+  Clock& clock_;
+  TerminalOptions options_;
+  Terminal terminal_;
+  KeyDecoder decoder_;
+  TerminalKeyboard keyboard_{*this};
+  bool open_ = false;
+};
+
+}  // namespace talvo

@@ -1,0 +1,231 @@
+#include "platform/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace talvo {
+namespace {
+
+using Codes = std::vector<int>;
+
+// Everything the decoder has produced so far.
+Codes Drain(KeyDecoder& d) {
+  Codes out;
+  while (d.HasCode()) out.push_back(d.PopCode());
+  return out;
+}
+
+// The bytes arrive at once; then the time-out passes.
+Codes Decode(std::string_view bytes) {
+  KeyDecoder d;
+  d.Feed(bytes, 1000);
+  d.Poll(1000 + KeyDecoder::kEscTimeoutMs);
+  return Drain(d);
+}
+
+struct SequenceCase {
+  const char* terminal;
+  const char* key;
+  std::string bytes;
+  int scanCode;
+};
+
+// What the terminals send, written out by hand from their documentation.
+const SequenceCase kSequences[] = {
+    {"xterm", "F1", "\x1bOP", 0x3B},
+    {"xterm", "F2", "\x1bOQ", 0x3C},
+    {"xterm", "F3", "\x1bOR", 0x3D},
+    {"xterm", "F4", "\x1bOS", 0x3E},
+    {"xterm", "F5", "\x1b[15~", 0x3F},
+    {"xterm", "F6", "\x1b[17~", 0x40},
+    {"xterm", "F7", "\x1b[18~", 0x41},
+    {"xterm", "F8", "\x1b[19~", 0x42},
+    {"xterm", "F9", "\x1b[20~", 0x43},
+    {"xterm", "F10", "\x1b[21~", 0x44},
+    {"xterm", "Up", "\x1b[A", 0x48},
+    {"xterm", "Down", "\x1b[B", 0x50},
+    {"xterm", "Right", "\x1b[C", 0x4D},
+    {"xterm", "Left", "\x1b[D", 0x4B},
+    {"xterm", "Home", "\x1b[H", 0x47},
+    {"xterm", "End", "\x1b[F", 0x4F},
+    {"xterm", "PgUp", "\x1b[5~", 0x49},
+    {"xterm", "PgDn", "\x1b[6~", 0x51},
+    {"xterm", "Insert", "\x1b[2~", 0x52},
+    {"xterm", "Delete", "\x1b[3~", 0x53},
+    {"xterm cursor-key mode", "Up", "\x1bOA", 0x48},
+    {"xterm cursor-key mode", "Down", "\x1bOB", 0x50},
+    {"xterm cursor-key mode", "Right", "\x1bOC", 0x4D},
+    {"xterm cursor-key mode", "Left", "\x1bOD", 0x4B},
+    {"xterm cursor-key mode", "Home", "\x1bOH", 0x47},
+    {"xterm cursor-key mode", "End", "\x1bOF", 0x4F},
+    {"xterm Ctrl", "Up", "\x1b[1;5A", 0x48},
+    {"xterm Shift", "Left", "\x1b[1;2D", 0x4B},
+    {"xterm Ctrl-Alt", "Home", "\x1b[1;7H", 0x47},
+    {"xterm Shift", "F1", "\x1b[1;2P", 0x3B},
+    {"xterm Shift", "F4", "\x1b[1;2S", 0x3E},
+    {"xterm Ctrl", "F5", "\x1b[15;5~", 0x3F},
+    {"xterm Shift", "PgDn", "\x1b[6;2~", 0x51},
+    {"old xterm Shift", "F2", "\x1bO2Q", 0x3C},
+    {"tmux/screen", "Home", "\x1b[1~", 0x47},
+    {"tmux/screen", "End", "\x1b[4~", 0x4F},
+    {"rxvt", "F1", "\x1b[11~", 0x3B},
+    {"rxvt", "F2", "\x1b[12~", 0x3C},
+    {"rxvt", "F3", "\x1b[13~", 0x3D},
+    {"rxvt", "F4", "\x1b[14~", 0x3E},
+    {"rxvt", "F5", "\x1b[15~", 0x3F},
+    {"rxvt", "Home", "\x1b[7~", 0x47},
+    {"rxvt", "End", "\x1b[8~", 0x4F},
+    {"Linux console", "F1", "\x1b[[A", 0x3B},
+    {"Linux console", "F2", "\x1b[[B", 0x3C},
+    {"Linux console", "F3", "\x1b[[C", 0x3D},
+    {"Linux console", "F4", "\x1b[[D", 0x3E},
+    {"Linux console", "F5", "\x1b[[E", 0x3F},
+};
+
+TEST(KeyDecoder, EveryTerminalFormOfTheExtendedKeys) {
+  for (const SequenceCase& c : kSequences) {
+    SCOPED_TRACE(std::string(c.terminal) + " " + c.key);
+    EXPECT_EQ(Decode(c.bytes), (Codes{0, c.scanCode}));
+    // Also when the key comes between others, and when it is repeated.
+    EXPECT_EQ(Decode("a" + c.bytes + c.bytes + "b"), (Codes{'a', 0, c.scanCode, 0, c.scanCode, 'b'}));
+  }
+}
+
+TEST(KeyDecoder, EveryTerminalFormArrivingByteByByte) {
+  // Slow links split sequences anywhere; each piece comes well inside the time-out.
+  for (const SequenceCase& c : kSequences) {
+    SCOPED_TRACE(std::string(c.terminal) + " " + c.key);
+    KeyDecoder d;
+    std::int64_t t = 5000;
+    for (char b : c.bytes) {
+      d.Feed(static_cast<std::uint8_t>(b), t);
+      d.Poll(t + KeyDecoder::kEscTimeoutMs - 1);
+      t += KeyDecoder::kEscTimeoutMs - 1;
+    }
+    EXPECT_EQ(Drain(d), (Codes{0, c.scanCode}));
+  }
+}
+
+TEST(KeyDecoder, PlainKeys) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Codes codes;
+  };
+  const Case cases[] = {
+      {"letters as typed", "aZ", {'a', 'Z'}},
+      {"digits and signs", "1+=-", {'1', '+', '=', '-'}},
+      {"Enter from CR", "\r", {0x0D}},
+      {"Enter from LF", "\n", {0x0D}},
+      {"Backspace from BS", "\b", {0x08}},
+      {"Backspace from DEL", "\x7f", {0x08}},
+      {"Ctrl-U", "\x15", {0x15}},
+      {"Tab", "\t", {0x09}},
+      {"Ctrl-C is a key, not an end", "\x03", {0x03}},
+      {"blank", " ", {' '}},
+      // NUL (Ctrl-Space) would read as the first half of an extended key.
+      {"NUL is dropped", std::string("x\0y", 3), {'x', 'y'}},
+      {"UTF-8 in the PC set", "\xC3\xA9\xC2\xBB\xE2\x96\x88", {0x82, 0xAF, 0xDB}},
+      {"UTF-8 outside the PC set is dropped", "\xE2\x82\xAC" "a", {'a'}},
+      {"a broken UTF-8 character is dropped", "\xC3" "a\xA9" "b", {'a', 'b'}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.codes) << c.name;
+}
+
+TEST(KeyDecoder, LoneEscCompletesAfterExactlyTheTimeOut) {
+  KeyDecoder d;
+  d.Feed(0x1B, 100);
+  EXPECT_EQ(d.Deadline(), std::optional<std::int64_t>(125));
+  d.Poll(100);
+  d.Poll(124);
+  EXPECT_FALSE(d.HasCode());
+  d.Poll(125);
+  EXPECT_EQ(Drain(d), (Codes{0x1B}));
+  EXPECT_EQ(d.Deadline(), std::nullopt);
+}
+
+TEST(KeyDecoder, TimeOutRunsFromTheLastByte) {
+  // Esc at 0, '[' at 20, 'A' at 40: each gap is inside the time-out, so it is Up.
+  KeyDecoder d;
+  d.Feed(0x1B, 0);
+  d.Poll(20);
+  d.Feed('[', 20);
+  d.Poll(44);
+  EXPECT_FALSE(d.HasCode());
+  d.Feed('A', 44);
+  EXPECT_EQ(Drain(d), (Codes{0, 0x48}));
+}
+
+TEST(KeyDecoder, BytesAfterTheTimeOutAreKeysOfTheirOwn) {
+  // The user pressed Esc, then typed "[A" later: three keys, not Up.
+  KeyDecoder d;
+  d.Feed(0x1B, 0);
+  d.Feed("[A", 25);
+  EXPECT_EQ(Drain(d), (Codes{0x1B, '[', 'A'}));
+}
+
+TEST(KeyDecoder, EscFollowedAtOnceByAKey) {
+  // What Alt sends, or Esc and a key arriving together: both keys, in order.
+  EXPECT_EQ(Decode("\x1bx"), (Codes{0x1B, 'x'}));
+  EXPECT_EQ(Decode("\x1b\r"), (Codes{0x1B, 0x0D}));
+  EXPECT_EQ(Decode("\x1b\x1b"), (Codes{0x1B, 0x1B}));
+  EXPECT_EQ(Decode("\x1b\x1b[B"), (Codes{0x1B, 0, 0x50}));
+  // Esc and the introducer alone, once the time-out has passed.
+  EXPECT_EQ(Decode("\x1b["), (Codes{0x1B, '['}));
+  EXPECT_EQ(Decode("\x1bO"), (Codes{0x1B, 'O'}));
+}
+
+TEST(KeyDecoder, SecondEscStartsItsOwnTimeOut) {
+  KeyDecoder d;
+  d.Feed(0x1B, 0);
+  d.Feed(0x1B, 10);
+  EXPECT_EQ(Drain(d), (Codes{0x1B}));
+  d.Poll(34);
+  EXPECT_FALSE(d.HasCode());
+  d.Poll(35);
+  EXPECT_EQ(Drain(d), (Codes{0x1B}));
+}
+
+TEST(KeyDecoder, UnknownAndBrokenSequencesLeaveNothingBehind) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Codes codes;
+  };
+  const Case cases[] = {
+      {"unknown tilde key (F12)", "\x1b[24~z", {'z'}},
+      {"unknown letter key", "\x1b[Zz", {'z'}},
+      {"unknown SS3 key (keypad Enter)", "\x1bOMz", {'z'}},
+      {"numbered letter key", "\x1b[2Az", {'z'}},
+      {"device attributes answer", "\x1b[?64;1;2cz", {'z'}},
+      {"bracketed paste marker", "\x1b[200~z", {'z'}},
+      {"focus report", "\x1b[Iz", {'z'}},
+      {"Linux console unknown", "\x1b[[Zz", {'z'}},
+      {"overlong parameters", "\x1b[" + std::string(200, '1') + "~z", {'z'}},
+      {"overlong parameters ending like a key", "\x1b[" + std::string(40, ';') + "1Az", {'z'}},
+      {"cut short by Enter", "\x1b[1\r", {0x0D}},
+      {"cut short by a new sequence", "\x1b[1\x1b[A", {0, 0x48}},
+      {"cut short by UTF-8", "\x1b[1\xC3\xA9", {0x82}},
+      {"cut short and timed out", "\x1b[15", {}},
+      {"SS3 cut short and timed out", "\x1bO5", {}},
+      {"Linux console cut short", "\x1b[[", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.codes) << c.name;
+}
+
+TEST(KeyDecoder, ExtendedKeyHalvesAreCountedAndPoppedInOrder) {
+  KeyDecoder d;
+  EXPECT_EQ(d.PopCode(), 0);  // empty
+  d.Feed("\x1bOPq", 0);
+  EXPECT_EQ(d.CodeCount(), 3u);
+  EXPECT_EQ(d.PopCode(), 0);
+  EXPECT_TRUE(d.HasCode());
+  EXPECT_EQ(d.PopCode(), 0x3B);
+  EXPECT_EQ(d.PopCode(), 'q');
+  EXPECT_FALSE(d.HasCode());
+}
+
+}  // namespace
+}  // namespace talvo
