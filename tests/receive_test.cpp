@@ -245,8 +245,9 @@ TEST(Receive, StreamsThatStopEarlyEndWithIncompleteData) {
     run.rig.Press("x");
     ASSERT_TRUE(run.rig.Finished());
     EXPECT_EQ(Slice(run.Bank(), 0, kPatchDumpSize), run.Synth().Patch(0));  // kept
-    if (c.model == Model::Matrix1000 && c.stopAfter < 31000)  // no master came
+    if (c.model == Model::Matrix1000 && c.stopAfter < 31000) {  // no master came
       EXPECT_TRUE(AllAre(run.Bank(), kMasterOffset, kBankImageSize, kMarker));
+    }
   }
 }
 
