@@ -5,6 +5,7 @@
 
 #include "config/configuration.h"
 #include "disk/file_commands.h"
+#include "disk/library_files.h"
 #include "midi/audition.h"
 #include "midi/matrix1000_commands.h"
 #include "midi/messages.h"
@@ -41,11 +42,8 @@ std::string CommandLineLibraryName(const std::vector<std::string>& args) {
 
 // Reads the start-up library; false when the file did not open.
 bool LoadStartUpLibrary(Talvo& t) {
-  Dos& dos = t.p.dos;
   RecordFile file;
-  if (t.library.LibraryName.empty() ||
-      dos.OpenRead(t.library.LibraryName, kBankImageSize, file) != dos_error::Ok)
-    return false;
+  if (!OpenLibraryFile(t, t.library.LibraryName, file)) return false;
   int rc = file.Read(t.library.EditBank.data());
   if (rc != dos_error::Ok) ReportIoError(t.ui, rc, " ");
   rc = file.Close();
