@@ -4,32 +4,8 @@
 # maintenance, and changing the directory, checked on the screen and on disk.
 set -euo pipefail
 talvo="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 0; }
-
-work="$(mktemp -d)"
-server="talvo-e2e-files-$$"
-tmx() { tmux -L "$server" -f /dev/null "$@"; }
-cleanup() { tmx kill-server 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; echo "--- screen:"; tmx capture-pane -p -t files || true; exit 1; }
-row() { tmx capture-pane -p -t files | sed -n "${1}p"; }
-expect_row() {
-  for _ in $(seq 1 100); do
-    [ "$(row "$1")" = "$2" ] && return 0
-    sleep 0.05
-  done
-  fail "row $1 is '$(row "$1")', expected '$2'"
-}
-wait_for() {
-  for _ in $(seq 1 100); do
-    tmx capture-pane -p -t files | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "never saw '$1'"
-}
-keys() { tmx send-keys -t files "$@"; }
-text() { tmx send-keys -t files -l "$1"; }
+session=files
+source "$(dirname "$0")/tmux_lib.sh"
 
 cd "$work"
 "$talvo" new TAINIT.TAV >/dev/null

@@ -4,31 +4,8 @@
 # SIGTERM.
 set -euo pipefail
 talvo="$1"
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 0; }
-
-work="$(mktemp -d)"
-server="talvo-e2e-main-$$"
-tmx() { tmux -L "$server" -f /dev/null "$@"; }
-cleanup() { tmx kill-server 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; echo "--- screen:"; tmx capture-pane -p -t main || true; exit 1; }
-row() { tmx capture-pane -p -t main | sed -n "${1}p"; }
-# Waits until row $1 reads $2 exactly (trailing blanks are not captured).
-expect_row() {
-  for _ in $(seq 1 100); do
-    [ "$(row "$1")" = "$2" ] && return 0
-    sleep 0.05
-  done
-  fail "row $1 is '$(row "$1")', expected '$2'"
-}
-wait_for() {
-  for _ in $(seq 1 100); do
-    tmx capture-pane -p -t main | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "never saw '$1'"
-}
+session=main
+source "$(dirname "$0")/tmux_lib.sh"
 
 cd "$work"
 "$talvo" new TAINIT.TAV >/dev/null
