@@ -1,13 +1,25 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminal_keyboard.h"
 
 namespace talvo {
 namespace {
@@ -558,6 +570,349 @@ TEST(Terminal, ColourDepthFromTheEnvironment) {
       {"", "", ColourDepth::kAnsi16},
   };
   for (const Case& c : cases) EXPECT_EQ(ColourDepthFor(c.term, c.colorterm), c.depth) << c.term;
+}
+
+// The session on a real pseudo-terminal: the test holds the terminal's side (master) and
+// sees exactly what a terminal emulator would.
+
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    Resize(80, 25);
+  }
+  ~Pty() {
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+  }
+  bool Ok() const { return master >= 0 && slave >= 0; }
+  void Resize(int columns, int rows) const {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master, TIOCSWINSZ, &ws);
+  }
+  void Type(std::string_view keys) const {
+    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // Reads the terminal's output until it contains needle. The limit only keeps a broken
+  // build from hanging the suite.
+  std::string ReadUntil(std::string_view needle) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.find(needle) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0) {
+        char buf[4096];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) seen.append(buf, static_cast<std::size_t>(n));
+        if (n <= 0) break;
+      }
+    }
+    EXPECT_NE(seen.find(needle), std::string::npos)
+        << "terminal never showed " << testing::PrintToString(std::string(needle)) << "; it showed "
+        << testing::PrintToString(seen.substr(0, 400));
+    return seen;
+  }
+  std::string seen;
+};
+
+TerminalOptions OnPty(const Pty& pty) {
+  TerminalOptions o;
+  o.inputFd = o.outputFd = pty.slave;
+  o.depth = ColourDepth::kTrueColour;
+  return o;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+TEST(TerminalSession, OpenTakesTheTerminalAndCloseGivesItBackAsFound) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+  Console con;
+  RealClock clock;
+  {
+    TerminalSession session(con, clock, OnPty(pty));
+    std::string error;
+    ASSERT_TRUE(session.Open(error)) << error;
+    EXPECT_TRUE(clock.OnWait != nullptr);
+    pty.ReadUntil(Terminal::kEnterSequence);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    session.Close();
+    EXPECT_TRUE(clock.OnWait == nullptr);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+    EXPECT_TRUE(SameModes(before, after));
+    std::string out = pty.ReadUntil(Terminal::kLeaveSequence);
+    EXPECT_TRUE(out.ends_with(Terminal::kLeaveSequence));
+  }  // the destructor after Close changes nothing more
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+  EXPECT_TRUE(SameModes(before, after));
+}
+
+TEST(TerminalSession, OpenRefusesWhatIsNoTerminal) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Console con;
+  RealClock clock;
+  TerminalOptions o;
+  o.inputFd = fds[0];
+  o.outputFd = fds[1];
+  TerminalSession session(con, clock, o);
+  std::string error;
+  EXPECT_FALSE(session.Open(error));
+  EXPECT_NE(error.find("needs a terminal"), std::string::npos) << error;
+  EXPECT_FALSE(session.IsOpen());
+  EXPECT_TRUE(clock.OnWait == nullptr);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(TerminalSession, OnlyOneSessionHoldsTheTerminal) {
+  Pty a, b;
+  ASSERT_TRUE(a.Ok() && b.Ok());
+  Console con;
+  RealClock clock;
+  TerminalSession first(con, clock, OnPty(a)), second(con, clock, OnPty(b));
+  std::string error;
+  ASSERT_TRUE(first.Open(error));
+  EXPECT_FALSE(second.Open(error));
+  first.Close();
+  EXPECT_TRUE(second.Open(error)) << error;
+}
+
+TEST(TerminalSession, KeysTypedOnTheTerminalArriveDecoded) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  Console con;
+  RealClock clock;
+  TerminalSession session(con, clock, OnPty(pty));
+  std::string error;
+  ASSERT_TRUE(session.Open(error)) << error;
+  Keyboard& kb = session.GetKeyboard();
+  EXPECT_FALSE(kb.KeyPressed());
+  pty.Type("\x1b[15~a\x1bOA\r\x7f");
+  EXPECT_EQ(kb.ReadKey(), 0);
+  EXPECT_TRUE(kb.KeyPressed());  // the scan code waits
+  EXPECT_EQ(kb.ReadKey(), 0x3F);
+  EXPECT_EQ(kb.ReadKey(), 'a');
+  EXPECT_EQ(kb.ReadKey(), 0);
+  EXPECT_EQ(kb.ReadKey(), 0x48);
+  EXPECT_EQ(kb.ReadKey(), 0x0D);
+  EXPECT_EQ(kb.ReadKey(), 0x08);
+  // A lone Esc arrives once its time-out has passed, whatever the real time is.
+  pty.Type("\x1b");
+  EXPECT_EQ(kb.ReadKey(), 0x1B);
+  EXPECT_FALSE(kb.KeyPressed());
+}
+
+TEST(TerminalSession, WaitingForAKeyOrADelayPresentsTheScreen) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  Console con;
+  RealClock clock;
+  TerminalSession session(con, clock, OnPty(pty));
+  std::string error;
+  ASSERT_TRUE(session.Open(error)) << error;
+  con.PutCell(1, 1, 0xC9, 0x1E);
+  pty.Type("q");
+  EXPECT_EQ(session.GetKeyboard().ReadKey(), 'q');
+  pty.ReadUntil("\x1b[38;2;255;255;85;48;2;0;0;170m╔");
+  pty.seen.clear();
+  con.PutCell(2, 1, 0xBB, 0x1E);
+  clock.Delay(0);
+  pty.ReadUntil("m╗");
+  // A monochrome text mode is shown in monochrome.
+  con.SetTextMode(7);
+  con.PutCell(1, 1, 'M', 0x70);
+  session.Present();
+  pty.ReadUntil("\x1b[7mM");
+}
+
+TEST(TerminalSession, ResizeRepaintsTheWholeScreenCentred) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  Console con;
+  con.SetCursorShape(0x2000);
+  RealClock clock;
+  TerminalSession session(con, clock, OnPty(pty));
+  std::string error;
+  ASSERT_TRUE(session.Open(error)) << error;
+  con.PutCell(1, 1, 'W', 0x07);
+  session.Present();
+  pty.ReadUntil("W");
+  pty.seen.clear();
+  pty.Resize(100, 30);
+  std::raise(SIGWINCH);
+  session.Present();
+  std::string out = pty.ReadUntil("\x1b[3;11H");
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(session.GetTerminal().LeftMargin(), 10);
+  EXPECT_EQ(session.GetTerminal().TopMargin(), 2);
+  pty.seen.clear();
+  pty.Resize(60, 20);
+  std::raise(SIGWINCH);
+  session.Present();
+  pty.ReadUntil("at least 80 x 25");
+}
+
+TEST(TerminalSession, MonochromeFromNoColorOrTheOption) {
+  const char* saved = std::getenv("NO_COLOR");
+  std::string keep = saved ? saved : "";
+  ::setenv("NO_COLOR", "1", 1);
+  EXPECT_TRUE(TerminalOptionsFromEnvironment(false).mono);
+  ::setenv("NO_COLOR", "", 1);  // set but empty does not count
+  EXPECT_FALSE(TerminalOptionsFromEnvironment(false).mono);
+  EXPECT_TRUE(TerminalOptionsFromEnvironment(true).mono);
+  if (saved)
+    ::setenv("NO_COLOR", keep.c_str(), 1);
+  else
+    ::unsetenv("NO_COLOR");
+}
+
+// Runs body in a child process holding a session on the pty; returns its wait status.
+int InChild(Pty& pty, const std::function<void(TerminalSession&)>& body,
+            const std::function<void()>& onceStarted = {}) {
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pty.master);  // the terminal's side is the parent's alone
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);  // crashes below are on purpose
+    Console con;
+    con.PutCell(1, 1, 'C', 0x1E);
+    RealClock clock;
+    TerminalSession session(con, clock, OnPty(pty));
+    std::string error;
+    if (!session.Open(error)) ::_exit(100);
+    session.Present();
+    body(session);
+    ::_exit(101);
+  }
+  int status = 0;
+  pty.ReadUntil("C");
+  if (onceStarted) onceStarted();
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(TerminalSession, TerminalIsRestoredOnEveryWayOut) {
+  struct Case {
+    const char* name;
+    std::function<void(TerminalSession&)> body;
+    int signal;  // or 0 for an exit
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"return", [](TerminalSession& s) { s.Close(); ::_exit(0); }, 0, 0},
+      {"exit()", [](TerminalSession&) { std::exit(3); }, 0, 3},
+      {"SIGINT", [](TerminalSession&) { std::raise(SIGINT); }, SIGINT, 0},
+      {"SIGTERM", [](TerminalSession&) { std::raise(SIGTERM); }, SIGTERM, 0},
+      {"SIGHUP", [](TerminalSession&) { std::raise(SIGHUP); }, SIGHUP, 0},
+      {"SIGQUIT", [](TerminalSession&) { std::raise(SIGQUIT); }, SIGQUIT, 0},
+      {"abort()", [](TerminalSession&) { std::abort(); }, SIGABRT, 0},
+      {"SIGBUS", [](TerminalSession&) { std::raise(SIGBUS); }, SIGBUS, 0},
+      {"SIGFPE", [](TerminalSession&) { std::raise(SIGFPE); }, SIGFPE, 0},
+      {"a real crash", [](TerminalSession&) { *static_cast<volatile int*>(nullptr) = 1; },
+       SIGSEGV, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+    int status = InChild(pty, c.body);
+    if (c.signal) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+    EXPECT_TRUE(SameModes(before, after));
+    std::string out = pty.ReadUntil(Terminal::kLeaveSequence);
+    EXPECT_TRUE(out.ends_with(Terminal::kLeaveSequence));
+  }
+}
+
+TEST(TerminalSession, EndOfInputEndsTheProgram) {
+  // The user's terminal goes away while the program waits for a key: no key can come, so the
+  // program must end rather than spin or hang.
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  int status = InChild(
+      pty,
+      [](TerminalSession& s) {
+        ::dup2(::open("/dev/null", O_WRONLY), 2);  // its last words are expected
+        s.GetKeyboard().ReadKey();
+      },
+      [&] {
+        ::close(pty.master);
+        pty.master = -1;
+      });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(TerminalSession, StoppedProgramGivesTheTerminalBackAndTakesItAgainWhenContinued) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pty.master);
+    Console con;
+    con.PutCell(1, 1, 'S', 0x07);
+    RealClock clock;
+    TerminalSession session(con, clock, OnPty(pty));
+    std::string error;
+    if (!session.Open(error)) ::_exit(100);
+    session.Present();
+    std::raise(SIGTSTP);
+    // Continued: the screen comes back when the program next waits.
+    std::uint8_t key = session.GetKeyboard().ReadKey();
+    session.Close();
+    ::_exit(key == 'x' ? 0 : 102);
+  }
+  pty.ReadUntil("S");
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  termios stopped{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &stopped), 0);
+  EXPECT_TRUE(SameModes(before, stopped));
+  EXPECT_TRUE(pty.ReadUntil(Terminal::kLeaveSequence).ends_with(Terminal::kLeaveSequence));
+  pty.seen.clear();
+  ::kill(pid, SIGCONT);
+  std::string out = pty.ReadUntil("S");  // repainted in full
+  EXPECT_TRUE(out.starts_with(Terminal::kEnterSequence));
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+  pty.Type("x");
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+  EXPECT_TRUE(SameModes(before, after));
 }
 
 }  // namespace
