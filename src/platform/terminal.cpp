@@ -244,7 +244,10 @@ std::string Terminal::Render(const Console& console, bool mono) {
     cursorX_ = cursorY_ = 1;
   }
   const int left = LeftMargin(), top = TopMargin();
+  constexpr std::size_t kRowBytes = kScreenColumns * 2;
   for (int row = 0; row < kScreenRows; ++row) {
+    std::size_t rowStart = static_cast<std::size_t>(row) * kRowBytes;
+    if (!full && std::memcmp(&mem[rowStart], &shown_[rowStart], kRowBytes) == 0) continue;
     for (int col = 0; col < kScreenColumns; ++col) {
       int i = (row * kScreenColumns + col) * 2;
       if (!full && mem[i] == shown_[i] && mem[i + 1] == shown_[i + 1]) continue;
