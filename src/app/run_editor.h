@@ -3,12 +3,15 @@
 
 #include <string>
 
+#include "midi/midi_link.h"
+
 namespace talvo {
 
 struct EditorOptions {
   std::string library;
   bool mono = false;
   bool noSound = false;
+  MidiOptions midi;
 };
 
 int RunEditor(const EditorOptions& options);

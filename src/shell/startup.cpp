@@ -4,6 +4,12 @@
 #include <cctype>
 
 #include "config/configuration.h"
+#include "disk/file_commands.h"
+#include "midi/audition.h"
+#include "midi/matrix1000_commands.h"
+#include "midi/messages.h"
+#include "midi/mpu_driver.h"
+#include "midi/receive.h"
 #include "model/library.h"
 #include "model/params.h"
 #include "patch/name_patch.h"
@@ -70,12 +76,22 @@ void QuitPrompt(Talvo& t) {
 void DispatchExtended(Talvo& t, std::uint8_t scanCode) {
   LibraryState& lib = t.library;
   switch (scanCode) {
+    case scan::F1: {
+      bool done = false;
+      if (!lib.Loaded()) LoadCommand(t, done);
+      if (lib.Loaded()) SendMenu(t);
+      break;
+    }
+    case scan::F3: FileCommands(t); break;
     case scan::F10: ShowHelp(t); break;
+    case scan::F2: ReceiveCommand(t); break;
+    case scan::F4: UnpackPatch(lib, lib.CurrentPatch); SendPatch(t); break;
     case scan::Up: case scan::Down: case scan::Left: case scan::Right:
     case scan::Home: case scan::End: case scan::PgUp: case scan::PgDn:
       lib.PreviousPatch = lib.CurrentPatch;
       lib.CurrentPatch = MoveSelection(lib.CurrentPatch, scanCode);
       if (lib.Loaded()) DrawSelection(t, lib.CurrentPatch, lib.PreviousPatch);
+      if (lib.Loaded()) SendSelectedProgram(t, lib.CurrentPatch);
       break;
     default: break;  // keys of modes not built into this program do nothing
   }
@@ -88,12 +104,19 @@ void DispatchPlain(Talvo& t, std::uint8_t key) {
     case '+': case '=': ChangeChannel(t, +1); break;
     case '-': ChangeChannel(t, -1); break;
     case '?': case 'H': ShowHelp(t); break;
+    case 'F': FileCommands(t); break;
     case 'I': ShowInformation(t); break;
     case 'N':
       UnpackPatch(lib, lib.CurrentPatch);
       NamePatch(t, false);
       if (lib.Loaded()) DrawSelection(t, lib.CurrentPatch, lib.PreviousPatch);
+      if (lib.Loaded()) SendSelectedProgram(t, lib.CurrentPatch);
       break;
+    case 'R': ReceiveCommand(t); break;
+    case 'S': UnpackPatch(lib, lib.CurrentPatch); SendPatch(t); break;
+    case 'T': SendTuneRequest(t); break;
+    case 'L': PlayAudition(t); break;
+    case 'X': Matrix1000Commands(t); break;
     default: break;
   }
 }
@@ -106,6 +129,7 @@ void MainLoop(Talvo& t) {
     if (t.library.Loaded()) {
       DrawPatchList(t);
       DrawSelection(t, t.library.CurrentPatch, t.library.PreviousPatch);
+      SendSelectedProgram(t, t.library.CurrentPatch);
     } else {
       con.Window(2, 2, 79, 23);
       con.ClrScr();
@@ -172,7 +196,9 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   InitTables(t);
   t.shell.CommandLineName = CommandLineLibraryName(args);
   WriteAt(ui, 1, 2, "  Initializing MPU401");
+  MpuDrain(t);
   for (;;) {
+    MpuResetInterface(t);
     t.library.LibraryName =
         t.shell.CommandLineName.empty() ? kStartUpLibrary : t.shell.CommandLineName;
     if (LoadStartUpLibrary(t)) break;
@@ -187,12 +213,14 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   CloseWindow(ui);
   con.Window(1, 1, kScreenColumns, kScreenRows);
   DrawSideBars(t);
+  SendPatchModeSelect(t);
 
   MainLoop(t);
 
   t.p.dos.ChangeDirectory(t.shell.StartDirectory);
   ShowCursor(ui);
   for (unsigned hz = 1400; hz >= 1200; hz -= 50) PlayTone(ui, hz, 9, 10);
+  MpuDrain(t);
   CloseWindow(ui);
   con.SetCursorPosition(1, 24);
   return 0;

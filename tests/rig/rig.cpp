@@ -11,6 +11,7 @@
 
 #include "platform/cp437.h"
 #include "shell/startup.h"
+#include "sim/simulated_interface.h"
 #include "ui/window.h"
 
 namespace talvo::rig {
@@ -78,7 +79,12 @@ Rig::Rig(Options options) : options_(std::move(options)) {
     auto it = env.find(name);
     return it == env.end() ? std::string() : it->second;
   });
-  ports_ = options_.ports ? options_.ports(clock_) : std::make_unique<AbsentPorts>();
+  if (options_.ports)
+    ports_ = options_.ports(clock_);
+  else if (options_.noInterface)
+    ports_ = std::make_unique<AbsentPorts>();
+  else
+    ports_ = std::make_unique<sim::SimulatedInterface>(clock_, sim::Model::Matrix1000);
   console_.SetTextMode(options_.biosVideoMode);
   platform_ = std::make_unique<Platform>(
       Platform{console_, keyboard_, clock_, speaker_, *dos_, *ports_});
@@ -140,6 +146,12 @@ void Rig::WaitIdle() {
 void Rig::Press(const std::string& keys) {
   keyboard_.Push(keys);
   WaitIdle();
+}
+
+const WireRecorder& Rig::Wire() const {
+  static const WireRecorder kNothing;
+  auto* simulated = dynamic_cast<const sim::SimulatedInterface*>(ports_.get());
+  return simulated ? simulated->wire : kNothing;
 }
 
 bool Rig::Finished() {

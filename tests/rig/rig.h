@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/mpu401.h"
 #include "platform/platform.h"
 #include "talvo.h"
 
@@ -69,8 +70,10 @@ class RecordingSpeaker final : public Speaker {
 struct Options {
   std::vector<std::string> args;  // the command line after the program name
   std::uint8_t biosVideoMode = 3;
-  // Supplies the MIDI ports; absent (reading FFh) when empty.
+  // Supplies the MIDI ports; when empty, a simulated Matrix-1000 behind a virtual MPU-401
+  // (or no interface at all, ports reading FFh, with noInterface).
   std::function<std::unique_ptr<IoPorts>(Clock&)> ports;
+  bool noInterface = false;
 };
 
 class Rig {
@@ -111,6 +114,8 @@ class Rig {
   Console& GetConsole() { return console_; }
   FakeClock& GetClock() { return clock_; }
   IoPorts& Ports() { return *ports_; }
+  // Everything at the MIDI interface (commands and bytes, with times) when it is simulated.
+  const WireRecorder& Wire() const;
 
  private:
   void Launch(std::function<void(Talvo&)> body);

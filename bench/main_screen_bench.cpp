@@ -1,0 +1,99 @@
+// Cost of the main screen: CPU time and bytes sent to the terminal for one selection move,
+// for a full redraw after loading another library, and for a full repaint of the terminal.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "model/library.h"
+#include "model/new_library.h"
+#include "platform/terminal.h"
+#include "talvo.h"
+#include "ui/main_screen.h"
+#include "ui/window.h"
+
+namespace talvo {
+namespace {
+
+class NoKeyboard final : public Keyboard {
+ public:
+  std::uint8_t ReadKey() override { return 0x1B; }
+  bool KeyPressed() override { return false; }
+};
+
+struct Bench {
+  Console console;
+  NoKeyboard keyboard;
+  FakeClock clock;
+  SilentSpeaker speaker;
+  Dos dos{std::filesystem::temp_directory_path().string()};
+  AbsentPorts ports;
+  Platform platform{console, keyboard, clock, speaker, dos, ports};
+  Talvo t{platform};
+  Terminal terminal{ColourDepth::k256};
+
+  Bench() {
+    DetectVideo(t.ui);
+    InitScreenStack(t.ui);
+    t.library.EditBank = MakeNewLibrary();
+    ExtractPatchNames(t.library.EditBank, t.library.PatchNames);
+    t.library.LibraryName = "TAINIT.TAV";
+    Redraw();
+    terminal.Render(console, false);
+  }
+  void Redraw() {
+    DrawPatchList(t);
+    DrawSelection(t, t.library.CurrentPatch, t.library.PreviousPatch);
+    DrawSideBars(t);
+    DrawFunctionKeyBar(t);
+  }
+};
+
+void BM_SelectionMove(benchmark::State& state) {
+  Bench b;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    LibraryState& lib = b.t.library;
+    lib.PreviousPatch = lib.CurrentPatch;
+    lib.CurrentPatch = lib.CurrentPatch == 99 ? 0 : lib.CurrentPatch + 1;
+    DrawSelection(b.t, lib.CurrentPatch, lib.PreviousPatch);
+    bytes += b.terminal.Render(b.console, false).size();
+  }
+  state.counters["terminal_bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SelectionMove);
+
+void BM_RedrawAfterLoadingAnotherLibrary(benchmark::State& state) {
+  Bench b;
+  PatchNameTable other;
+  for (auto& name : other) name.fill('Z');
+  PatchNameTable original = b.t.library.PatchNames;
+  bool flip = false;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    b.t.library.PatchNames = (flip = !flip) ? other : original;
+    b.Redraw();
+    bytes += b.terminal.Render(b.console, false).size();
+  }
+  state.counters["terminal_bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RedrawAfterLoadingAnotherLibrary);
+
+void BM_FullRepaint(benchmark::State& state) {
+  Bench b;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    b.Redraw();
+    b.terminal.Invalidate();  // as after a resize: every cell goes out again
+    bytes += b.terminal.Render(b.console, false).size();
+  }
+  state.counters["terminal_bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FullRepaint);
+
+}  // namespace
+}  // namespace talvo
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+#include "app/run_editor.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/terminal_keyboard.h"
+#include "shell/startup.h"
+#include "talvo.h"
+
+namespace talvo {
+
+int RunEditor(const EditorOptions& options) {
+  Console console;
+  RealClock clock;
+  TerminalOptions terminalOptions = TerminalOptionsFromEnvironment(options.mono);
+  // A monochrome terminal is a monochrome adapter to the program: BIOS mode 7.
+  if (terminalOptions.mono) console.SetTextMode(7);
+  TerminalSession session(console, clock, terminalOptions);
+  std::string error;
+  // Before the screen is taken: a port that cannot be opened is reported on the terminal.
+  std::unique_ptr<MidiLink> midi = OpenMidiLink(options.midi, clock, error);
+  if (!midi) {
+    std::fprintf(stderr, "talvo: %s\nPorts: talvo --list-midi\n", error.c_str());
+    return 1;
+  }
+  if (!session.Open(error)) {
+    std::fprintf(stderr, "talvo: %s\n", error.c_str());
+    return 1;
+  }
+  std::unique_ptr<Speaker> speaker =
+      options.noSound ? std::make_unique<SilentSpeaker>() : MakeAlsaSpeaker();
+  std::error_code ec;
+  Dos dos(std::filesystem::current_path(ec).string());
+  Platform platform{console, session.GetKeyboard(), clock, *speaker, dos, midi->Ports()};
+  auto program = std::make_unique<Talvo>(platform);
+  std::vector<std::string> args;
+  if (!options.library.empty()) args.push_back(options.library);
+  int code = RunTalvo(*program, args);
+  session.Present();
+  session.Close();
+  return code;
+}
+
+}  // namespace talvo

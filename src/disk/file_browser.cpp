@@ -1,0 +1,179 @@
+#include "disk/file_browser.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "disk/disk_text.h"
+#include "ui/prompts.h"
+#include "ui/window.h"
+
+namespace talvo {
+
+namespace {
+
+constexpr int kFirstColumn = 7, kColumnStep = 12, kLastColumn = 67, kFirstRow = 4;
+constexpr int kEntryWidth = 8;  // what fits between the markers of an entry
+
+// Writes text from a screen cell on, in attr, without touching the text window: a name can
+// then never wrap into the next entry.
+void PutText(Console& con, int column, int row, std::string_view text, std::uint8_t attr) {
+  for (char c : text) con.PutCell(column++, row, static_cast<std::uint8_t>(c), attr);
+}
+
+// Draws the entry under the file cursor, highlighted or plain.
+void DrawFileEntry(Talvo& t, bool highlighted) {
+  Console& con = t.p.console;
+  const DiskState& d = t.disk;
+  const FileCursorRecord& c = d.FileCursor;
+  if (c.Entry < 1 || c.Entry > static_cast<int>(d.FileList.size())) return;
+  PutText(con, c.Column - 1, c.Row, std::string(kEntryWidth + 3, ' '), 0x07);
+  const std::string name = ListedName(d.FileList[c.Entry - 1]);
+  if (highlighted)
+    PutText(con, c.Column - 1, c.Row, "\xAF" + name + "\xAE", t.ui.Colour(0x1F));
+  else
+    PutText(con, c.Column - 1, c.Row, " " + name + " ", 0x07);
+}
+
+void WarnTooManyFiles(Ui& ui) {
+  PlayTone(ui, 800, 20, 0);
+  PlayTone(ui, 900, 20, 0);
+  PlayTone(ui, 700, 20, 0);
+  OpenWindow(ui, 5, 10, 75, 15, ui.Colour(0x4F), true);
+  WriteAt(ui, 3, 1, "All files in this directory will not display!");
+  WriteAt(ui, 3, 2, "Create another directory and limit number of files to 96.");
+  ui.con().GotoXY(3, 4);
+  WaitAnyKey(ui);
+  CloseWindow(ui);
+}
+
+}  // namespace
+
+std::string FilePatternFor(FileKindValue kind) {
+  return kind == FileKindValue::Master ? "*.TVM" : "*.TAV";
+}
+
+std::string ListedName(const std::string& fileName) {
+  std::string name = fileName.substr(0, fileName.find('.'));
+  // Names longer than DOS allows are cut, marked as DOS marks a shortened name.
+  if (name.size() > kEntryWidth) name = name.substr(0, kEntryWidth - 1) + "~";
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return name;
+}
+
+void ListFiles(Talvo& t) {
+  Ui& ui = t.ui;
+  Console& con = t.p.console;
+  Dos& dos = t.p.dos;
+  DiskState& d = t.disk;
+  d.FilePattern = FilePatternFor(d.FileKind);
+
+  con.Window(2, 2, 79, 20);
+  con.TextAttr = 0x07;
+  con.ClrScr();
+  con.TextAttr = ui.Mono() ? 0x07 : 0x05;
+  std::string space;
+  if (std::uint64_t total = 0, free = 0; dos.DiskSpace(total, free))
+    space = std::to_string(total / 1024) + "K Total   " + std::to_string(free / 1024) +
+            "K Available";
+  // Huge drives push the figures left rather than off the line; the path gives way to them.
+  const int spaceColumn = std::min(40, con.TextWindow().Width() + 1 - static_cast<int>(space.size()));
+  WriteAt(ui, 6, 1, FitLeft(dos.CurrentDirectory(), static_cast<std::size_t>(std::max(0, spaceColumn - 7))));
+  if (!space.empty()) WriteAt(ui, spaceColumn, 1, space);
+
+  std::vector<FoundFile> found;
+  dos.FindFiles(d.FilePattern, found);  // an unreadable directory lists as an empty one
+  if (found.empty()) {
+    con.TextAttr = 0x07;
+    WriteAt(ui, 6, 3, "No files found!");
+  }
+  d.FileList.clear();
+  for (const FoundFile& f : found) d.FileList.push_back(f.name);
+  // By character code, whole names, a prefix first: the order of std::string.
+  std::sort(d.FileList.begin(), d.FileList.end());
+  // Sorting all before cutting shows the same 96 whatever order the directory keeps.
+  if (d.FileList.size() > DiskState::kMaxFiles) {
+    d.FileList.resize(DiskState::kMaxFiles);
+    WarnTooManyFiles(ui);
+  }
+  con.TextAttr = 0x07;
+  d.FileCursor = FileCursorRecord{};
+  const int count = static_cast<int>(d.FileList.size());
+  d.RowsPerColumn = (count + 5) / 6;
+  if (count == 0) return;
+  const int rows = d.RowsPerColumn;
+  for (int k = 1; k <= count; ++k)
+    PutText(con, kFirstColumn + kColumnStep * ((k - 1) / rows), kFirstRow + (k - 1) % rows,
+            ListedName(d.FileList[k - 1]), 0x07);
+  DrawFileEntry(t, true);
+}
+
+void MoveFileCursor(Talvo& t, std::uint8_t scanCode) {
+  DiskState& d = t.disk;
+  FileCursorRecord& c = d.FileCursor;
+  const int count = static_cast<int>(d.FileList.size());
+  const int rows = d.RowsPerColumn;
+  DrawFileEntry(t, false);
+  switch (scanCode) {
+    case scan::Down:
+      if (c.Entry == count) {
+        c = FileCursorRecord{};
+        break;
+      }
+      if (c.Row - (kFirstRow - 1) == rows) {
+        c.Row = kFirstRow;
+        c.Column += kColumnStep;
+      } else {
+        ++c.Row;
+      }
+      ++c.Entry;
+      break;
+    case scan::Up:
+      if (c.Row > kFirstRow) {
+        --c.Row;
+        --c.Entry;
+      }
+      break;
+    case scan::Right:
+      if (c.Column < kLastColumn && c.Entry + rows <= count) {
+        c.Entry += rows;
+        c.Column += kColumnStep;
+      }
+      break;
+    case scan::Left:
+      if (c.Column > kFirstColumn) {
+        c.Entry -= rows;
+        c.Column -= kColumnStep;
+      }
+      break;
+    default: break;
+  }
+  DrawFileEntry(t, true);
+}
+
+void BrowseFiles(Talvo& t) {
+  Ui& ui = t.ui;
+  DiskState& d = t.disk;
+  ListFiles(t);
+  OpenWindow(ui, 3, 22, 78, 24, ui.Colour(0x60), true);
+  disk::WritePieces(ui, 3, 1, 0x6F,
+                    {{"Use cursor keys to select a file, <"}, {"Enter", true},
+                     {"> to load file, <"}, {"Esc", true}, {"> to exit."}});
+  Keystroke k;
+  for (;;) {
+    k = ReadKeystroke(ui);
+    if (k.extended) {
+      if (!d.FileList.empty()) MoveFileCursor(t, k.code);
+      continue;
+    }
+    if (k.code == key::Enter || k.code == key::Esc) break;
+  }
+  CloseWindow(ui);
+  if (k.code == key::Enter && !d.FileList.empty())
+    d.SelectedFile = d.FileList[d.FileCursor.Entry - 1];
+  else
+    d.SelectedFile = " ";
+  t.shell.LastKey = 0;
+}
+
+}  // namespace talvo

@@ -1,0 +1,79 @@
+#include "disk/file_commands.h"
+
+#include <cctype>
+
+#include "disk/disk_text.h"
+#include "disk/file_browser.h"
+#include "disk/file_maintenance.h"
+#include "disk/library_files.h"
+#include "ui/main_screen.h"
+#include "ui/prompts.h"
+#include "ui/window.h"
+
+namespace talvo {
+
+void FileCommands(Talvo& t) {
+  Ui& ui = t.ui;
+  DiskState& d = t.disk;
+  d.FilePattern = FilePatternFor(d.FileKind);
+  std::string& current =
+      d.FileKind == FileKindValue::Master ? d.MasterFileName : t.library.LibraryName;
+
+  OpenWindow(ui, 3, 19, 78, 24, ui.Colour(0x1E), true);
+  WriteAt(ui, 3, 1, "File Commands");
+  disk::WritePieces(ui, 3, 3, 0x1D,
+                    {{"("}, {"L", true}, {")oad   ("}, {"S", true}, {")ave   ("}, {"Q", true},
+                     {")uick Save   ("}, {"O", true}, {")ptions   ("}, {"P", true},
+                     {")ath    <"}, {"Esc", true}, {"> to quit"}});
+  bool done = false;
+  while (!done) {
+    Keystroke k = ReadKeystroke(ui);
+    if (k.extended) continue;
+    const auto c = static_cast<std::uint8_t>(std::toupper(k.code));
+    if (c == key::Esc) break;
+    switch (c) {
+      case 'L': LoadCommand(t, done); break;
+      case 'S': SaveFileAs(t, current); break;
+      case 'Q':
+        // A library received whole has no file yet: it is saved with S, under a name.
+        if (current != " " && current != kNotSavedName) {
+          SaveFile(t, current);
+          done = true;
+        }
+        break;
+      case 'O': FileMaintenance(t); break;
+      case 'P': ChangePath(t); break;
+      default: break;
+    }
+  }
+  t.shell.LastKey = 0;
+  CloseWindow(ui);
+  DrawTitleBar(t);
+}
+
+void LoadCommand(Talvo& t, bool& done) {
+  Ui& ui = t.ui;
+  DiskState& d = t.disk;
+  LibraryState& lib = t.library;
+  OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, ui.ColourOrNormal(0x06), true);
+  BrowseFiles(t);
+  CloseWindow(ui);
+  if (d.SelectedFile == " ") return;
+  if (d.FileKind == FileKindValue::Master) {
+    done = LoadMasterFile(t);
+    return;
+  }
+  if (d.LoadTarget == LoadTargetValue::Ask) {
+    done = AskLoadTarget(t);  // bank mode loads once the menu has closed
+    return;
+  }
+  if (LoadBankFile(t, lib.EditBank, lib.LibraryName)) {
+    ExtractPatchNames(lib.EditBank, lib.PatchNames);
+    ExtractSplitNames(lib.EditBank, lib.SplitNames);
+    lib.LibraryModified = false;
+    t.shell.RedrawRequested = true;
+    done = true;
+  }
+}
+
+}  // namespace talvo

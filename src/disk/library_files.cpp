@@ -1,0 +1,224 @@
+#include "disk/library_files.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "disk/disk_text.h"
+#include "ui/main_screen.h"
+#include "ui/prompts.h"
+#include "ui/window.h"
+
+namespace talvo {
+
+namespace {
+
+using disk::ShownPath;
+using disk::WritePathLine;
+
+constexpr std::uint8_t kHeader[] = {0xF0, 0x10, 0x06};
+
+bool IsDosNameChar(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'()-_^{}~@`").find(c) != std::string_view::npos;
+}
+
+bool IsDosNamePart(std::string_view part, std::size_t maxLength) {
+  return !part.empty() && part.size() <= maxLength && std::all_of(part.begin(), part.end(), IsDosNameChar);
+}
+
+// A name that stands for "nothing": no file may be opened or written under it.
+bool IsNoName(const std::string& name) { return name.empty() || name == " "; }
+
+// Asks about the unsaved changes of the edit bank and saves them on Y. False when the user
+// asked for the save and it failed: the load must not then replace the unsaved library.
+bool OfferToSaveChanges(Talvo& t) {
+  Ui& ui = t.ui;
+  OpenWindow(ui, 10, 22, 70, 25, ui.Colour(0x5F), true);
+  PlayTone(ui, 1000, 50, 0);
+  WritePathLine(ui, 2, 1, "Edit Buffer (", t.library.LibraryName, ") has not been saved!");
+  WriteAt(ui, 2, 2, "Save it? (Y/N) N");
+  ShowCursor(ui);
+  ui.con().GotoXY(17, 2);
+  Keystroke answer = ReadKeystroke(ui);
+  HideCursor(ui);
+  bool saved = true;
+  if (answer.IsYes()) saved = SaveFile(t, t.library.LibraryName);
+  CloseWindow(ui);
+  return saved;
+}
+
+}  // namespace
+
+std::string_view FileExtension(FileKindValue kind) {
+  return kind == FileKindValue::Master ? ".TVM" : ".TAV";
+}
+
+bool IsDosFileName(std::string_view name, bool withExtension) {
+  auto dot = name.find('.');
+  if (dot == std::string_view::npos) return IsDosNamePart(name, 8);
+  return withExtension && IsDosNamePart(name.substr(0, dot), 8) &&
+         IsDosNamePart(name.substr(dot + 1), 3);
+}
+
+bool OpenLibraryFile(Talvo& t, const std::string& name, RecordFile& file) {
+  if (IsNoName(name)) return false;
+  return t.p.dos.OpenRead(name, kBankImageSize, file) == dos_error::Ok;
+}
+
+bool LoadBankFile(Talvo& t, BankImage& bank, std::string& nameVar) {
+  if (t.library.LibraryModified && t.disk.LoadTarget == LoadTargetValue::EditBank &&
+      !OfferToSaveChanges(t))
+    return false;
+  nameVar = t.disk.SelectedFile;
+  RecordFile file;
+  if (!OpenLibraryFile(t, nameVar, file)) {
+    nameVar = " ";
+    return false;
+  }
+  t.shell.RedrawRequested = true;
+  // A short file leaves what it held in bank; the blank name then marks it as not loaded.
+  const bool readFailed = file.Read(bank.data()) != dos_error::Ok;
+  if (int rc = file.Close(); rc != dos_error::Ok && !readFailed)
+    ReportIoError(t.ui, rc, ShownPath(t, nameVar));  // the whole record was read: it stands
+  return CheckFileHeader(t, bank, readFailed, nameVar);
+}
+
+bool CheckFileHeader(Talvo& t, std::span<const std::uint8_t> record, bool readFailed,
+                     std::string& nameVar) {
+  const bool failed = readFailed || record.size() < std::size(kHeader) ||
+                      !std::equal(std::begin(kHeader), std::end(kHeader), record.begin());
+  if (failed) {
+    nameVar = " ";
+    ShowMessage(t.ui, "Invalid file format!", "Data not loaded.", " ");
+  }
+  return !failed;
+}
+
+bool LoadMasterFile(Talvo& t) {
+  DiskState& d = t.disk;
+  LibraryState& lib = t.library;
+  d.MasterFileName = d.SelectedFile;
+  RecordFile file;
+  if (IsNoName(d.MasterFileName) ||
+      t.p.dos.OpenRead(d.MasterFileName, kMasterFileSize, file) != dos_error::Ok) {
+    ShowMessage(t.ui, "Invalid file", d.MasterFileName, "RESET");
+    return false;
+  }
+  t.shell.RedrawRequested = true;
+  if (file.Read(lib.MasterImage.data()) != dos_error::Ok) {
+    ShowMessage(t.ui, "Invalid file", d.MasterFileName, "READ");
+    return false;
+  }
+  if (int rc = file.Close(); rc != dos_error::Ok)
+    ReportIoError(t.ui, rc, ShownPath(t, d.MasterFileName));  // the record was read: it stands
+  if (!CheckFileHeader(t, lib.MasterImage, false, d.MasterFileName)) return false;
+  std::copy(lib.MasterImage.begin(), lib.MasterImage.end(), lib.EditBank.begin() + kMasterOffset);
+  t.shell.RedrawRequested = true;
+  lib.LibraryModified = true;
+  return true;
+}
+
+bool SaveFile(Talvo& t, const std::string& name) {
+  Ui& ui = t.ui;
+  LibraryState& lib = t.library;
+  const bool master = t.disk.FileKind == FileKindValue::Master;
+  OpenWindow(ui, 25, 18, 65, 20, ui.Colour(0x20), true);
+  WritePathLine(ui, 1, 1, " Saving ", ShownPath(t, name), "");
+
+  // Dos::Create writes a temporary file beside the target; only a successful Close flushes it
+  // and renames it over the old file, so no failure below can cost the user the old one.
+  int rc = dos_error::FileNotFound;  // a blank name names no file
+  if (!IsNoName(name)) {
+    RecordFile file;
+    rc = t.p.dos.Create(name, master ? kMasterFileSize : kBankImageSize, file);
+    if (rc == dos_error::Ok)
+      rc = file.Write(master ? lib.EditBank.data() + kMasterOffset : lib.EditBank.data());
+    if (rc == dos_error::Ok) rc = file.Close();
+  }
+  const bool ok = rc == dos_error::Ok;
+  if (ok) {
+    PlayTone(ui, 200, 200, 0);
+    if (!master) lib.LibraryModified = false;
+  } else {
+    ShowMessage(ui, "Invalid File!", "File NOT saved.", "FILEOUTTEST");
+  }
+  CloseWindow(ui);
+  DrawTitleBar(t);
+  return ok;
+}
+
+void SaveFileAs(Talvo& t, std::string& nameVar) {
+  Ui& ui = t.ui;
+  if (nameVar == " ") {
+    DrawTitleBar(t);
+    return;
+  }
+  OpenWindow(ui, 8, 23, 73, 25, ui.ColourOrNormal(0x20), true);
+  ui.con().Write(" Save file as ");
+  bool cancelled = EnterFileName(t, nameVar);
+  if (!cancelled && !nameVar.empty() && t.p.dos.Exists(nameVar)) {
+    ui.con().ClrScr();
+    ShowCursor(ui);
+    PlayTone(ui, 700, 150, 0);
+    WriteAt(ui, 2, 1, "File already exists!  Overwrite? (Y/N) N");
+    ui.con().GotoXY(41, 1);
+    cancelled = !ReadKeystroke(ui).IsYes();
+    HideCursor(ui);
+  }
+  if (!cancelled && !nameVar.empty()) cancelled = !SaveFile(t, nameVar);
+  PlayTone(ui, 200, 200, 0);
+  if (cancelled || nameVar.empty()) nameVar = t.disk.PreviousFileName;
+  CloseWindow(ui);
+  DrawTitleBar(t);
+}
+
+bool EnterFileName(Talvo& t, std::string& nameVar) {
+  Ui& ui = t.ui;
+  const std::string_view extension = FileExtension(t.disk.FileKind);
+  t.disk.PreviousFileName = nameVar;
+  nameVar.clear();
+  const std::string typed = ReadLine(ui, 8);
+  if (ui.InputCancelled) return true;
+  // The name must stay a plain name in the library directory: no path, no wildcard.
+  if (!typed.empty() && !IsDosFileName(typed, false)) {
+    ShowMessage(ui, "Invalid File Name!", " ", " ");
+    return true;
+  }
+  if (typed.empty()) return false;
+  ui.con().ClrScr();
+  ShowCursor(ui);
+  nameVar = typed + std::string(extension);
+  WritePathLine(ui, 2, 1, "Save as ", ShownPath(t, nameVar), " ? (Y/N) ");
+  const bool yes = ReadKeystroke(ui).IsYes();
+  HideCursor(ui);
+  return !yes;
+}
+
+bool AskLoadTarget(Talvo& t) {
+  Ui& ui = t.ui;
+  OpenWindow(ui, 3, 23, 78, 25, ui.Colour(0x20), true);
+  // Room for a long name on the one line of the box: 13 characters, as a DOS name needs 12.
+  const std::string name = FitLeft(t.disk.SelectedFile, 13);
+  disk::WritePieces(ui, 2, 1, 0x2F,
+                    {{"Load "}, {name}, {" into ("}, {"E", true}, {")dit bank or ("},
+                     {"R", true}, {")eference bank?  <"}, {"Esc", true}, {"> to quit."}});
+  bool chosen = false;
+  for (;;) {
+    Keystroke k = ReadKeystroke(ui);
+    if (k.extended) continue;
+    const auto c = static_cast<std::uint8_t>(std::toupper(k.code));
+    if (c == 'E' || c == 'R') {
+      t.disk.LoadTarget = c == 'E' ? LoadTargetValue::EditBank : LoadTargetValue::ReferenceBank;
+      chosen = true;
+      break;
+    }
+    if (c == key::Esc) {
+      t.shell.RedrawRequested = false;
+      break;
+    }
+  }
+  CloseWindow(ui);
+  return chosen;
+}
+
+}  // namespace talvo

@@ -1,0 +1,64 @@
+// Library files (".TAV": one 30404-byte BankImage) and master files (".TVM": one 479-byte
+// master dump): loading into the edit or the reference bank, saving under the current or a
+// new name, and the prompts that go with them. Neither format has a header of its own; the
+// only validity test is the SysEx header F0 10 06 at the start. Every file is opened in the
+// current directory, which is the library directory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "talvo.h"
+
+namespace talvo {
+
+inline constexpr const char* kNotSavedName = "NOTSAVED.TAV";  // a library received whole
+inline constexpr std::size_t kMasterFileSize = kMasterAreaSize;
+
+// ".TVM" for master files, ".TAV" for library files: what typed names are given.
+std::string_view FileExtension(FileKindValue kind);
+
+// A plain DOS file name: 1 to 8 characters, each a letter, a digit or one of
+// ! # $ % & ' ( ) - _ ^ { } ~ @ `, and when withExtension a dot and 1 to 3 more of them may
+// follow. Nothing else passes: no blank, no wildcard, no path or redirection sign.
+bool IsDosFileName(std::string_view name, bool withExtension);
+
+// Opens name in the current directory for reading as a file of one BankImage record; false
+// when the open fails or name is empty (or the single blank of "no name").
+bool OpenLibraryFile(Talvo& t, const std::string& name, RecordFile& file);
+
+// Loads SelectedFile into bank (EditBank or the reference bank) and sets nameVar (LibraryName
+// or ReferenceName) to it; a failed load leaves nameVar a single blank. A load into the edit
+// bank asks first about unsaved changes. The caller decodes the names of a successful load.
+bool LoadBankFile(Talvo& t, BankImage& bank, std::string& nameVar);
+
+// Judges the record just read (readFailed: the read reported an error): on failure nameVar
+// becomes a single blank and "Invalid file format!" is shown. True when the load stands.
+bool CheckFileHeader(Talvo& t, std::span<const std::uint8_t> record, bool readFailed,
+                     std::string& nameVar);
+
+// Loads SelectedFile as a master file into MasterImage and the master area of EditBank.
+bool LoadMasterFile(Talvo& t);
+
+// Writes the library (or, for master files, the master area of EditBank) under name,
+// replacing a file of that name without asking. The old file is replaced only once the new
+// one is complete on disk; on any failure it stays as it was and the failure box is shown.
+bool SaveFile(Talvo& t, const std::string& name);
+
+// Asks for a new name (nameVar: LibraryName, or MasterFileName for master files) and saves
+// under it; nameVar keeps its old value unless the save succeeded.
+void SaveFileAs(Talvo& t, std::string& nameVar);
+
+// Reads a name at the cursor, checks it, adds the extension of FileKind and asks "Save as
+// ... ?". Notes nameVar in PreviousFileName first and leaves it empty unless a valid name was
+// typed. True when cancelled (Esc, an invalid name, or any answer but Y).
+bool EnterFileName(Talvo& t, std::string& nameVar);
+
+// Asks whether SelectedFile goes into the edit or the reference bank; sets LoadTarget.
+// False on Esc.
+bool AskLoadTarget(Talvo& t);
+
+}  // namespace talvo

@@ -1,0 +1,107 @@
+#include "midi/matrix1000_commands.h"
+
+#include <cctype>
+#include <string>
+
+#include "midi/messages.h"
+#include "ui/prompts.h"
+#include "ui/window.h"
+
+namespace talvo {
+namespace {
+
+struct Field {
+  const char* text;
+  int min, max, start;
+};
+constexpr Field kFields[] = {
+    {"                   Bank Number ", 0, 9, 0},
+    {"Total Number of Units in Group ", 2, 6, 2},
+    {"    Unit Number (Master/Slave) ", 0, 5, 0},
+};
+constexpr int kValueColumn = 56;
+
+class Menu {
+ public:
+  explicit Menu(Talvo& t) : t_(t), ui_(t.ui) {}
+
+  void Run() {
+    OpenWindow(ui_, 10, 8, 70, 16, ui_.Colour(0x60), true);
+    for (int i = 0; i < 3; ++i) {
+      Put(25, 4 + i, kFields[i].text, 0x60);
+      DrawValue(i, false);
+    }
+    DrawValue(selected_, true);
+    Put(5, 2, "Matrix-1000 Commands", 0x60);
+    const char* const letters[] = {"S", "U", "G"};
+    const char* const labels[] = {"Set Bank & Lock", "Unlock Bank", "Set Group Mode"};
+    for (int i = 0; i < 3; ++i) {
+      Put(5, 4 + i, letters[i], 0x6F);
+      ui_.con().TextAttr = ui_.Colour(0x60);
+      ui_.con().Write(std::string("\xF9") + labels[i]);
+    }
+    for (;;) {
+      const Keystroke k = ReadKeystroke(ui_);
+      if (k.extended) {
+        if (k.code == scan::Up || k.code == scan::Left) Select((selected_ + 2) % 3);
+        if (k.code == scan::Down || k.code == scan::Right) Select((selected_ + 1) % 3);
+        continue;
+      }
+      switch (std::toupper(k.code)) {
+        case '+': case '=': Step(+1); break;
+        case '-': Step(-1); break;
+        case 'S': SendBankSelectLock(t_, values_[0]); PlayTone(ui_, 4000, 5, 0); break;
+        case 'U': SendBankUnlock(t_); PlayTone(ui_, 4000, 5, 0); break;
+        case 'G': SendGroupModeSet(t_, values_[1], values_[2]); PlayTone(ui_, 4000, 5, 0); break;
+        case key::Esc: CloseWindow(ui_); return;
+        default: break;
+      }
+    }
+  }
+
+ private:
+  void Put(int x, int y, const std::string& text, std::uint8_t attr) {
+    ui_.con().TextAttr = ui_.Colour(attr);
+    WriteAt(ui_, x, y, text);
+  }
+
+  void DrawValue(int i, bool marked) {
+    const std::string value = std::to_string(values_[i]);
+    if (marked) {
+      ui_.con().TextAttr = ui_.Mono() ? 0x0F : 0x1E;
+      WriteAt(ui_, kValueColumn, 4 + i, value);
+      ui_.con().TextAttr = ui_.Colour(0x6E);
+      ui_.con().Write("\xAE");
+    } else {
+      Put(kValueColumn, 4 + i, value, 0x0E);
+      ui_.con().TextAttr = ui_.Colour(0x60);
+      ui_.con().Write(" ");
+    }
+  }
+
+  void Select(int i) {
+    DrawValue(selected_, false);
+    selected_ = i;
+    DrawValue(selected_, true);
+  }
+
+  void Step(int step) {
+    const Field& f = kFields[selected_];
+    int v = values_[selected_] + step;
+    if (v > f.max) v = f.min;
+    if (v < f.min) v = f.max;
+    values_[selected_] = v;
+    DrawValue(selected_, true);
+  }
+
+  Talvo& t_;
+  Ui& ui_;
+  int values_[3] = {kFields[0].start, kFields[1].start, kFields[2].start};
+  int selected_ = 0;
+};
+
+}  // namespace
+
+void Matrix1000Commands(Talvo& t) { Menu(t).Run(); }
+
+}  // namespace talvo

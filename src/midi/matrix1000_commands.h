@@ -1,0 +1,11 @@
+// The Matrix-1000 commands menu (X on the main screen): select and lock a bank, unlock it,
+// and set group mode, with the three values changed by + and -.
+#pragma once
+
+#include "talvo.h"
+
+namespace talvo {
+
+void Matrix1000Commands(Talvo& t);
+
+}  // namespace talvo

@@ -1,0 +1,131 @@
+#include "midi/messages.h"
+
+#include <cctype>
+
+#include "midi/mpu_driver.h"
+#include "ui/prompts.h"
+#include "ui/window.h"
+
+namespace talvo {
+namespace {
+
+std::uint8_t Byte(int v) { return static_cast<std::uint8_t>(v & 0x7F); }
+
+void SendSystem(Talvo& t, const MidiMessage& m) { MpuSendSystem(t, m); }
+
+std::uint8_t NoteOnStatus(const Talvo& t) {
+  return static_cast<std::uint8_t>(0x90 + t.Settings.MidiChannel - 1);
+}
+
+// Sends one stored dump of `size` bytes at `offset`, unless the place holds none (an empty
+// slot of a zero-filled image). True when it went out with the interface answering.
+bool SendStoredDump(Talvo& t, std::size_t offset, std::size_t size) {
+  const BankImage& bank = t.library.EditBank;
+  if (bank[offset] != 0xF0) return true;
+  const std::uint16_t errors = t.midi.MidiErrorCount;
+  MpuSendSystem(t, std::span<const std::uint8_t>(bank.data() + offset, size));
+  t.p.clock.Delay(kPauseAfterDumpMs);
+  return t.midi.MidiErrorCount == errors;
+}
+
+}  // namespace
+
+MidiMessage PatchModeSelectMessage() { return {0xF0, 0x10, 0x02, 0x0D, 0x01, 0xF7}; }
+MidiMessage SplitModeSelectMessage() { return {0xF0, 0x10, 0x02, 0x0D, 0x02, 0xF7}; }
+MidiMessage DumpRequestMessage(int type, int number) {
+  return {0xF0, 0x10, 0x06, 0x04, Byte(type), Byte(number), 0xF7};
+}
+MidiMessage BankSelectLockMessage(int bank) { return {0xF0, 0x10, 0x06, 0x0A, Byte(bank), 0xF7}; }
+MidiMessage BankUnlockMessage() { return {0xF0, 0x10, 0x06, 0x0C, 0xF7}; }
+MidiMessage GroupModeSetMessage(int units, int unit) {
+  return {0xF0, 0x10, 0x06, 0x07, Byte(units), Byte(unit), 0xF7};
+}
+
+void SendPatchModeSelect(Talvo& t) { SendSystem(t, PatchModeSelectMessage()); }
+void SendSplitModeSelect(Talvo& t) { SendSystem(t, SplitModeSelectMessage()); }
+void SendDumpRequest(Talvo& t, int type, int number) {
+  SendSystem(t, DumpRequestMessage(type, number));
+}
+void SendBankSelectLock(Talvo& t, int bank) { SendSystem(t, BankSelectLockMessage(bank)); }
+void SendBankUnlock(Talvo& t) { SendSystem(t, BankUnlockMessage()); }
+void SendGroupModeSet(Talvo& t, int units, int unit) {
+  SendSystem(t, GroupModeSetMessage(units, unit));
+}
+
+void SendTuneRequest(Talvo& t) {
+  SendSystem(t, {0xF6, 0xF7});
+  for (unsigned hz = 10000; hz >= 3100; hz -= 100) PlayTone(t.ui, hz, 2, 0);
+}
+
+void SendProgramChange(Talvo& t, int program) {
+  const std::uint8_t m[] = {t.midi.ProgramChangeStatus, Byte(program)};
+  MpuSendChannel(t, m);
+}
+
+void SendSelectedProgram(Talvo& t, int program) {
+  if (t.Settings.ProgramChanges) SendProgramChange(t, program);
+}
+
+void SendNoteOn(Talvo& t, int note, int velocity) {
+  const std::uint8_t m[] = {NoteOnStatus(t), Byte(note), Byte(velocity)};
+  MpuSendChannel(t, m);
+}
+
+void SendNoteOff(Talvo& t, int note) {
+  const std::uint8_t m[] = {NoteOnStatus(t), Byte(note), 0};
+  MpuSendChannel(t, m);
+}
+
+std::size_t MasterDumpSize(const BankImage& bank) {
+  return bank[kMasterOffset + 4] == 3 ? kMatrix1000MasterSize : kMasterAreaSize;
+}
+
+void SendMasterDump(Talvo& t) {
+  const BankImage& bank = t.library.EditBank;
+  MpuSendSystem(t, std::span<const std::uint8_t>(bank.data() + kMasterOffset,
+                                                 MasterDumpSize(bank)));
+}
+
+void SendPatch(Talvo& t) {
+  MpuSendSystem(t, t.library.PatchBuffer);
+  PlayTone(t.ui, 200, 200, 0);
+}
+
+void SendMenu(Talvo& t) {
+  Ui& ui = t.ui;
+  Console& con = ui.con();
+  const std::uint8_t text = ui.Colour(0x30), letter = ui.Colour(0x3F);
+  OpenWindow(ui, 7, 14, 73, 16, text, true);
+  con.GotoXY(2, 1);
+  const std::pair<const char*, std::uint8_t> parts[] = {
+      {"Send:  (", text}, {"P", letter}, {")atches, (", text}, {"S", letter},
+      {")plits, (", text}, {"M", letter}, {")aster, (", text}, {"A", letter},
+      {")ll Patches & Splits", text}};
+  for (const auto& [s, attr] : parts) {
+    con.TextAttr = attr;
+    con.Write(s);
+  }
+  char choice = 0;
+  while (choice == 0) {
+    const Keystroke k = ReadKeystroke(ui);
+    if (k.extended) continue;
+    const char c = static_cast<char>(std::toupper(k.code));
+    if (c == 'P' || c == 'S' || c == 'M' || c == 'A' || c == key::Esc) choice = c;
+  }
+  CloseWindow(ui);
+
+  // Each dump with its own announcement, in slot order, with a pause after it. Once the
+  // interface has stopped answering, the rest of the series is not attempted: every byte
+  // would only run into its own time-out.
+  bool answering = true;
+  if (choice == 'P' || choice == 'A')
+    for (int n = 0; n < kPatchCount && answering; ++n)
+      answering = SendStoredDump(t, PatchOffset(n), kPatchDumpSize);
+  if (choice == 'S' || choice == 'A')
+    for (int n = 0; n < kSplitCount && answering; ++n)
+      answering = SendStoredDump(t, SplitOffset(n), kSplitDumpSize);
+  if (choice == 'M') SendStoredDump(t, kMasterOffset, MasterDumpSize(t.library.EditBank));
+  PlayTone(ui, 200, 200, 1);
+}
+
+}  // namespace talvo

@@ -1,0 +1,44 @@
+#include "midi/midi_link.h"
+
+#include "platform/midi_transport_rtmidi.h"
+#include "sim/simulated_interface.h"
+
+namespace talvo {
+
+std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
+                                       std::string& error) {
+  std::unique_ptr<MidiLink> link(new MidiLink);
+  if (!options.logFile.empty()) {
+    link->log_ = std::make_unique<MidiLog>(options.logFile);
+    if (!link->log_->Ok()) {
+      error = "cannot write the MIDI log " + options.logFile;
+      return nullptr;
+    }
+  }
+  const std::string& port = options.port;
+  if (port == "none") {
+    link->ports_ = std::make_unique<AbsentPorts>();
+    link->description_ = "no MIDI interface";
+  } else if (port == "sim" || port == "sim-m6" || port.empty()) {
+    const sim::Model model = port == "sim-m6" ? sim::Model::Matrix6 : sim::Model::Matrix1000;
+    auto simulated = std::make_unique<sim::SimulatedInterface>(clock, model);
+    if (link->log_) simulated->mpu.AddObserver(link->log_.get());
+    link->description_ = simulated->synth.Describe();
+    link->ports_ = std::move(simulated);
+  } else {
+    std::unique_ptr<RtMidiTransport> rt =
+        RtMidiTransport::Open(ParsePortRequest(port), "talvo", error);
+    if (!rt) return nullptr;
+    link->description_ = rt->Describe();
+    auto mpu = std::make_unique<VirtualMpu401>(clock, *rt);
+    if (link->log_) mpu->AddObserver(link->log_.get());
+    link->transport_ = std::move(rt);
+    link->ports_ = std::move(mpu);
+  }
+  if (link->log_) link->log_->Note("MIDI: " + link->description_);
+  return link;
+}
+
+std::string ListMidiPortsText() { return DescribeMidiPorts(); }
+
+}  // namespace talvo

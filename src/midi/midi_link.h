@@ -1,0 +1,45 @@
+// What the program's two MIDI ports are connected to, chosen on the command line:
+// a real port pair (--midi NAME), the simulated Matrix-1000 or Matrix-6 (sim, sim-m6), or no
+// interface at all (none). Owns the transport, the virtual MPU-401 and the --midi-log file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/midi_log.h"
+#include "platform/midi_transport.h"
+#include "platform/mpu401.h"
+#include "platform/ports.h"
+
+namespace talvo {
+
+struct MidiOptions {
+  std::string port = "sim";  // "sim", "sim-m6", "none", or a port name (part of one)
+  std::string logFile;       // empty: no log
+};
+
+class MidiLink {
+ public:
+  IoPorts& Ports() { return *ports_; }
+  std::string Describe() const { return description_; }
+  // The transport's last error, for the information screen ("" when all is well).
+  std::string LastError() const { return transport_ ? transport_->LastError() : std::string(); }
+
+ private:
+  friend std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions&, Clock&, std::string&);
+  std::unique_ptr<MidiTransport> transport_;
+  std::unique_ptr<MidiLog> log_;
+  std::unique_ptr<IoPorts> ports_;
+  std::string description_;
+};
+
+// Opens the link; on failure returns null and says why (no port matches, log not writable).
+// Call it before the terminal takes the screen: port libraries may talk on stderr.
+std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
+                                       std::string& error);
+
+// --list-midi: the ports of every MIDI system, as text.
+std::string ListMidiPortsText();
+
+}  // namespace talvo

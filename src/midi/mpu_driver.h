@@ -1,0 +1,39 @@
+// The driver of the MIDI interface: polled byte transfers on the two ports with a time-out,
+// the time-out flag and error count the callers test, and the interface's start-up, reset and
+// drain. A poll limit is a time: one poll stands for 20 us, so 1000 polls last 20 ms and
+// 30000 last 600 ms whatever the machine, and a missing interface is found within a second.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "talvo.h"
+
+namespace talvo {
+
+inline constexpr std::int64_t kPollMicros = 20;
+inline constexpr int kNormalPollLimit = 1000;
+inline constexpr int kReceivePollLimit = 30000;
+
+inline constexpr std::uint8_t kMpuReset = 0xFF, kMpuSysexToHost = 0x97, kMpuUartMode = 0x3F,
+                              kMpuWantSystem = 0xDF, kMpuWantChannel = 0xD0,
+                              kMpuThruOff = 0x88, kMpuThruOn = 0x89;
+
+void MpuSendData(Talvo& t, std::uint8_t b);
+void MpuCommand(Talvo& t, std::uint8_t cmd);
+// One byte with time-out; 0 when none came.
+std::uint8_t MpuReadData(Talvo& t);
+void MpuTimeout(Talvo& t, std::uint8_t b);
+void MpuSendSystem(Talvo& t, std::span<const std::uint8_t> bytes);
+void MpuSendChannel(Talvo& t, std::span<const std::uint8_t> bytes);
+void MpuDrain(Talvo& t);
+
+// Start-up: drain, then the reset loop (MpuResetInterface).
+void MpuInit(Talvo& t);
+// Reset (FFh) and System Exclusive to host (97h), repeated while the interface does not
+// answer and fewer than seven time-outs have been counted; then the error box if more than six.
+void MpuResetInterface(Talvo& t);
+// The end of every receive: the Working box over a reset and MIDI thru as the settings say.
+void MpuEndReceive(Talvo& t);
+
+}  // namespace talvo

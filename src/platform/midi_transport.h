@@ -1,0 +1,36 @@
+// What stands behind the MIDI interface's In and Out sockets: a real port pair (RtMidi), the
+// simulated synthesizer, or nothing. Byte-oriented, with times on the program's clock, so a
+// simulated instrument can answer at the instant a real one would.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace talvo {
+
+// MIDI runs at 31 250 baud, ten bits a byte.
+inline constexpr std::int64_t kMidiByteMicros = 320;
+
+class MidiTransport {
+ public:
+  virtual ~MidiTransport() = default;
+  // One byte has left the interface's MIDI Out; its last bit is on the wire at `micros`.
+  virtual void Send(std::uint8_t byte, std::int64_t micros) = 0;
+  // The next byte that has reached MIDI In by `micros`, if there is one.
+  virtual std::optional<std::uint8_t> Receive(std::int64_t micros) = 0;
+  // A short description for the information screen and logs.
+  virtual std::string Describe() const = 0;
+  // The last error the transport met (a vanished port, a refused message); empty when none.
+  virtual std::string LastError() const { return {}; }
+};
+
+// Nothing plugged into the interface: what is sent is lost, nothing ever arrives.
+class NullTransport final : public MidiTransport {
+ public:
+  void Send(std::uint8_t, std::int64_t) override {}
+  std::optional<std::uint8_t> Receive(std::int64_t) override { return std::nullopt; }
+  std::string Describe() const override { return "nothing connected"; }
+};
+
+}  // namespace talvo

@@ -1,0 +1,324 @@
+#include "platform/midi_transport_rtmidi.h"
+
+#include <rtmidi/RtMidi.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <sstream>
+
+#if __has_include(<alsa/asoundlib.h>)
+#include <alsa/asoundlib.h>
+#define TALVO_HAVE_ALSA_LIB 1
+#endif
+#if __has_include(<dlfcn.h>)
+#include <dlfcn.h>
+#define TALVO_HAVE_DLSYM 1
+#endif
+
+namespace talvo {
+namespace {
+
+#ifdef TALVO_HAVE_ALSA_LIB
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// The libraries below RtMidi talk to stderr on their own (ALSA when there is no sequencer,
+// JACK when there is no server); on a full-screen program that would land on the screen.
+void SilenceLibraries() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+#ifdef TALVO_HAVE_ALSA_LIB
+  snd_lib_error_set_handler(&QuietAlsa);
+#endif
+#ifdef TALVO_HAVE_DLSYM
+  // JACK comes in through RtMidi, not through us: reach its hooks where it is loaded.
+  using Hook = void (*)(void (*)(const char*));
+  for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+    if (auto set = reinterpret_cast<Hook>(dlsym(RTLD_DEFAULT, name))) set([](const char*) {});
+#endif
+}
+
+// RtMidi's constructors may print warnings before an error callback can be set: catch them.
+class CaptureStderr {
+ public:
+  CaptureStderr() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
+  ~CaptureStderr() { std::cerr.rdbuf(old_); }
+  std::string Text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* old_;
+};
+
+// The distinct non-empty lines of a library's chatter, joined: "a; b".
+std::string Trim(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end())
+      lines.push_back(line);
+  }
+  std::string out;
+  for (const std::string& l : lines) out += (out.empty() ? "" : "; ") + l;
+  return out;
+}
+
+// The compiled APIs to try, the platform's default (RtMidi's first) first.
+std::vector<RtMidi::Api> ApisFor(const std::string& name) {
+  std::vector<RtMidi::Api> apis;
+  RtMidi::getCompiledApi(apis);
+  apis.erase(std::remove(apis.begin(), apis.end(), RtMidi::RTMIDI_DUMMY), apis.end());
+  if (name.empty()) return apis;
+  std::vector<RtMidi::Api> chosen;
+  for (RtMidi::Api api : apis) {
+    const std::string n = RtMidi::getApiName(api);  // "alsa", "jack", "core"
+    if (n == name || (name == "coremidi" && n == "core")) chosen.push_back(api);
+  }
+  return chosen;
+}
+
+template <class Port>
+std::vector<std::string> PortNames(Port& port) {
+  std::vector<std::string> names;
+  const unsigned n = port.getPortCount();
+  for (unsigned i = 0; i < n; ++i) names.push_back(port.getPortName(i));
+  return names;
+}
+
+// The index of the port whose name is `want` or, failing that, the first that contains it.
+int FindPort(const std::vector<std::string>& names, const std::string& want) {
+  const std::string w = Lower(want);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (Lower(names[i]) == w) return static_cast<int>(i);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (Lower(names[i]).find(w) != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
+void InputCallback(double, std::vector<unsigned char>* message, void* user) {
+  if (message) static_cast<RtMidiTransport*>(user)->OnMessage(*message);
+}
+
+void ErrorCallback(RtMidiError::Type, const std::string& text, void* user) {
+  static_cast<RtMidiTransport*>(user)->OnError(text);
+}
+
+// Bytes of a message that starts with `status`; 0 for System Exclusive (until F7).
+std::size_t MessageLength(std::uint8_t status) {
+  if (status == 0xF0) return 0;
+  if (status >= 0xF8 || status == 0xF6) return 1;
+  if (status == 0xF1 || status == 0xF3) return 2;
+  if (status == 0xF2) return 3;
+  const std::uint8_t type = status & 0xF0;
+  return (type == 0xC0 || type == 0xD0) ? 2 : 3;
+}
+
+}  // namespace
+
+MidiPortRequest ParsePortRequest(const std::string& text) {
+  for (const char* api : {"alsa", "jack", "coremidi"}) {
+    const std::string prefix = std::string(api) + ":";
+    if (text.rfind(prefix, 0) == 0) return {api, text.substr(prefix.size())};
+  }
+  return {"", text};
+}
+
+std::vector<MidiPortList> ListMidiPorts() {
+  SilenceLibraries();
+  std::vector<MidiPortList> lists;
+  for (RtMidi::Api api : ApisFor("")) {
+    MidiPortList list;
+    list.api = RtMidi::getApiName(api);
+    try {
+      CaptureStderr quiet;
+      RtMidiIn in(api, "talvo");
+      RtMidiOut out(api, "talvo");
+      list.inputs = PortNames(in);
+      list.outputs = PortNames(out);
+      list.error = Trim(quiet.Text());
+    } catch (const RtMidiError& e) {
+      list.error = e.getMessage();
+    }
+    lists.push_back(list);
+  }
+  return lists;
+}
+
+std::string DescribeMidiPorts() {
+  std::ostringstream text;
+  for (const MidiPortList& list : ListMidiPorts()) {
+    text << list.api << ":\n";
+    if (list.inputs.empty() && list.outputs.empty()) {
+      text << "  no ports" << (list.error.empty() ? "" : " (" + list.error + ")") << "\n";
+      continue;
+    }
+    text << "  talvo sends to (outputs):\n";
+    for (const std::string& n : list.outputs) text << "    " << n << "\n";
+    text << "  talvo listens to (inputs):\n";
+    for (const std::string& n : list.inputs) text << "    " << n << "\n";
+  }
+  text << "Choose a pair with --midi NAME (part of a name is enough; \"jack:NAME\" or "
+          "\"alsa:NAME\" picks the system).\n";
+  return text.str();
+}
+
+RtMidiTransport::~RtMidiTransport() {
+  try {
+    if (in_) in_->cancelCallback();
+  } catch (...) {
+  }
+}
+
+std::unique_ptr<RtMidiTransport> RtMidiTransport::Open(const MidiPortRequest& request,
+                                                       const std::string& clientName,
+                                                       std::string& error) {
+  SilenceLibraries();
+  std::string tried;
+  const std::vector<RtMidi::Api> apis = ApisFor(request.api);
+  if (apis.empty()) {
+    error = "MIDI system \"" + request.api + "\" is not available in this build";
+    return nullptr;
+  }
+  for (RtMidi::Api api : apis) {
+    std::unique_ptr<RtMidiTransport> t(new RtMidiTransport);
+    try {
+      CaptureStderr quiet;
+      t->in_ = std::make_unique<RtMidiIn>(api, clientName);
+      t->out_ = std::make_unique<RtMidiOut>(api, clientName);
+      t->in_->setErrorCallback(&ErrorCallback, t.get());
+      t->out_->setErrorCallback(&ErrorCallback, t.get());
+      const std::vector<std::string> ins = PortNames(*t->in_);
+      const std::vector<std::string> outs = PortNames(*t->out_);
+      const int i = FindPort(ins, request.name);
+      const int o = FindPort(outs, request.name);
+      if (i < 0 || o < 0) {
+        tried += std::string(tried.empty() ? "" : "; ") + RtMidi::getApiName(api) + ": no " +
+                 (o < 0 ? "output" : "input") + " port matches";
+        continue;
+      }
+      // System Exclusive is what we are here for; clock and active sensing are not.
+      t->in_->ignoreTypes(false, true, true);
+      t->in_->setCallback(&InputCallback, t.get());
+      t->in_->openPort(static_cast<unsigned>(i), clientName + " in");
+      t->out_->openPort(static_cast<unsigned>(o), clientName + " out");
+      t->description_ = std::string(RtMidi::getApiName(api)) + ": out \"" + outs[o] +
+                        "\", in \"" + ins[i] + "\"";
+      if (!t->lastError_.empty()) {
+        tried += "; " + t->lastError_;
+        continue;
+      }
+      return t;
+    } catch (const RtMidiError& e) {
+      tried += std::string(tried.empty() ? "" : "; ") + RtMidi::getApiName(api) + ": " +
+               e.getMessage();
+    }
+  }
+  error = "no MIDI port pair matches \"" + request.name + "\" (" + tried + ")";
+  return nullptr;
+}
+
+std::unique_ptr<RtMidiTransport> RtMidiTransport::OpenVirtual(const MidiPortRequest& request,
+                                                              std::string& error) {
+  SilenceLibraries();
+  std::string tried;
+  for (RtMidi::Api api : ApisFor(request.api)) {
+    std::unique_ptr<RtMidiTransport> t(new RtMidiTransport);
+    try {
+      CaptureStderr quiet;
+      t->in_ = std::make_unique<RtMidiIn>(api, request.name);
+      t->out_ = std::make_unique<RtMidiOut>(api, request.name);
+      t->in_->setErrorCallback(&ErrorCallback, t.get());
+      t->out_->setErrorCallback(&ErrorCallback, t.get());
+      t->in_->ignoreTypes(false, true, true);
+      t->in_->setCallback(&InputCallback, t.get());
+      t->in_->openVirtualPort(request.name + " in");
+      t->out_->openVirtualPort(request.name + " out");
+      if (!t->lastError_.empty()) {
+        tried += std::string(tried.empty() ? "" : "; ") + RtMidi::getApiName(api) + ": " +
+                 t->lastError_;
+        continue;
+      }
+      t->description_ = std::string(RtMidi::getApiName(api)) + ": ports \"" + request.name +
+                        " in\" and \"" + request.name + " out\"";
+      return t;
+    } catch (const RtMidiError& e) {
+      tried += std::string(tried.empty() ? "" : "; ") + RtMidi::getApiName(api) + ": " +
+               e.getMessage();
+    }
+  }
+  error = "could not create MIDI ports \"" + request.name + "\" (" +
+          (tried.empty() ? "no MIDI system" : tried) + ")";
+  return nullptr;
+}
+
+void RtMidiTransport::Send(std::uint8_t byte, std::int64_t) {
+  if (byte >= 0xF8) {  // real-time bytes travel alone, even inside a message
+    std::vector<unsigned char> one{byte};
+    try {
+      out_->sendMessage(&one);
+    } catch (const RtMidiError& e) {
+      OnError(e.getMessage());
+    }
+    return;
+  }
+  const bool status = (byte & 0x80) != 0;
+  if (status && !(byte == 0xF7 && !pending_.empty() && pending_[0] == 0xF0)) {
+    // A new status byte ends whatever was unfinished. A lone F7 (as after F6 in the tune
+    // request) is no message at all for the port libraries: it is not passed on.
+    pending_.clear();
+    if (byte == 0xF7) return;
+    pending_.push_back(byte);
+    pendingLength_ = MessageLength(byte);
+  } else if (!pending_.empty()) {
+    pending_.push_back(byte);
+  } else {
+    return;  // a data byte with no status to belong to
+  }
+  const bool complete = pendingLength_ == 0 ? byte == 0xF7 : pending_.size() >= pendingLength_;
+  if (complete) Flush();
+}
+
+void RtMidiTransport::Flush() {
+  try {
+    out_->sendMessage(&pending_);
+  } catch (const RtMidiError& e) {
+    OnError(e.getMessage());
+  }
+  pending_.clear();
+}
+
+std::optional<std::uint8_t> RtMidiTransport::Receive(std::int64_t) {
+  std::lock_guard lock(mutex_);
+  if (received_.empty()) return std::nullopt;
+  const std::uint8_t b = received_.front();
+  received_.pop_front();
+  return b;
+}
+
+void RtMidiTransport::OnMessage(const std::vector<unsigned char>& message) {
+  std::lock_guard lock(mutex_);
+  received_.insert(received_.end(), message.begin(), message.end());
+}
+
+void RtMidiTransport::OnError(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  lastError_ = text;
+}
+
+std::string RtMidiTransport::Describe() const { return description_; }
+
+std::string RtMidiTransport::LastError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
+}
+
+}  // namespace talvo

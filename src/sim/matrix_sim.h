@@ -1,0 +1,131 @@
+// A simulated Oberheim Matrix-6 or Matrix-1000 on the far side of the MIDI cable: it keeps
+// the instrument's memory, answers dump requests of every type at wire speed with the
+// instrument's pauses, stores the dumps it receives, and follows program changes, mode select,
+// bank select and lock, unlock and group mode. Faults can be switched on to test the receiver.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/midi_transport.h"
+
+namespace talvo::sim {
+
+enum class Model : std::uint8_t { Matrix1000, Matrix6 };
+
+using Bytes = std::vector<std::uint8_t>;
+
+// How an instrument paces itself. All in microseconds.
+struct InstrumentTiming {
+  std::int64_t AnswerDelay;      // from the end of a request to the first byte of the answer
+  std::int64_t GapAfterPatch;    // between the patch dumps of an answer to "everything"
+  std::int64_t GapAfterSplit;    // between its split dumps
+  std::int64_t GapBeforeMaster;  // before its master dump
+  std::int64_t StoreTime;        // deaf after storing a received dump
+};
+InstrumentTiming TimingOf(Model model);
+
+struct Faults {
+  bool Silent = false;           // answers no request at all
+  bool Truncated = false;        // the answer's last dump lacks one byte from its middle
+  bool WrongLastByte = false;    // the answer's last dump ends in 00h instead of F7h
+  int LeadingShortMessage = 0;   // 5 or 6: a message of that length (F0h ... F7h) comes first
+  bool ActiveSensing = false;    // an FEh in the middle of every dump of the answer
+  int StopAfterBytes = -1;       // the answer breaks off after this many bytes
+  bool Matrix6SpareMessage = false;  // "everything" has a 275-byte message after the patches
+};
+
+struct SimStats {
+  int Requests = 0;  // dump requests answered (or, when silent, ignored)
+  int Stored = 0;    // dumps stored into memory
+  int Rejected = 0;  // dumps refused: wrong length, checksum, number or model
+  int Lost = 0;      // messages that began while the instrument was still storing
+  int Notes = 0;     // note-on messages with a velocity
+};
+
+class MatrixSimulator final : public MidiTransport {
+ public:
+  explicit MatrixSimulator(Model model);
+
+  // MIDI into the instrument, and what it sends back.
+  void Send(std::uint8_t byte, std::int64_t micros) override;
+  std::optional<std::uint8_t> Receive(std::int64_t micros) override;
+  std::string Describe() const override;
+
+  Model GetModel() const { return model_; }
+  void SetFaults(const Faults& faults);
+  Faults GetFaults() const;
+  SimStats Stats() const;
+
+  // Memory, as the dumps the instrument would send (number byte = slot).
+  Bytes Patch(int number) const;  // Matrix-1000: of the current bank
+  Bytes PatchInBank(int bank, int number) const;
+  Bytes Split(int number) const;
+  Bytes Master() const;
+  // Stores one message as if it had arrived (no pause afterwards). False if it was refused.
+  bool Store(const Bytes& message);
+  // Loads memory from a .syx file (any sequence of dumps) or a 30404-byte .TAV library.
+  bool Load(const std::string& path, std::string& error);
+
+  // The messages the instrument sends for a request, before faults.
+  std::vector<Bytes> AnswerTo(int type, int number) const;
+  // The next request is answered with these bytes, cut into messages and paced like the
+  // instrument's own answer (faults still apply). For replaying a capture of a real unit.
+  void ReplayNextAnswer(const Bytes& stream);
+  // True while answer bytes are still on their way.
+  bool Answering() const;
+
+  int Program() const;
+  int Bank() const;
+  bool BankLocked() const;
+  int Mode() const;  // last mode select: 1 patch, 2 split (0 before any)
+  int GroupUnits() const;
+  int GroupUnit() const;
+  int Channel() const { return channel_; }  // 1..16; program changes and notes listen here
+
+ private:
+  void Handle(const Bytes& message, std::int64_t micros);
+  void Answer(int type, int number, std::int64_t micros);
+  std::vector<Bytes> AnswerLocked(int type, int number) const;
+  std::vector<Bytes> ApplyFaults(std::vector<Bytes> messages) const;
+  std::int64_t GapAfter(const Bytes& message) const;
+  bool StoreLocked(const Bytes& message);
+  Bytes PatchLocked(int bank, int number) const;
+
+  const Model model_;
+  const InstrumentTiming timing_;
+  mutable std::mutex mutex_;
+  Faults faults_;
+  SimStats stats_;
+
+  // Memory: raw dumps as stored. The Matrix-6 uses bank 0 only.
+  std::array<std::array<Bytes, 100>, 10> banks_;
+  std::array<Bytes, 50> splits_;
+  Bytes master_;
+  int program_ = 0, bank_ = 0, mode_ = 0, groupUnits_ = 0, groupUnit_ = 0;
+  bool bankLocked_ = false;
+  int channel_ = 1;
+
+  // MIDI In parsing.
+  Bytes incoming_;
+  bool inSysex_ = false;
+  bool discarding_ = false;
+  std::int64_t busyUntil_ = 0;
+
+  // MIDI Out: each byte with the time its last bit arrives.
+  std::deque<std::pair<std::int64_t, std::uint8_t>> outgoing_;
+  std::int64_t outFreeAt_ = 0;
+  std::optional<Bytes> replay_;
+};
+
+// Splits a byte stream into messages: each starts at a status byte (F0h for dumps).
+std::vector<Bytes> SplitMessages(const Bytes& stream);
+// Checksum of a dump's data bytes (nibble pairs from offset 5 to before the checksum byte).
+std::uint8_t DumpChecksum(const Bytes& dump);
+
+}  // namespace talvo::sim

@@ -1,0 +1,109 @@
+#include "sim/sim_command.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+#include "platform/clock.h"
+#include "platform/midi_transport_rtmidi.h"
+#include "sim/matrix_sim.h"
+
+namespace talvo::sim {
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void OnSignal(int) { stopRequested = true; }
+
+constexpr const char* kUsage =
+    "usage: talvo sim [--model m1000|m6] [--load FILE.syx|FILE.TAV] [--port NAME]\n"
+    "                 [--save FILE.syx]\n"
+    "  --model  the instrument (default m1000)\n"
+    "  --load   memory to start with: dumps in a .syx file or a 30404-byte library\n"
+    "  --port   name of the MIDI ports it creates (default talvo-sim; \"jack:NAME\" or\n"
+    "           \"alsa:NAME\" chooses the MIDI system)\n"
+    "  --save   on exit, write the instrument's memory as dumps to this file\n";
+
+bool SaveMemory(const MatrixSimulator& synth, const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  auto put = [&](const Bytes& m) {
+    out.write(reinterpret_cast<const char*>(m.data()), static_cast<std::streamsize>(m.size()));
+  };
+  for (int n = 0; n < 100; ++n) put(synth.Patch(n));
+  if (synth.GetModel() == Model::Matrix6)
+    for (int n = 0; n < 50; ++n) put(synth.Split(n));
+  put(synth.Master());
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int RunSimCommand(const std::vector<std::string>& args) {
+  Model model = Model::Matrix1000;
+  std::string load, port = "talvo-sim", save;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--model" && hasValue) {
+      const std::string m = args[++i];
+      if (m == "m1000" || m == "matrix-1000") {
+        model = Model::Matrix1000;
+      } else if (m == "m6" || m == "matrix-6") {
+        model = Model::Matrix6;
+      } else {
+        std::fprintf(stderr, "talvo sim: unknown model '%s'\n%s", m.c_str(), kUsage);
+        return 2;
+      }
+    } else if (a == "--load" && hasValue) {
+      load = args[++i];
+    } else if (a == "--port" && hasValue) {
+      port = args[++i];
+    } else if (a == "--save" && hasValue) {
+      save = args[++i];
+    } else {
+      std::fprintf(stderr, "talvo sim: unexpected '%s'\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+
+  MatrixSimulator synth(model);
+  std::string error;
+  if (!load.empty() && !synth.Load(load, error)) {
+    std::fprintf(stderr, "talvo sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::unique_ptr<RtMidiTransport> ports = RtMidiTransport::OpenVirtual(ParsePortRequest(port), error);
+  if (!ports) {
+    std::fprintf(stderr, "talvo sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::printf("talvo sim: %s on %s; Ctrl-C ends it\n", synth.Describe().c_str(),
+              ports->Describe().c_str());
+  std::fflush(stdout);
+
+  // Bytes from the cable go into the instrument as they come; its answer goes out byte by
+  // byte at the times it computed, so the far end sees the instrument's own pacing.
+  RealClock clock;
+  while (!stopRequested) {
+    const std::int64_t now = clock.NowMicros();
+    while (auto b = ports->Receive(now)) synth.Send(*b, now);
+    while (auto b = synth.Receive(now)) ports->Send(*b, now);
+    clock.SleepMicros(500);
+  }
+  const SimStats s = synth.Stats();
+  std::printf("talvo sim: %d requests answered, %d dumps stored, %d refused, %d lost\n",
+              s.Requests, s.Stored, s.Rejected, s.Lost);
+  if (!save.empty() && !SaveMemory(synth, save)) {
+    std::fprintf(stderr, "talvo sim: cannot write %s\n", save.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace talvo::sim

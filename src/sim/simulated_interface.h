@@ -1,0 +1,30 @@
+// A virtual MPU-401 with a simulated instrument plugged into it and every event at the
+// interface recorded: the whole far side of the program's two ports, in one object, for
+// `--midi sim`, the test rig and the benchmarks.
+#pragma once
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/mpu401.h"
+#include "sim/matrix_sim.h"
+
+namespace talvo::sim {
+
+class SimulatedInterface final : public IoPorts {
+ public:
+  SimulatedInterface(Clock& clock, Model model) : synth(model), mpu(clock, synth) {
+    mpu.AddObserver(&wire);
+  }
+  SimulatedInterface(const SimulatedInterface&) = delete;
+  SimulatedInterface& operator=(const SimulatedInterface&) = delete;
+
+  std::uint8_t In(std::uint16_t port) override { return mpu.In(port); }
+  void Out(std::uint16_t port, std::uint8_t value) override { mpu.Out(port, value); }
+
+  MatrixSimulator synth;
+  WireRecorder wire;
+  VirtualMpu401 mpu;
+};
+
+}  // namespace talvo::sim

@@ -1,0 +1,115 @@
+// Choosing what the MIDI ports lead to (--midi), and the --midi-log file.
+#include "midi/midi_link.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "midi/messages.h"
+#include "midi/mpu_driver.h"
+#include "midi_test_support.h"
+#include "platform/midi_transport_rtmidi.h"
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(MidiLink, NoneIsAnAbsentInterface) {
+  FakeClock clock;
+  std::string error;
+  auto link = OpenMidiLink({.port = "none", .logFile = ""}, clock, error);
+  ASSERT_TRUE(link) << error;
+  EXPECT_EQ(link->Ports().In(kMpuStatusPort), 0xFF);
+  EXPECT_EQ(link->Describe(), "no MIDI interface");
+}
+
+TEST(MidiLink, SimulatorsOfBothModels) {
+  struct Case {
+    const char* port;
+    const char* description;
+  };
+  for (const Case c : {Case{"sim", "simulated Matrix-1000"}, Case{"", "simulated Matrix-1000"},
+                       Case{"sim-m6", "simulated Matrix-6"}}) {
+    FakeClock clock;
+    std::string error;
+    auto link = OpenMidiLink({.port = c.port, .logFile = ""}, clock, error);
+    ASSERT_TRUE(link) << error;
+    EXPECT_EQ(link->Describe(), c.description);
+    link->Ports().Out(kMpuStatusPort, 0xFF);
+    EXPECT_EQ(link->Ports().In(kMpuStatusPort) & kMpuInputEmpty, 0);  // the acknowledge
+    EXPECT_EQ(link->Ports().In(kMpuDataPort), kMpuAck);
+  }
+}
+
+TEST(MidiLink, AnUnknownPortIsRefusedWithAReason) {
+  FakeClock clock;
+  std::string error;
+  auto link = OpenMidiLink({.port = "no-such-port-anywhere", .logFile = ""}, clock, error);
+  EXPECT_FALSE(link);
+  EXPECT_NE(error.find("no-such-port-anywhere"), std::string::npos) << error;
+}
+
+TEST(MidiLink, PortRequestsMayNameTheSystem) {
+  EXPECT_EQ(ParsePortRequest("jack:talvo-sim").api, "jack");
+  EXPECT_EQ(ParsePortRequest("jack:talvo-sim").name, "talvo-sim");
+  EXPECT_EQ(ParsePortRequest("alsa:UM-ONE").name, "UM-ONE");
+  EXPECT_EQ(ParsePortRequest("UM-ONE MIDI 1").api, "");
+  EXPECT_EQ(ParsePortRequest("UM-ONE MIDI 1").name, "UM-ONE MIDI 1");
+}
+
+TEST(MidiLink, LogHoldsEveryByteBothWaysWithTimes) {
+  const fs::path path = fs::temp_directory_path() / "talvo_midi_link_test.log";
+  std::string error;
+  {
+    rig::Options o;
+    std::unique_ptr<MidiLink>* held = nullptr;
+    auto link = std::make_shared<std::unique_ptr<MidiLink>>();
+    held = link.get();
+    o.ports = [&, link](Clock& clock) -> std::unique_ptr<IoPorts> {
+      *link = OpenMidiLink({.port = "sim", .logFile = path.string()}, clock, error);
+      // The rig owns ports; hand it a forwarder and keep the link alive here.
+      struct Forward final : IoPorts {
+        explicit Forward(IoPorts& p) : ports(p) {}
+        std::uint8_t In(std::uint16_t port) override { return ports.In(port); }
+        void Out(std::uint16_t port, std::uint8_t v) override { ports.Out(port, v); }
+        IoPorts& ports;
+      };
+      return std::make_unique<Forward>((*link)->Ports());
+    };
+    rig::Rig rig(std::move(o));
+    ASSERT_TRUE(*held) << error;
+    rig.Run([](Talvo& t) {
+      t.midi.PollLimit = kReceivePollLimit;
+      MpuCommand(t, kMpuUartMode);
+      SendDumpRequest(t, 1, 5);
+      for (int i = 0; i < 275; ++i) MpuReadData(t);
+    });
+  }
+  const std::string log = ReadText(path);
+  EXPECT_NE(log.find("# MIDI: simulated Matrix-1000"), std::string::npos) << log;
+  EXPECT_NE(log.find("cmd  3F"), std::string::npos) << log;
+  EXPECT_NE(log.find("out  F0 10 06 04 01 05 F7"), std::string::npos) << log;
+  EXPECT_NE(log.find("in   F0 10 06 01 05"), std::string::npos) << log;
+  fs::remove(path);
+}
+
+TEST(MidiLink, AnUnwritableLogIsRefused) {
+  FakeClock clock;
+  std::string error;
+  auto link = OpenMidiLink({.port = "sim", .logFile = "/nonexistent-dir/x.log"}, clock, error);
+  EXPECT_FALSE(link);
+  EXPECT_NE(error.find("/nonexistent-dir/x.log"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace talvo

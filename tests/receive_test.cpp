@@ -1,0 +1,334 @@
+// Receiving from the simulated Matrix-6 and Matrix-1000 through the receive menus: single
+// patches, splits, masters and everything into their places, the real capture of a
+// Matrix-1000's answer, and every fault of the far side.
+#include "midi/receive.h"
+
+#include <gtest/gtest.h>
+
+#include "midi_test_support.h"
+
+namespace talvo {
+namespace {
+
+using miditest::Bytes;
+using miditest::Link;
+using miditest::Slice;
+using rig::Rig;
+using sim::Model;
+
+constexpr std::uint8_t kMarker = 0xA5;
+
+// A receive run: the menu of the model (receive option 1 or 2) over an image filled with a
+// marker byte, so that every byte the transfer did not write shows.
+struct ReceiveRun {
+  explicit ReceiveRun(Model model, sim::Faults faults = {}) : rig(miditest::SimOptions(model)) {
+    Link(rig).synth.SetFaults(faults);
+    rig.Run([model](Talvo& t) {
+      t.library.EditBank.fill(kMarker);
+      t.library.LibraryName = "MINE.TAV";
+      t.Settings.ReceiveOption = model == Model::Matrix6 ? 1 : 2;
+      ReceiveCommand(t);
+    });
+  }
+  Talvo& T() { return rig.State(); }
+  const BankImage& Bank() { return rig.State().library.EditBank; }
+  sim::MatrixSimulator& Synth() { return Link(rig).synth; }
+  bool Shows(const std::string& text) { return rig.Screen().find(text) != std::string::npos; }
+  Rig rig;
+};
+
+bool AllAre(const BankImage& bank, std::size_t from, std::size_t to, std::uint8_t v) {
+  return std::all_of(bank.begin() + static_cast<long>(from), bank.begin() + static_cast<long>(to),
+                     [v](std::uint8_t b) { return b == v; });
+}
+
+TEST(Receive, MenusOfBothModelsAndTheChooser) {
+  {
+    ReceiveRun run(Model::Matrix6);
+    EXPECT_NE(run.rig.Row(8).find(" Matrix-6(R) : (P)atch, (S)plit, (M)aster, (A)ll"),
+              std::string::npos) << run.rig.Screen();
+    EXPECT_EQ(run.T().midi.PollLimit, 30000);
+    run.rig.Press(rig::Esc);
+    ASSERT_TRUE(run.rig.Finished());
+    EXPECT_EQ(run.T().midi.PollLimit, 1000);
+    EXPECT_TRUE(Link(run.rig).wire.Bytes().empty());
+  }
+  {
+    ReceiveRun run(Model::Matrix1000);
+    EXPECT_NE(run.rig.Row(8).find(" Matrix-1000 : (P)atch, (M)aster, (A)ll"), std::string::npos);
+  }
+  Rig rig(miditest::SimOptions(Model::Matrix1000));
+  rig.Run(ReceiveCommand);  // receive option 0: ask
+  EXPECT_EQ(rig.Text(9, 7, 13), "Receive from:") << rig.Screen();
+  EXPECT_EQ(rig.Text(9, 8, 15), "F1 Matrix-6(R) ");
+  EXPECT_EQ(rig.Attr(9, 8), 0x3F);
+  EXPECT_EQ(rig.Attr(12, 8), 0x30);
+  EXPECT_EQ(rig.Text(9, 9, 14), "F2 Matrix-1000");
+  rig.Press(rig::F2);
+  EXPECT_NE(rig.Row(8).find("Matrix-1000 : "), std::string::npos);
+  rig.Press(rig::Esc);
+  EXPECT_TRUE(rig.Finished());
+}
+
+TEST(Receive, SinglePatchFromSourceIntoDestination) {
+  ReceiveRun run(Model::Matrix1000);
+  run.T().midi.DefaultReceivePatch = 12;
+  run.rig.Press("P");
+  EXPECT_EQ(run.rig.Text(10, 19, 14), "Source      12") << run.rig.Screen();
+  EXPECT_EQ(run.rig.Text(10, 20, 14), "Destination 12");
+  EXPECT_EQ(run.rig.Attr(8, 19), 0xDF);
+  EXPECT_EQ(run.rig.Attr(8, 20), 0x50);
+  run.rig.Press(rig::Down + rig::F7 + rig::F6 + rig::F6 + rig::F6 + rig::F6 + rig::Enter);
+  ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+  Bytes expected = run.Synth().Patch(12);
+  expected[4] = 40;
+  EXPECT_EQ(Slice(run.Bank(), PatchOffset(40), kPatchDumpSize), expected);
+  EXPECT_TRUE(AllAre(run.Bank(), PatchOffset(41), kBankImageSize, kMarker));
+  EXPECT_EQ(miditest::NameOf(run.T().library.PatchNames[40]), "SIM0: 12");
+  EXPECT_TRUE(run.T().library.LibraryModified);
+  EXPECT_TRUE(run.T().shell.RedrawRequested);
+  EXPECT_EQ(run.T().library.LibraryName, "MINE.TAV");
+  // UART mode, the request for 12 (its announcement unanswered), the reset and MIDI thru.
+  Bytes wire{0x3F, 0xDF, 0xF0, 0x10, 0x06, 0x04, 0x01, 0x0C, 0xF7, 0xFF, 0x89};
+  EXPECT_EQ(Link(run.rig).wire.Bytes(), wire) << HexBytes(Link(run.rig).wire.Bytes());
+  EXPECT_EQ(run.rig.Tones().back(), (rig::Tone{4000, 20}));
+}
+
+TEST(Receive, SourceAndDestinationKeysWrap) {
+  struct Case {
+    char kind;
+    int initial;
+    std::string keys;
+    int source, destination;
+  };
+  const Case cases[] = {
+      {'P', 3, rig::F5, 93, 3},       {'S', 3, rig::F8, 49, 3},
+      {'P', 99, "+", 0, 99},          {'S', 0, "-", 49, 0},
+      {'P', 10, rig::F3 + rig::F4 + rig::F4 + "=", 16, 10},
+      {'P', 50, rig::Right + "0", 50, 0},
+      {'P', 50, rig::F2 + rig::Up + rig::F1 + rig::Left + rig::F6, 61, 49},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Rig rig;
+    int source = -1, destination = -1;
+    bool ok = false;
+    rig.Run([&](Talvo& t) { ok = SelectSourceDestination(t, c.initial, c.kind, source, destination); });
+    rig.Press(c.keys + rig::Enter);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(source, c.source);
+    EXPECT_EQ(destination, c.destination);
+  }
+}
+
+TEST(Receive, CancelledSourceBoxSendsNoRequest) {
+  ReceiveRun run(Model::Matrix1000);
+  run.rig.Press("P" + rig::Esc);
+  EXPECT_FALSE(run.rig.Finished());  // back in the menu
+  EXPECT_EQ(Link(run.rig).wire.Sent(), Bytes{});
+  EXPECT_EQ(Link(run.rig).wire.Commands(), (Bytes{0xFF, 0x89}));  // the final reset still runs
+  EXPECT_TRUE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
+}
+
+TEST(Receive, Matrix6SplitAndMaster) {
+  ReceiveRun run(Model::Matrix6);
+  run.T().midi.DefaultReceiveSplit = 7;
+  run.rig.Press("S" + rig::Down + "+" + rig::Enter);
+  ASSERT_TRUE(run.rig.Finished());
+  Bytes split = run.Synth().Split(7);
+  split[4] = 8;
+  EXPECT_EQ(Slice(run.Bank(), SplitOffset(8), kSplitDumpSize), split);
+  EXPECT_EQ(std::string(run.T().library.SplitNames[8].begin(), run.T().library.SplitNames[8].end()),
+            "SPLT07");
+
+  ReceiveRun master(Model::Matrix6);
+  master.rig.Press("M");
+  ASSERT_TRUE(master.rig.Finished());
+  EXPECT_EQ(Slice(master.Bank(), kMasterOffset, kMasterAreaSize), master.Synth().Master());
+  EXPECT_TRUE(AllAre(master.Bank(), 0, kMasterOffset, kMarker));
+}
+
+TEST(Receive, Matrix1000MasterZeroesTheRestOfTheArea) {
+  ReceiveRun run(Model::Matrix1000);
+  run.rig.Press("M");
+  ASSERT_TRUE(run.rig.Finished());
+  EXPECT_EQ(Slice(run.Bank(), kMasterOffset, kMatrix1000MasterSize), run.Synth().Master());
+  EXPECT_TRUE(AllAre(run.Bank(), kMasterOffset + kMatrix1000MasterSize, kBankImageSize, 0));
+  EXPECT_TRUE(AllAre(run.Bank(), 0, kMasterOffset, kMarker));
+}
+
+TEST(Receive, Matrix1000EverythingFillsPatchesAndMaster) {
+  ReceiveRun run(Model::Matrix1000);
+  run.rig.Press("A");
+  ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+  for (int n = 0; n < 100; ++n)
+    EXPECT_EQ(Slice(run.Bank(), PatchOffset(n), kPatchDumpSize), run.Synth().Patch(n)) << n;
+  EXPECT_TRUE(AllAre(run.Bank(), kSpareOffset, kMasterOffset, kMarker));  // spare and splits
+  EXPECT_EQ(Slice(run.Bank(), kMasterOffset, kMatrix1000MasterSize), run.Synth().Master());
+  EXPECT_TRUE(AllAre(run.Bank(), kMasterOffset + kMatrix1000MasterSize, kBankImageSize, 0));
+  EXPECT_EQ(run.T().library.LibraryName, "MINE.TAV");
+  EXPECT_EQ(miditest::NameOf(run.T().library.PatchNames[99]), "SIM0: 99");
+  EXPECT_EQ(run.rig.Tones().back(), (rig::Tone{4000, 20}));
+}
+
+TEST(Receive, RealMatrix1000CaptureLandsInPlace) {
+  if (!miditest::HaveFixtures()) GTEST_SKIP() << "the captures in ../shared/fixtures are not here";
+  const Bytes capture = miditest::ReadFixture("m1000-request-all.syx");
+  ASSERT_EQ(capture.size(), 31291u);
+  ReceiveRun run(Model::Matrix1000);
+  run.Synth().ReplayNextAnswer(capture);
+  run.rig.Press("A");
+  ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+  EXPECT_EQ(Slice(run.Bank(), 0, 27500), Bytes(capture.begin(), capture.begin() + 27500));
+  EXPECT_EQ(Slice(run.Bank(), kMasterOffset, 351), Bytes(capture.end() - 351, capture.end()));
+  EXPECT_TRUE(AllAre(run.Bank(), 30277, kBankImageSize, 0));
+  EXPECT_TRUE(AllAre(run.Bank(), kSpareOffset, kMasterOffset, kMarker));
+  EXPECT_EQ(miditest::NameOf(run.T().library.PatchNames[0]), "BNK9: 00");
+  EXPECT_FALSE(run.Shows("Incomplete"));
+}
+
+TEST(Receive, Matrix6EverythingAsSeparateMessages) {
+  ReceiveRun run(Model::Matrix6);
+  run.rig.Press("a");
+  ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+  for (int n = 0; n < 100; ++n)
+    EXPECT_EQ(Slice(run.Bank(), PatchOffset(n), kPatchDumpSize), run.Synth().Patch(n)) << n;
+  EXPECT_TRUE(AllAre(run.Bank(), kSpareOffset, kSplitsOffset, 0));
+  for (int n = 0; n < 50; ++n)
+    EXPECT_EQ(Slice(run.Bank(), SplitOffset(n), kSplitDumpSize), run.Synth().Split(n)) << n;
+  EXPECT_EQ(Slice(run.Bank(), kMasterOffset, kMasterAreaSize), run.Synth().Master());
+  EXPECT_EQ(run.T().library.LibraryName, "NOTSAVED.TAV");
+  EXPECT_EQ(run.rig.Tones().back(), (rig::Tone{4000, 50}));
+}
+
+TEST(Receive, Matrix6EverythingWithTheExtraMessageIsTheStreamEndToEnd) {
+  sim::Faults f;
+  f.Matrix6SpareMessage = true;
+  ReceiveRun run(Model::Matrix6, f);
+  Bytes stream;
+  for (const Bytes& m : run.Synth().AnswerTo(0, 0)) stream.insert(stream.end(), m.begin(), m.end());
+  ASSERT_EQ(stream.size(), kBankImageSize);
+  run.rig.Press("A");
+  ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+  EXPECT_EQ(Slice(run.Bank(), 0, kBankImageSize), stream);
+  EXPECT_FALSE(run.Shows("Incomplete"));
+}
+
+TEST(Receive, Matrix6EverythingEndingInTheWrongByte) {
+  sim::Faults f;
+  f.Matrix6SpareMessage = true;
+  f.WrongLastByte = true;
+  ReceiveRun run(Model::Matrix6, f);
+  run.rig.Press("A");
+  EXPECT_TRUE(run.Shows("Incomplete data!")) << run.rig.Screen();
+  EXPECT_TRUE(run.Shows("Total bytes received was 30404"));
+  EXPECT_TRUE(run.Shows("Last byte was $00"));
+  run.rig.Press("x");
+  ASSERT_TRUE(run.rig.Finished());
+  EXPECT_EQ(run.T().library.LibraryName, "NOTSAVED.TAV");  // what came stays stored
+}
+
+TEST(Receive, StreamsThatStopEarlyEndWithIncompleteData) {
+  struct Case {
+    Model model;
+    int stopAfter;
+  };
+  for (const Case c : {Case{Model::Matrix6, 10000}, Case{Model::Matrix6, 29000},
+                       Case{Model::Matrix1000, 15000}, Case{Model::Matrix1000, 29000},
+                       Case{Model::Matrix1000, 31100}}) {
+    SCOPED_TRACE(c.stopAfter);
+    sim::Faults f;
+    f.StopAfterBytes = c.stopAfter;
+    ReceiveRun run(c.model, f);
+    run.rig.Press("A");
+    EXPECT_TRUE(run.Shows("Incomplete data!")) << run.rig.Screen();
+    run.rig.Press("x");
+    ASSERT_TRUE(run.rig.Finished());
+    EXPECT_EQ(Slice(run.Bank(), 0, kPatchDumpSize), run.Synth().Patch(0));  // kept
+    if (c.model == Model::Matrix1000 && c.stopAfter < 31000) {  // no master came
+      EXPECT_TRUE(AllAre(run.Bank(), kMasterOffset, kBankImageSize, kMarker));
+    }
+  }
+}
+
+TEST(Receive, SilentInstrumentGivesThreeTriesThenAborts) {
+  sim::Faults f;
+  f.Silent = true;
+  ReceiveRun run(Model::Matrix1000);
+  run.Synth().SetFaults(f);
+  run.rig.Press("P" + rig::Enter);
+  for (int box = 0; box < 3; ++box) {
+    SCOPED_TRACE(box);
+    EXPECT_TRUE(run.Shows("Matrix-6 not responding, please send manually.")) << run.rig.Screen();
+    EXPECT_TRUE(run.Shows("You will get 3 tries before this procedure aborts."));
+    run.rig.Press(" ");
+  }
+  EXPECT_TRUE(run.Shows("Receive Procedure Aborted!")) << run.rig.Screen();
+  run.rig.Press(" ");
+  EXPECT_FALSE(run.rig.Finished());  // the menu stays open
+  EXPECT_TRUE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
+  EXPECT_FALSE(run.T().library.LibraryModified);
+  run.rig.Press(rig::Esc);
+  EXPECT_TRUE(run.rig.Finished());
+}
+
+TEST(Receive, FaultsOfASingleDump) {
+  struct Case {
+    const char* name;
+    sim::Faults faults;
+    const char* total;  // nullptr: complete
+    const char* last;
+  };
+  sim::Faults truncated, wrongLast, midDump, leading5, leading6, sensing;
+  truncated.Truncated = true;
+  wrongLast.WrongLastByte = true;
+  midDump.StopAfterBytes = 100;
+  leading5.LeadingShortMessage = 5;
+  leading6.LeadingShortMessage = 6;
+  sensing.ActiveSensing = true;
+  const Case cases[] = {
+      {"truncated", truncated, "Total bytes received was 274", "Last byte was $00"},
+      {"wrong last byte", wrongLast, "Total bytes received was 274", "Last byte was $00"},
+      {"time-out mid-dump", midDump, "Total bytes received was 100", "Last byte was $00"},
+      {"short message of 5 first", leading5, nullptr, nullptr},
+      {"short message of 6 first", leading6, nullptr, nullptr},
+      {"active sensing inside", sensing, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiveRun run(Model::Matrix6, c.faults);
+    run.rig.Press("P" + rig::Enter);
+    if (c.total) {
+      EXPECT_TRUE(run.Shows("Incomplete data!")) << run.rig.Screen();
+      EXPECT_TRUE(run.Shows(c.total)) << run.rig.Screen();
+      EXPECT_TRUE(run.Shows(c.last));
+      run.rig.Press(" ");
+    } else {
+      EXPECT_EQ(Slice(run.Bank(), 0, kPatchDumpSize), run.Synth().Patch(0));
+      EXPECT_TRUE(AllAre(run.Bank(), kPatchDumpSize, kBankImageSize, kMarker));
+    }
+    ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+    EXPECT_TRUE(run.T().library.LibraryModified);  // what came is stored either way
+  }
+}
+
+TEST(Receive, NoInterfaceAbortsThenRefuses) {
+  Rig rig(miditest::NoInterface());
+  rig.Run([](Talvo& t) {
+    t.Settings.SoundEffects = false;
+    t.Settings.ReceiveOption = 2;
+    t.library.EditBank.fill(kMarker);
+    ReceiveCommand(t);
+  });
+  rig.Press("M");
+  EXPECT_NE(rig.Screen().find("Receive Procedure Aborted!"), std::string::npos) << rig.Screen();
+  rig.Press(" ");
+  rig.Press("A");  // more than ten time-outs since the last request: refused
+  EXPECT_NE(rig.Screen().find("MIDI Communications Error"), std::string::npos) << rig.Screen();
+  rig.Press(" " + rig::Esc);
+  EXPECT_TRUE(rig.Finished());
+  EXPECT_TRUE(AllAre(rig.State().library.EditBank, 0, kBankImageSize, kMarker));
+}
+
+}  // namespace
+}  // namespace talvo
