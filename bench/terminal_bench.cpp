@@ -36,7 +36,8 @@ void BM_OneCellChange(benchmark::State& state) {
     bytes += out.size();
     benchmark::DoNotOptimize(out);
   }
-  state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  state.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 
 void BM_BoxRedraw(benchmark::State& state) {
@@ -60,7 +61,8 @@ void BM_BoxRedraw(benchmark::State& state) {
     bytes += out.size();
     benchmark::DoNotOptimize(out);
   }
-  state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  state.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 
 void BM_FullScreenChange(benchmark::State& state) {
@@ -79,7 +81,8 @@ void BM_FullScreenChange(benchmark::State& state) {
     bytes += out.size();
     benchmark::DoNotOptimize(out);
   }
-  state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  state.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 
 void BM_UnchangedFrame(benchmark::State& state) {

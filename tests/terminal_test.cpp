@@ -72,7 +72,9 @@ class TestTty {
     }
   }
 
-  const Cell& At(int x, int y) const { return cells_[static_cast<std::size_t>((y - 1) * columns_ + x - 1)]; }
+  const Cell& At(int x, int y) const {
+    return cells_[static_cast<std::size_t>((y - 1) * columns_ + x - 1)];
+  }
   int CursorX() const { return x_; }
   int CursorY() const { return y_; }
   bool CursorVisible() const { return cursorVisible_; }
@@ -191,7 +193,8 @@ TestTty::Sgr Expected(std::uint8_t attr, ColourDepth depth) {
                                  {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
                                  {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
                                  {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-  static const int xterm[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  static const int xterm[16] = {16,  19,  34, 37, 124, 127, 130, 248,
+                                240, 63, 83, 87, 203, 207, 227, 231};
   static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC blue=1 red=4, ANSI red=1 blue=4
   auto colour = [&](int c) -> std::string {
     switch (depth) {
@@ -218,7 +221,8 @@ Console BlankConsole() {
 }
 
 // Renders the first frame, so that the next one shows only differences.
-Terminal Painted(const Console& con, ColourDepth depth = ColourDepth::kTrueColour, bool mono = false) {
+Terminal Painted(const Console& con, ColourDepth depth = ColourDepth::kTrueColour,
+                 bool mono = false) {
   Terminal t(depth);
   t.Render(con, mono);
   return t;
@@ -488,7 +492,8 @@ TEST(Terminal, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   std::string text;
   for (int y = 1; y <= 10; ++y) {
     std::string row = small.RowText(y);
-    text += row.substr(0, row.find_last_not_of(' ') + 1) + (row.find_first_not_of(' ') != std::string::npos ? " " : "");
+    if (row.find_first_not_of(' ') == std::string::npos) continue;
+    text += row.substr(0, row.find_last_not_of(' ') + 1) + " ";
   }
   EXPECT_EQ(text,
             "TALVO needs a terminal of at least 80 x 25 characters; this one is 30 x 10. Please "

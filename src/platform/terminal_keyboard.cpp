@@ -69,7 +69,8 @@ void Wake() {
 void RestoreTty() {
   if (g_tty.applied.exchange(0) == 0) return;
   WriteRaw(g_tty.outFd, Terminal::kLeaveSequence.data(), Terminal::kLeaveSequence.size());
-  ::tcsetattr(g_tty.inFd, TCSADRAIN, &g_tty.saved);
+  // At once rather than after draining: a stalled terminal must not keep a dying process.
+  ::tcsetattr(g_tty.inFd, TCSANOW, &g_tty.saved);
 }
 
 void ApplyTty() {
@@ -263,7 +264,7 @@ void TerminalSession::Pump(int timeoutMs) {
     while (::read(g_tty.wakeRead, drain, sizeof drain) > 0) {
     }
   }
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
     char buf[256];
     ssize_t n = ::read(options_.inputFd, buf, sizeof buf);
     if (n > 0) {
