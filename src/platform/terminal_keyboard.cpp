@@ -82,7 +82,8 @@ void ApplyTty() {
 void OnEndingSignal(int sig) {
   RestoreTty();
   // Die of the same signal, so that the parent sees what happened (and a crash dumps core).
-  // The handler was reset on entry; the signal is delivered when the handler returns.
+  // The handler was reset on entry, so the signal raised again ends the process, at once or
+  // as the handler returns.
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
