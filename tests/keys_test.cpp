@@ -89,7 +89,8 @@ TEST(KeyDecoder, EveryTerminalFormOfTheExtendedKeys) {
     SCOPED_TRACE(std::string(c.terminal) + " " + c.key);
     EXPECT_EQ(Decode(c.bytes), (Codes{0, c.scanCode}));
     // Also when the key comes between others, and when it is repeated.
-    EXPECT_EQ(Decode("a" + c.bytes + c.bytes + "b"), (Codes{'a', 0, c.scanCode, 0, c.scanCode, 'b'}));
+    EXPECT_EQ(Decode("a" + c.bytes + c.bytes + "b"),
+              (Codes{'a', 0, c.scanCode, 0, c.scanCode, 'b'}));
   }
 }
 

@@ -67,6 +67,7 @@ Terminal::Style Terminal::StyleOf(std::uint8_t attr, bool mono) const {
   int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
   s.blink = (attr & 0x80) != 0;
   if (mono) {
+    if ((attr & 0x77) == 0) return Style{};  // shows nothing (see GlyphOf)
     // As on a monochrome adapter: intensity is bold, foreground 1 on black underlines; any
     // background is shown inverse (70h is the inverse attribute).
     s.bold = (fg & 0x08) != 0;
@@ -76,9 +77,14 @@ Terminal::Style Terminal::StyleOf(std::uint8_t attr, bool mono) const {
       s.underline = (fg & 0x07) == 1;
     return s;
   }
-  s.fg = fg;
   s.bg = bg;
-  s.bold = depth_ == ColourDepth::kAnsi16 && fg >= 8;
+  if (depth_ == ColourDepth::kAnsi16) {
+    // Eight colours; brightness is bold.
+    s.fg = fg & 0x07;
+    s.bold = fg >= 8;
+  } else {
+    s.fg = fg;
+  }
   return s;
 }
 
@@ -238,7 +244,10 @@ std::string Terminal::Render(const Console& console, bool mono) {
     cursorX_ = cursorY_ = 1;
   }
   const int left = LeftMargin(), top = TopMargin();
+  constexpr std::size_t kRowBytes = kScreenColumns * 2;
   for (int row = 0; row < kScreenRows; ++row) {
+    std::size_t rowStart = static_cast<std::size_t>(row) * kRowBytes;
+    if (!full && std::memcmp(&mem[rowStart], &shown_[rowStart], kRowBytes) == 0) continue;
     for (int col = 0; col < kScreenColumns; ++col) {
       int i = (row * kScreenColumns + col) * 2;
       if (!full && mem[i] == shown_[i] && mem[i + 1] == shown_[i + 1]) continue;

@@ -23,7 +23,8 @@ ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm);
 class Terminal {
  public:
   // Enters the alternate screen, turns off auto-wrap and the cursor, clears.
-  static constexpr std::string_view kEnterSequence = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  static constexpr std::string_view kEnterSequence =
+      "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
   // Undoes all of it, leaving the user's screen as it was before.
   static constexpr std::string_view kLeaveSequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 

@@ -69,7 +69,8 @@ void Wake() {
 void RestoreTty() {
   if (g_tty.applied.exchange(0) == 0) return;
   WriteRaw(g_tty.outFd, Terminal::kLeaveSequence.data(), Terminal::kLeaveSequence.size());
-  ::tcsetattr(g_tty.inFd, TCSADRAIN, &g_tty.saved);
+  // At once rather than after draining: a stalled terminal must not keep a dying process.
+  ::tcsetattr(g_tty.inFd, TCSANOW, &g_tty.saved);
 }
 
 void ApplyTty() {
@@ -81,7 +82,8 @@ void ApplyTty() {
 void OnEndingSignal(int sig) {
   RestoreTty();
   // Die of the same signal, so that the parent sees what happened (and a crash dumps core).
-  // The handler was reset on entry; the signal is delivered when the handler returns.
+  // The handler was reset on entry, so the signal raised again ends the process, at once or
+  // as the handler returns.
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -263,7 +265,7 @@ void TerminalSession::Pump(int timeoutMs) {
     while (::read(g_tty.wakeRead, drain, sizeof drain) > 0) {
     }
   }
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
     char buf[256];
     ssize_t n = ::read(options_.inputFd, buf, sizeof buf);
     if (n > 0) {

@@ -1,0 +1,924 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/terminal_keyboard.h"
+
+namespace talvo {
+namespace {
+
+// A small terminal of the kind the renderer writes for: it understands exactly the controls a
+// VT100/xterm-class terminal gives, and fails the test on anything else, so that garbage in
+// the output cannot go unnoticed.
+class TestTty {
+ public:
+  struct Sgr {
+    std::string fg, bg;  // "" the default, else "rgb r,g,b", "256 n" or "ansi n"
+    bool bold = false, underline = false, blink = false, inverse = false;
+    bool operator==(const Sgr&) const = default;
+    friend void PrintTo(const Sgr& s, std::ostream* os) {
+      *os << "{fg '" << s.fg << "' bg '" << s.bg << "'" << (s.bold ? " bold" : "")
+          << (s.underline ? " underline" : "") << (s.blink ? " blink" : "")
+          << (s.inverse ? " inverse" : "") << "}";
+    }
+  };
+  struct Cell {
+    std::string glyph = " ";
+    Sgr sgr;
+  };
+
+  TestTty(int columns, int rows)
+      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+
+  void Apply(std::string_view out) {
+    std::size_t i = 0;
+    while (i < out.size()) {
+      unsigned char c = static_cast<unsigned char>(out[i]);
+      if (c == 0x1B) {
+        i = Escape(out, i);
+      } else if (c == '\r') {
+        x_ = 1, ++i;
+      } else if (c == '\n') {
+        ASSERT_LT(y_, rows_) << "line feed on the last row scrolls";
+        ++y_, ++i;
+      } else if (c == '\b') {
+        if (x_ > 1) --x_;
+        ++i;
+      } else if (c < 0x20 || c == 0x7F) {
+        ADD_FAILURE() << "control byte " << int(c) << " written";
+        ++i;
+      } else {
+        std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        Put(std::string(out.substr(i, len)));
+        i += len;
+      }
+    }
+  }
+
+  const Cell& At(int x, int y) const {
+    return cells_[static_cast<std::size_t>((y - 1) * columns_ + x - 1)];
+  }
+  int CursorX() const { return x_; }
+  int CursorY() const { return y_; }
+  bool CursorVisible() const { return cursorVisible_; }
+  std::string RowText(int y) const {
+    std::string s;
+    for (int x = 1; x <= columns_; ++x) s += At(x, y).glyph;
+    return s;
+  }
+
+ private:
+  Cell& Mut(int x, int y) { return cells_[static_cast<std::size_t>((y - 1) * columns_ + x - 1)]; }
+
+  void Put(const std::string& glyph) {
+    ASSERT_TRUE(x_ >= 1 && x_ <= columns_ && y_ >= 1 && y_ <= rows_) << x_ << "," << y_;
+    Mut(x_, y_) = Cell{glyph, sgr_};
+    if (x_ < columns_) ++x_;  // auto-wrap is off: the last column is overwritten in place
+  }
+
+  static std::vector<int> Numbers(std::string_view params) {
+    std::vector<int> n;
+    std::size_t pos = 0;
+    while (true) {
+      std::size_t end = params.find(';', pos);
+      std::string_view p = params.substr(pos, end == std::string_view::npos ? end : end - pos);
+      n.push_back(p.empty() ? -1 : std::stoi(std::string(p)));
+      if (end == std::string_view::npos) break;
+      pos = end + 1;
+    }
+    return n;
+  }
+
+  std::size_t Escape(std::string_view out, std::size_t i) {
+    if (i + 1 >= out.size() || out[i + 1] != '[') {
+      ADD_FAILURE() << "unexpected escape at " << i;
+      return i + 1;
+    }
+    std::size_t j = i + 2;
+    while (j < out.size() && out[j] >= 0x20 && out[j] <= 0x3F) ++j;
+    if (j >= out.size()) {
+      ADD_FAILURE() << "sequence cut short";
+      return j;
+    }
+    std::string_view params = out.substr(i + 2, j - i - 2);
+    char final = out[j];
+    if (!params.empty() && params[0] == '?') {
+      std::string_view mode = params.substr(1);
+      bool set = final == 'h';
+      if (final != 'h' && final != 'l') ADD_FAILURE() << "private mode " << final;
+      if (mode == "25") cursorVisible_ = set;
+      else if (mode == "1049") alternate_ = set;
+      else if (mode == "7") autowrap_ = set;
+      else ADD_FAILURE() << "unknown mode " << mode;
+      return j + 1;
+    }
+    std::vector<int> n = Numbers(params);
+    auto arg = [&](std::size_t k, int def) {
+      return k < n.size() && n[k] >= 0 ? n[k] : def;
+    };
+    switch (final) {
+      case 'H':
+        y_ = arg(0, 1), x_ = arg(1, 1);
+        EXPECT_TRUE(x_ <= columns_ && y_ <= rows_) << "cursor placed outside";
+        break;
+      case 'A': y_ = std::max(1, y_ - arg(0, 1)); break;
+      case 'B': y_ = std::min(rows_, y_ + arg(0, 1)); break;
+      case 'C': x_ = std::min(columns_, x_ + arg(0, 1)); break;
+      case 'D': x_ = std::max(1, x_ - arg(0, 1)); break;
+      case 'J':
+        EXPECT_EQ(arg(0, 0), 2);
+        for (Cell& c : cells_) c = Cell{" ", sgr_};
+        break;
+      case 'm': ApplySgr(n); break;
+      default: ADD_FAILURE() << "unknown sequence final " << final;
+    }
+    return j + 1;
+  }
+
+  void ApplySgr(const std::vector<int>& n) {
+    for (std::size_t k = 0; k < n.size(); ++k) {
+      int p = n[k] < 0 ? 0 : n[k];
+      if (p == 0) sgr_ = {};
+      else if (p == 1) sgr_.bold = true;
+      else if (p == 4) sgr_.underline = true;
+      else if (p == 5) sgr_.blink = true;
+      else if (p == 7) sgr_.inverse = true;
+      else if (p >= 30 && p <= 37) sgr_.fg = "ansi " + std::to_string(p - 30);
+      else if (p >= 40 && p <= 47) sgr_.bg = "ansi " + std::to_string(p - 40);
+      else if ((p == 38 || p == 48) && k + 1 < n.size()) {
+        std::string& target = p == 38 ? sgr_.fg : sgr_.bg;
+        if (n[k + 1] == 2 && k + 4 < n.size()) {
+          target = "rgb " + std::to_string(n[k + 2]) + "," + std::to_string(n[k + 3]) + "," +
+                   std::to_string(n[k + 4]);
+          k += 4;
+        } else if (n[k + 1] == 5 && k + 2 < n.size()) {
+          target = "256 " + std::to_string(n[k + 2]);
+          k += 2;
+        } else {
+          ADD_FAILURE() << "bad extended colour";
+        }
+      } else {
+        ADD_FAILURE() << "unexpected SGR " << p;
+      }
+    }
+  }
+
+  int columns_, rows_;
+  std::vector<Cell> cells_;
+  int x_ = 1, y_ = 1;
+  Sgr sgr_;
+  bool cursorVisible_ = true, alternate_ = false, autowrap_ = true;
+};
+
+// What a PC attribute must look like, from the VGA palette and the ANSI colour order.
+TestTty::Sgr Expected(std::uint8_t attr, ColourDepth depth) {
+  static const int rgb[16][3] = {{0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                 {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                 {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                 {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+  static const int xterm[16] = {16,  19,  34, 37, 124, 127, 130, 248,
+                                240, 63, 83, 87, 203, 207, 227, 231};
+  static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC blue=1 red=4, ANSI red=1 blue=4
+  auto colour = [&](int c) -> std::string {
+    switch (depth) {
+      case ColourDepth::kTrueColour:
+        return "rgb " + std::to_string(rgb[c][0]) + "," + std::to_string(rgb[c][1]) + "," +
+               std::to_string(rgb[c][2]);
+      case ColourDepth::k256: return "256 " + std::to_string(xterm[c]);
+      case ColourDepth::kAnsi16: return "ansi " + std::to_string(ansi[c & 7]);
+    }
+    return "";
+  };
+  TestTty::Sgr s;
+  s.fg = colour(attr & 0x0F);
+  s.bg = colour((attr >> 4) & 7);
+  s.blink = (attr & 0x80) != 0;
+  s.bold = depth == ColourDepth::kAnsi16 && (attr & 0x08);
+  return s;
+}
+
+Console BlankConsole() {
+  Console con;
+  con.SetCursorShape(0x2000);  // cursor off, as the program keeps it most of the time
+  return con;
+}
+
+// Renders the first frame, so that the next one shows only differences.
+Terminal Painted(const Console& con, ColourDepth depth = ColourDepth::kTrueColour,
+                 bool mono = false) {
+  Terminal t(depth);
+  t.Render(con, mono);
+  return t;
+}
+
+TEST(Terminal, UnchangedFrameWritesNothing) {
+  Console con = BlankConsole();
+  con.PutCell(3, 3, 'A', 0x1E);
+  Terminal t = Painted(con);
+  EXPECT_EQ(t.Render(con, false), "");
+  con.SetCursorShape(Console::kDefaultCursorShape);
+  con.SetCursorPosition(10, 10);
+  EXPECT_NE(t.Render(con, false), "");
+  EXPECT_EQ(t.Render(con, false), "");
+}
+
+TEST(Terminal, OneChangedCellIsAMoveAndTheCharacter) {
+  Console con = BlankConsole();
+  Terminal t = Painted(con);
+  con.PutCell(10, 5, 'X', 0x07);
+  EXPECT_EQ(t.Render(con, false), "\x1b[5;10HX");
+  con.PutCell(10, 5, 0xC9, 0x07);
+  // The cursor stands just after the X: one step back.
+  EXPECT_EQ(t.Render(con, false), "\b╔");
+  // A change of attribute alone is a change.
+  con.PutCell(10, 5, 0xC9, 0x70);
+  EXPECT_EQ(t.Render(con, false), "\b\x1b[38;2;0;0;0;48;2;170;170;170m╔");
+}
+
+TEST(Terminal, CheapestCursorMoves) {
+  struct Case {
+    const char* name;
+    int x1, y1, x2, y2;
+    std::string between;  // written after the first X, before the second
+  };
+  const Case cases[] = {
+      {"short gap: the unchanged blanks again", 10, 5, 13, 5, "  "},
+      {"long gap: forward", 10, 5, 30, 5, "\x1b[19C"},
+      {"gap of one: forward", 10, 5, 12, 5, " "},
+      {"straight down one: line feed", 10, 5, 11, 6, "\n"},
+      {"down one to the left edge", 10, 5, 1, 6, "\n\r"},
+      {"down one, a little left", 10, 5, 8, 6, "\n\b\b\b"},
+      {"down one, far left", 70, 15, 2, 16, "\n\r\x1b[C"},
+      {"down several", 10, 5, 11, 9, "\x1b[4B"},
+      {"down several, elsewhere", 10, 5, 50, 20, "\x1b[20;50H"},
+      {"after the last column the position is not known", 80, 5, 1, 6, "\x1b[6H"},
+  };
+  for (const Case& c : cases) {
+    Console con = BlankConsole();
+    Terminal t = Painted(con);
+    con.PutCell(c.x1, c.y1, 'X', 0x07);
+    con.PutCell(c.x2, c.y2, 'Y', 0x07);
+    std::string first = "\x1b[" + std::to_string(c.y1) + ";" + std::to_string(c.x1) + "HX";
+    EXPECT_EQ(t.Render(con, false), first + c.between + "Y") << c.name;
+  }
+}
+
+TEST(Terminal, ShortGapOfAnotherAttributeIsMovedOver) {
+  Console con = BlankConsole();
+  con.PutCell(11, 5, 'a', 0x1E);
+  Terminal t = Painted(con);
+  con.PutCell(10, 5, 'X', 0x07);
+  con.PutCell(12, 5, 'Y', 0x07);
+  EXPECT_EQ(t.Render(con, false), "\x1b[5;10HX\x1b[CY");
+}
+
+TEST(Terminal, AttributesToSgrOnlyWhenTheyChange) {
+  struct Case {
+    ColourDepth depth;
+    std::uint8_t attr;
+    std::string sgr;  // going from 07h
+  };
+  const Case cases[] = {
+      {ColourDepth::kTrueColour, 0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+      {ColourDepth::kTrueColour, 0x4F, "\x1b[38;2;255;255;255;48;2;170;0;0m"},
+      {ColourDepth::kTrueColour, 0x60, "\x1b[38;2;0;0;0;48;2;170;85;0m"},
+      {ColourDepth::kTrueColour, 0x06, "\x1b[38;2;170;85;0m"},  // background unchanged
+      {ColourDepth::kTrueColour, 0x17, "\x1b[48;2;0;0;170m"},   // foreground unchanged
+      {ColourDepth::kTrueColour, 0xCE, "\x1b[5;38;2;255;255;85;48;2;170;0;0m"},
+      {ColourDepth::k256, 0x1E, "\x1b[38;5;227;48;5;19m"},
+      {ColourDepth::k256, 0x5F, "\x1b[38;5;231;48;5;127m"},
+      {ColourDepth::k256, 0x08, "\x1b[38;5;240m"},
+      {ColourDepth::kAnsi16, 0x1E, "\x1b[1;33;44m"},
+      {ColourDepth::kAnsi16, 0x4F, "\x1b[1;41m"},
+      {ColourDepth::kAnsi16, 0x01, "\x1b[34m"},
+      {ColourDepth::kAnsi16, 0x60, "\x1b[30;43m"},
+      {ColourDepth::kAnsi16, 0x87, "\x1b[5m"},
+  };
+  for (const Case& c : cases) {
+    Console con = BlankConsole();
+    Terminal t = Painted(con, c.depth);
+    con.PutCell(1, 2, 'a', c.attr);
+    con.PutCell(2, 2, 'b', c.attr);
+    EXPECT_EQ(t.Render(con, false), "\x1b[2H" + c.sgr + "ab") << int(c.attr);
+  }
+}
+
+TEST(Terminal, TurningAnAttributeOffResetsAndSetsWhatStays) {
+  struct Case {
+    ColourDepth depth;
+    std::uint8_t from, to;
+    std::string sgr;
+  };
+  const Case cases[] = {
+      {ColourDepth::kAnsi16, 0x1F, 0x17, "\x1b[0;37;44m"},  // bright to normal: bold off
+      {ColourDepth::kAnsi16, 0x9E, 0x1E, "\x1b[0;1;33;44m"},  // blink off
+      {ColourDepth::kTrueColour, 0xF0, 0x70, "\x1b[0;38;2;0;0;0;48;2;170;170;170m"},
+      {ColourDepth::kAnsi16, 0x17, 0x1F, "\x1b[1m"},  // bold on: only that
+  };
+  for (const Case& c : cases) {
+    Console con = BlankConsole();
+    con.PutCell(1, 2, 'a', c.from);
+    Terminal t = Painted(con, c.depth);
+    con.PutCell(2, 2, 'b', c.from);
+    con.PutCell(3, 2, 'c', c.to);
+    // Row 1 ends in 07h; the first cell of row 2 is unchanged, so the frame starts there.
+    std::string out = t.Render(con, false);
+    std::string start = "\x1b[2;2H" + std::string(out.substr(6, out.find('b') - 6));
+    EXPECT_EQ(out, start + "b" + c.sgr + "c") << int(c.from) << "->" << int(c.to);
+  }
+}
+
+TEST(Terminal, MonochromeAsOnAMonochromeAdapter) {
+  struct Case {
+    std::uint8_t attr;
+    std::string sgr;  // going from 07h, the terminal's default look
+    const char* glyph;
+  };
+  const Case cases[] = {
+      {0x07, "", "X"},
+      {0x70, "\x1b[7m", "X"},
+      {0x0F, "\x1b[1m", "X"},
+      {0x01, "\x1b[4m", "X"},
+      {0x09, "\x1b[1;4m", "X"},
+      {0x87, "\x1b[5m", "X"},
+      {0xF0, "\x1b[5;7m", "X"},
+      {0x1E, "\x1b[1;7m", "X"},  // a colour attribute: its background shows as inverse
+      {0x00, "", " "},           // black on black shows nothing
+      {0x08, "", " "},
+      {0x88, "", " "},
+  };
+  for (const Case& c : cases) {
+    Console con = BlankConsole();
+    Terminal t = Painted(con, ColourDepth::kTrueColour, true);
+    con.PutCell(1, 2, 'X', c.attr);
+    EXPECT_EQ(t.Render(con, true), "\x1b[2H" + c.sgr + c.glyph) << int(c.attr);
+  }
+  // And back to normal.
+  Console con = BlankConsole();
+  Terminal t = Painted(con, ColourDepth::kTrueColour, true);
+  con.PutCell(1, 2, 'X', 0x70);
+  con.PutCell(2, 2, 'Y', 0x07);
+  EXPECT_EQ(t.Render(con, true), "\x1b[2H\x1b[7mX\x1b[0mY");
+}
+
+TEST(Terminal, SwitchingToMonochromeRepaintsEverything) {
+  Console con = BlankConsole();
+  con.PutCell(5, 5, 'M', 0x1E);
+  Terminal t = Painted(con);
+  TestTty tty(80, 25);
+  tty.Apply(t.Render(con, true));
+  EXPECT_EQ(tty.At(5, 5).glyph, "M");
+  EXPECT_TRUE(tty.At(5, 5).sgr.inverse);
+  EXPECT_EQ(tty.At(5, 5).sgr.fg, "");
+  EXPECT_EQ(tty.At(6, 5).sgr, TestTty::Sgr{});
+}
+
+TEST(Terminal, FirstFrameShowsEveryCellWithItsColours) {
+  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::k256, ColourDepth::kAnsi16}) {
+    Console con = BlankConsole();
+    for (int row = 1; row <= kScreenRows; ++row)
+      for (int col = 1; col <= kScreenColumns; ++col)
+        con.PutCell(col, row, static_cast<std::uint8_t>(row * 80 + col),
+                    static_cast<std::uint8_t>(col * 3 + row));
+    Terminal t(depth);
+    TestTty tty(80, 25);
+    tty.Apply(t.Render(con, false));
+    for (int row = 1; row <= kScreenRows; ++row)
+      for (int col = 1; col <= kScreenColumns; ++col) {
+        SCOPED_TRACE(testing::Message() << col << "," << row << " depth " << int(depth));
+        ASSERT_EQ(tty.At(col, row).glyph, Cp437Utf8(con.CharAt(col, row)));
+        ASSERT_EQ(tty.At(col, row).sgr, Expected(con.AttrAt(col, row), depth));
+      }
+  }
+}
+
+// Applies random changes frame after frame; the terminal must always show the console.
+void CheckRandomFrames(int columns, int rows, ColourDepth depth, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  Console con;
+  Terminal t(depth);
+  t.Resize(columns, rows);
+  TestTty tty(columns, rows);
+  const std::uint8_t attrs[] = {0x07, 0x1E, 0x4F, 0x70, 0x60, 0x9F, 0x0F, 0x17};
+  for (int frame = 0; frame < 150; ++frame) {
+    int changes = pick(0, 3) == 0 ? pick(100, 2000) : pick(0, 12);
+    for (int k = 0; k < changes; ++k) {
+      int col = pick(1, 80), row = pick(1, 25);
+      int run = pick(1, 6);
+      std::uint8_t attr = attrs[pick(0, 7)];
+      for (int c = col; c <= std::min(80, col + run); ++c)
+        con.PutCell(c, row, static_cast<std::uint8_t>(pick(0, 255)), attr);
+    }
+    if (pick(0, 2) == 0) con.SetCursorShape(pick(0, 1) ? 0x2000 : Console::kDefaultCursorShape);
+    if (pick(0, 2) == 0) con.SetCursorPosition(pick(1, 80), pick(1, 25));
+    tty.Apply(t.Render(con, false));
+    ASSERT_FALSE(testing::Test::HasFailure()) << "frame " << frame;
+    int left = t.LeftMargin(), top = t.TopMargin();
+    for (int row = 1; row <= kScreenRows; ++row)
+      for (int col = 1; col <= kScreenColumns; ++col) {
+        const TestTty::Cell& cell = tty.At(left + col, top + row);
+        ASSERT_EQ(cell.glyph, Cp437Utf8(con.CharAt(col, row)))
+            << "frame " << frame << " cell " << col << "," << row;
+        ASSERT_EQ(cell.sgr, Expected(con.AttrAt(col, row), depth))
+            << "frame " << frame << " cell " << col << "," << row;
+      }
+    ASSERT_EQ(tty.CursorVisible(), con.CursorVisible()) << "frame " << frame;
+    if (con.CursorVisible()) {
+      ASSERT_EQ(tty.CursorX(), left + con.CursorColumn()) << "frame " << frame;
+      ASSERT_EQ(tty.CursorY(), top + con.CursorRow()) << "frame " << frame;
+    }
+  }
+}
+
+TEST(Terminal, RandomFramesAlwaysShowTheConsole) {
+  CheckRandomFrames(80, 25, ColourDepth::kTrueColour, 1);
+  CheckRandomFrames(80, 25, ColourDepth::kAnsi16, 2);
+  CheckRandomFrames(100, 30, ColourDepth::k256, 3);
+  CheckRandomFrames(81, 26, ColourDepth::kTrueColour, 4);
+  CheckRandomFrames(132, 50, ColourDepth::kAnsi16, 5);
+}
+
+TEST(Terminal, LargerTerminalShowsTheScreenCentredWithBlankMargins) {
+  Console con = BlankConsole();
+  con.PutCell(1, 1, 0xC9, 0x1E);
+  con.PutCell(80, 25, 0xBC, 0x1E);
+  Terminal t;
+  t.Resize(100, 30);
+  EXPECT_EQ(t.LeftMargin(), 10);
+  EXPECT_EQ(t.TopMargin(), 2);
+  TestTty tty(100, 30);
+  tty.Apply(t.Render(con, false));
+  EXPECT_EQ(tty.At(11, 3).glyph, "╔");
+  EXPECT_EQ(tty.At(90, 27).glyph, "╝");
+  EXPECT_EQ(tty.At(10, 3).sgr, TestTty::Sgr{});  // the margin keeps the terminal's colours
+  EXPECT_EQ(tty.At(91, 27).sgr, TestTty::Sgr{});
+  EXPECT_EQ(tty.At(11, 2).sgr, TestTty::Sgr{});
+  // A change lands at its place inside the margins.
+  con.PutCell(1, 1, 'Q', 0x1E);
+  EXPECT_EQ(t.Render(con, false), "\x1b[3;11HQ");
+
+  Terminal odd;
+  odd.Resize(81, 26);
+  EXPECT_EQ(odd.LeftMargin(), 0);
+  EXPECT_EQ(odd.TopMargin(), 0);
+}
+
+TEST(Terminal, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  Console con = BlankConsole();
+  con.PutCell(40, 12, 'Z', 0x4F);
+  Terminal t;
+  t.Resize(30, 10);
+  ASSERT_TRUE(t.TooSmall());
+  TestTty small(30, 10);
+  small.Apply(t.Render(con, false));
+  std::string text;
+  for (int y = 1; y <= 10; ++y) {
+    std::string row = small.RowText(y);
+    if (row.find_first_not_of(' ') == std::string::npos) continue;
+    text += row.substr(0, row.find_last_not_of(' ') + 1) + " ";
+  }
+  EXPECT_EQ(text,
+            "TALVO needs a terminal of at least 80 x 25 characters; this one is 30 x 10. Please "
+            "enlarge it. ");
+  EXPECT_FALSE(small.CursorVisible());
+  EXPECT_EQ(t.Render(con, false), "");  // shown once
+  con.PutCell(1, 1, 'Y', 0x07);
+  EXPECT_EQ(t.Render(con, false), "");
+
+  t.Resize(80, 25);
+  TestTty tty(80, 25);
+  tty.Apply(t.Render(con, false));
+  EXPECT_EQ(tty.At(40, 12).glyph, "Z");
+  EXPECT_EQ(tty.At(1, 1).glyph, "Y");
+  EXPECT_EQ(tty.At(2, 1).glyph, " ");  // the notice is gone
+}
+
+TEST(Terminal, NoticeWordsNeverRunPastANarrowTerminal) {
+  Terminal t;
+  t.Resize(12, 40);
+  TestTty tty(12, 40);
+  tty.Apply(t.Render(BlankConsole(), false));
+  EXPECT_EQ(tty.RowText(1), "TALVO needs ");
+  EXPECT_EQ(tty.RowText(2), "a terminal  ");
+}
+
+TEST(Terminal, VisibleCursorIsShownAtItsPlaceAndHiddenWhileCellsAreWritten) {
+  Console con = BlankConsole();
+  Terminal t = Painted(con);
+  con.SetCursorShape(Console::kDefaultCursorShape);
+  con.SetCursorPosition(20, 10);
+  EXPECT_EQ(t.Render(con, false), "\x1b[10;20H\x1b[?25h");
+  con.PutCell(20, 10, 'k', 0x07);
+  con.SetCursorPosition(21, 10);
+  // Writing 'k' leaves the terminal's cursor where the console's is.
+  EXPECT_EQ(t.Render(con, false), "\x1b[?25lk\x1b[?25h");
+  con.SetCursorPosition(2, 10);
+  EXPECT_EQ(t.Render(con, false), "\r\x1b[C");
+  con.SetCursorShape(0x2000);
+  EXPECT_EQ(t.Render(con, false), "\x1b[?25l");
+}
+
+TEST(Terminal, InvalidateRepaintsEverything) {
+  Console con = BlankConsole();
+  con.PutCell(7, 7, 'R', 0x1E);
+  Terminal t = Painted(con);
+  t.Invalidate();
+  TestTty tty(80, 25);
+  tty.Apply(t.Render(con, false));
+  EXPECT_EQ(tty.At(7, 7).glyph, "R");
+  EXPECT_EQ(tty.At(7, 7).sgr, Expected(0x1E, ColourDepth::kTrueColour));
+  EXPECT_EQ(tty.At(1, 1).sgr, Expected(0x07, ColourDepth::kTrueColour));
+}
+
+TEST(Terminal, EnterAndLeaveUndoEachOther) {
+  TestTty tty(80, 25);
+  tty.Apply(Terminal::kEnterSequence);
+  EXPECT_FALSE(tty.CursorVisible());
+  tty.Apply(Terminal::kLeaveSequence);
+  EXPECT_TRUE(tty.CursorVisible());
+  EXPECT_NE(Terminal::kEnterSequence.find("\x1b[?1049h"), std::string_view::npos);
+  EXPECT_NE(Terminal::kLeaveSequence.find("\x1b[?1049l"), std::string_view::npos);
+  EXPECT_NE(Terminal::kLeaveSequence.find("\x1b[?7h"), std::string_view::npos);
+}
+
+TEST(Terminal, ColourDepthFromTheEnvironment) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    ColourDepth depth;
+  };
+  const Case cases[] = {
+      {"xterm-256color", "truecolor", ColourDepth::kTrueColour},
+      {"xterm", "24bit", ColourDepth::kTrueColour},
+      {"tmux-256color", "", ColourDepth::k256},
+      {"screen-256color", "yes", ColourDepth::k256},
+      {"screen", "", ColourDepth::kAnsi16},
+      {"linux", "", ColourDepth::kAnsi16},
+      {"", "", ColourDepth::kAnsi16},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ColourDepthFor(c.term, c.colorterm), c.depth) << c.term;
+}
+
+// The session on a real pseudo-terminal: the test holds the terminal's side (master) and
+// sees exactly what a terminal emulator would.
+
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    Resize(80, 25);
+  }
+  ~Pty() {
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+  }
+  bool Ok() const { return master >= 0 && slave >= 0; }
+  void Resize(int columns, int rows) const {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master, TIOCSWINSZ, &ws);
+  }
+  void Type(std::string_view keys) const {
+    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // Reads the terminal's output until it contains needle. The limit only keeps a broken
+  // build from hanging the suite.
+  std::string ReadUntil(std::string_view needle) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.find(needle) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0) {
+        char buf[4096];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) seen.append(buf, static_cast<std::size_t>(n));
+        if (n <= 0) break;
+      }
+    }
+    EXPECT_NE(seen.find(needle), std::string::npos)
+        << "terminal never showed " << testing::PrintToString(std::string(needle)) << "; it showed "
+        << testing::PrintToString(seen.substr(0, 400));
+    return seen;
+  }
+  std::string seen;
+};
+
+TerminalOptions OnPty(const Pty& pty) {
+  TerminalOptions o;
+  o.inputFd = o.outputFd = pty.slave;
+  o.depth = ColourDepth::kTrueColour;
+  return o;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+TEST(TerminalSession, OpenTakesTheTerminalAndCloseGivesItBackAsFound) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+  Console con;
+  RealClock clock;
+  {
+    TerminalSession session(con, clock, OnPty(pty));
+    std::string error;
+    ASSERT_TRUE(session.Open(error)) << error;
+    EXPECT_TRUE(clock.OnWait != nullptr);
+    pty.ReadUntil(Terminal::kEnterSequence);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    session.Close();
+    EXPECT_TRUE(clock.OnWait == nullptr);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+    EXPECT_TRUE(SameModes(before, after));
+    std::string out = pty.ReadUntil(Terminal::kLeaveSequence);
+    EXPECT_TRUE(out.ends_with(Terminal::kLeaveSequence));
+  }  // the destructor after Close changes nothing more
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+  EXPECT_TRUE(SameModes(before, after));
+}
+
+TEST(TerminalSession, OpenRefusesWhatIsNoTerminal) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Console con;
+  RealClock clock;
+  TerminalOptions o;
+  o.inputFd = fds[0];
+  o.outputFd = fds[1];
+  TerminalSession session(con, clock, o);
+  std::string error;
+  EXPECT_FALSE(session.Open(error));
+  EXPECT_NE(error.find("needs a terminal"), std::string::npos) << error;
+  EXPECT_FALSE(session.IsOpen());
+  EXPECT_TRUE(clock.OnWait == nullptr);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(TerminalSession, OnlyOneSessionHoldsTheTerminal) {
+  Pty a, b;
+  ASSERT_TRUE(a.Ok() && b.Ok());
+  Console con;
+  RealClock clock;
+  TerminalSession first(con, clock, OnPty(a)), second(con, clock, OnPty(b));
+  std::string error;
+  ASSERT_TRUE(first.Open(error));
+  EXPECT_FALSE(second.Open(error));
+  first.Close();
+  EXPECT_TRUE(second.Open(error)) << error;
+}
+
+TEST(TerminalSession, KeysTypedOnTheTerminalArriveDecoded) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  Console con;
+  RealClock clock;
+  TerminalSession session(con, clock, OnPty(pty));
+  std::string error;
+  ASSERT_TRUE(session.Open(error)) << error;
+  Keyboard& kb = session.GetKeyboard();
+  EXPECT_FALSE(kb.KeyPressed());
+  pty.Type("\x1b[15~a\x1bOA\r\x7f");
+  EXPECT_EQ(kb.ReadKey(), 0);
+  EXPECT_TRUE(kb.KeyPressed());  // the scan code waits
+  EXPECT_EQ(kb.ReadKey(), 0x3F);
+  EXPECT_EQ(kb.ReadKey(), 'a');
+  EXPECT_EQ(kb.ReadKey(), 0);
+  EXPECT_EQ(kb.ReadKey(), 0x48);
+  EXPECT_EQ(kb.ReadKey(), 0x0D);
+  EXPECT_EQ(kb.ReadKey(), 0x08);
+  // A lone Esc arrives once its time-out has passed, whatever the real time is.
+  pty.Type("\x1b");
+  EXPECT_EQ(kb.ReadKey(), 0x1B);
+  EXPECT_FALSE(kb.KeyPressed());
+}
+
+TEST(TerminalSession, WaitingForAKeyOrADelayPresentsTheScreen) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  Console con;
+  RealClock clock;
+  TerminalSession session(con, clock, OnPty(pty));
+  std::string error;
+  ASSERT_TRUE(session.Open(error)) << error;
+  con.PutCell(1, 1, 0xC9, 0x1E);
+  pty.Type("q");
+  EXPECT_EQ(session.GetKeyboard().ReadKey(), 'q');
+  pty.ReadUntil("\x1b[38;2;255;255;85;48;2;0;0;170m╔");
+  pty.seen.clear();
+  con.PutCell(2, 1, 0xBB, 0x1E);
+  clock.Delay(0);
+  pty.ReadUntil("m╗");
+  // A monochrome text mode is shown in monochrome.
+  con.SetTextMode(7);
+  con.PutCell(1, 1, 'M', 0x70);
+  session.Present();
+  pty.ReadUntil("\x1b[7mM");
+}
+
+TEST(TerminalSession, ResizeRepaintsTheWholeScreenCentred) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  Console con;
+  con.SetCursorShape(0x2000);
+  RealClock clock;
+  TerminalSession session(con, clock, OnPty(pty));
+  std::string error;
+  ASSERT_TRUE(session.Open(error)) << error;
+  con.PutCell(1, 1, 'W', 0x07);
+  session.Present();
+  pty.ReadUntil("W");
+  pty.seen.clear();
+  pty.Resize(100, 30);
+  std::raise(SIGWINCH);
+  session.Present();
+  std::string out = pty.ReadUntil("\x1b[3;11H");
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(session.GetTerminal().LeftMargin(), 10);
+  EXPECT_EQ(session.GetTerminal().TopMargin(), 2);
+  pty.seen.clear();
+  pty.Resize(60, 20);
+  std::raise(SIGWINCH);
+  session.Present();
+  pty.ReadUntil("at least 80 x 25");
+}
+
+TEST(TerminalSession, MonochromeFromNoColorOrTheOption) {
+  const char* saved = std::getenv("NO_COLOR");
+  std::string keep = saved ? saved : "";
+  ::setenv("NO_COLOR", "1", 1);
+  EXPECT_TRUE(TerminalOptionsFromEnvironment(false).mono);
+  ::setenv("NO_COLOR", "", 1);  // set but empty does not count
+  EXPECT_FALSE(TerminalOptionsFromEnvironment(false).mono);
+  EXPECT_TRUE(TerminalOptionsFromEnvironment(true).mono);
+  if (saved)
+    ::setenv("NO_COLOR", keep.c_str(), 1);
+  else
+    ::unsetenv("NO_COLOR");
+}
+
+// Runs body in a child process holding a session on the pty; returns its wait status.
+int InChild(Pty& pty, const std::function<void(TerminalSession&)>& body,
+            const std::function<void()>& onceStarted = {}) {
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pty.master);  // the terminal's side is the parent's alone
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);  // crashes below are on purpose
+    Console con;
+    con.PutCell(1, 1, 'C', 0x1E);
+    RealClock clock;
+    TerminalSession session(con, clock, OnPty(pty));
+    std::string error;
+    if (!session.Open(error)) ::_exit(100);
+    session.Present();
+    body(session);
+    ::_exit(101);
+  }
+  int status = 0;
+  pty.ReadUntil("C");
+  if (onceStarted) onceStarted();
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(TerminalSession, TerminalIsRestoredOnEveryWayOut) {
+  struct Case {
+    const char* name;
+    std::function<void(TerminalSession&)> body;
+    int signal;  // or 0 for an exit
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"return", [](TerminalSession& s) { s.Close(); ::_exit(0); }, 0, 0},
+      {"exit()", [](TerminalSession&) { std::exit(3); }, 0, 3},
+      {"SIGINT", [](TerminalSession&) { std::raise(SIGINT); }, SIGINT, 0},
+      {"SIGTERM", [](TerminalSession&) { std::raise(SIGTERM); }, SIGTERM, 0},
+      {"SIGHUP", [](TerminalSession&) { std::raise(SIGHUP); }, SIGHUP, 0},
+      {"SIGQUIT", [](TerminalSession&) { std::raise(SIGQUIT); }, SIGQUIT, 0},
+      {"abort()", [](TerminalSession&) { std::abort(); }, SIGABRT, 0},
+      {"SIGBUS", [](TerminalSession&) { std::raise(SIGBUS); }, SIGBUS, 0},
+      {"SIGFPE", [](TerminalSession&) { std::raise(SIGFPE); }, SIGFPE, 0},
+      {"a real crash", [](TerminalSession&) { *static_cast<volatile int*>(nullptr) = 1; },
+       SIGSEGV, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+    int status = InChild(pty, c.body);
+    if (c.signal) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+    EXPECT_TRUE(SameModes(before, after));
+    std::string out = pty.ReadUntil(Terminal::kLeaveSequence);
+    EXPECT_TRUE(out.ends_with(Terminal::kLeaveSequence));
+  }
+}
+
+TEST(TerminalSession, EndOfInputEndsTheProgram) {
+  // The user's terminal goes away while the program waits for a key: no key can come, so the
+  // program must end rather than spin or hang.
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  int status = InChild(
+      pty,
+      [](TerminalSession& s) {
+        ::dup2(::open("/dev/null", O_WRONLY), 2);  // its last words are expected
+        s.GetKeyboard().ReadKey();
+      },
+      [&] {
+        ::close(pty.master);
+        pty.master = -1;
+      });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(TerminalSession, StoppedProgramGivesTheTerminalBackAndTakesItAgainWhenContinued) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pty.master);
+    Console con;
+    con.PutCell(1, 1, 'S', 0x07);
+    RealClock clock;
+    TerminalSession session(con, clock, OnPty(pty));
+    std::string error;
+    if (!session.Open(error)) ::_exit(100);
+    session.Present();
+    std::raise(SIGTSTP);
+    // Continued: the screen comes back when the program next waits.
+    std::uint8_t key = session.GetKeyboard().ReadKey();
+    session.Close();
+    ::_exit(key == 'x' ? 0 : 102);
+  }
+  pty.ReadUntil("S");
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  termios stopped{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &stopped), 0);
+  EXPECT_TRUE(SameModes(before, stopped));
+  EXPECT_TRUE(pty.ReadUntil(Terminal::kLeaveSequence).ends_with(Terminal::kLeaveSequence));
+  pty.seen.clear();
+  ::kill(pid, SIGCONT);
+  std::string out = pty.ReadUntil("S");  // repainted in full
+  EXPECT_TRUE(out.starts_with(Terminal::kEnterSequence));
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+  pty.Type("x");
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+  EXPECT_TRUE(SameModes(before, after));
+}
+
+}  // namespace
+}  // namespace talvo
