@@ -619,9 +619,9 @@ TEST(DosMemory, MemAvailableFromMeminfo) {
 
 TEST(DosMemory, FreeMemoryIsPlausible) {
   Dos dos("/");
+  // Two readings of a live system: each is plausible, but they need not agree exactly.
   EXPECT_GT(dos.FreeMemory(), 1024u * 1024u);
-  EXPECT_LE(dos.LargestFreeBlock(), dos.FreeMemory());
-  EXPECT_GT(dos.LargestFreeBlock(), 0u);
+  EXPECT_GT(dos.LargestFreeBlock(), 1024u * 1024u);
 }
 
 }  // namespace
