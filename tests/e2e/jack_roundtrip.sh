@@ -40,7 +40,10 @@ screen_has() { tmx capture-pane -p -t main | grep -qF -- "$1"; }
 # The bytes of one direction in the MIDI log, as upper-case hex words.
 log_bytes() { awk -v dir="$1" '$2 == dir { for (i = 3; i <= NF; i++) print $i }' "$work/midi.log"; }
 file_bytes() { od -An -v -tx1 "$1" | tr 'a-f' 'A-F' | tr -s ' ' '\n' | sed '/^$/d'; }
-count_out_patches() { [ "$(grep -c ' out  F0 10 06 01' "$work/midi.log" 2>/dev/null)" -ge 100 ]; }
+# Counted in the byte stream: a pause on a loaded machine may break a message over log lines.
+count_out_patches() {
+  [ "$(log_bytes out | tr '\n' ' ' | grep -o 'F0 10 06 01 ' | wc -l)" -ge 100 ]
+}
 
 cd "$work"
 # Non-realtime, with a generous client time-out: a loaded machine must not drop a cycle.
