@@ -224,6 +224,9 @@ struct ReadLineCase {
   bool cancelled;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ReadLineCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadLineTest : public ::testing::TestWithParam<ReadLineCase> {};
 
 TEST_P(ReadLineTest, Editing) {
