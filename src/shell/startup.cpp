@@ -71,6 +71,13 @@ void QuitPrompt(Talvo& t) {
   CloseWindow(ui);
 }
 
+// The selection bar on CurrentPatch and the program change that follows it (the drawing
+// lives below the MIDI link, so the change is sent here).
+void ShowSelection(Talvo& t) {
+  DrawSelection(t, t.library.CurrentPatch, t.library.PreviousPatch);
+  SendSelectedProgram(t, t.library.CurrentPatch);
+}
+
 void DispatchExtended(Talvo& t, std::uint8_t scanCode) {
   LibraryState& lib = t.library;
   switch (scanCode) {
@@ -88,8 +95,7 @@ void DispatchExtended(Talvo& t, std::uint8_t scanCode) {
     case scan::Home: case scan::End: case scan::PgUp: case scan::PgDn:
       lib.PreviousPatch = lib.CurrentPatch;
       lib.CurrentPatch = MoveSelection(lib.CurrentPatch, scanCode);
-      if (lib.Loaded()) DrawSelection(t, lib.CurrentPatch, lib.PreviousPatch);
-      if (lib.Loaded()) SendSelectedProgram(t, lib.CurrentPatch);
+      if (lib.Loaded()) ShowSelection(t);
       break;
     default: break;  // keys of modes not built into this program do nothing
   }
@@ -107,8 +113,7 @@ void DispatchPlain(Talvo& t, std::uint8_t key) {
     case 'N':
       UnpackPatch(lib, lib.CurrentPatch);
       NamePatch(t, false);
-      if (lib.Loaded()) DrawSelection(t, lib.CurrentPatch, lib.PreviousPatch);
-      if (lib.Loaded()) SendSelectedProgram(t, lib.CurrentPatch);
+      if (lib.Loaded()) ShowSelection(t);
       break;
     case 'R': ReceiveCommand(t); break;
     case 'S': UnpackPatch(lib, lib.CurrentPatch); SendPatch(t); break;
@@ -126,8 +131,7 @@ void MainLoop(Talvo& t) {
     con.TextAttr = 0x07;
     if (t.library.Loaded()) {
       DrawPatchList(t);
-      DrawSelection(t, t.library.CurrentPatch, t.library.PreviousPatch);
-      SendSelectedProgram(t, t.library.CurrentPatch);
+      ShowSelection(t);
     } else {
       con.Window(2, 2, 79, 23);
       con.ClrScr();
