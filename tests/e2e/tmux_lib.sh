@@ -10,16 +10,17 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; echo "--- screen:"; tmx capture-pane -p -t "$session" || true; exit 1; }
 row() { tmx capture-pane -p -t "$session" | sed -n "${1}p"; }
-# Waits until row $1 reads $2 exactly (trailing blanks are not captured).
+# Waits (up to 10 s, for a loaded machine) until row $1 reads $2 exactly; trailing blanks
+# are not captured.
 expect_row() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 200); do
     [ "$(row "$1")" = "$2" ] && return 0
     sleep 0.05
   done
   fail "row $1 is '$(row "$1")', expected '$2'"
 }
 wait_for() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 200); do
     tmx capture-pane -p -t "$session" | grep -qF -- "$1" && return 0
     sleep 0.05
   done
