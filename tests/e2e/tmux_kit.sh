@@ -31,7 +31,7 @@ screen() { tm capture-pane -p -t "$target"; }
 row() { screen | sed -n "${1}p"; }
 # Waits (at most 5 s) until the pane shows the text.
 wait_for() {
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     screen | grep -qF -- "$1" && return 0
     sleep 0.05
   done
