@@ -29,7 +29,7 @@ fail() {
 }
 screen() { tm capture-pane -p -t "$target"; }
 row() { screen | sed -n "${1}p"; }
-# Waits (at most 5 s) until the pane shows the text.
+# Waits (at most 10 s) until the pane shows the text.
 wait_for() {
   for _ in $(seq 200); do
     screen | grep -qF -- "$1" && return 0
