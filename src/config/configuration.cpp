@@ -37,12 +37,6 @@ int SlotKey(const ConfigRecord& record, int slot) {
   return static_cast<std::int16_t>(record[at] | (record[at + 1] << 8));
 }
 
-// The current directory as LibraryDirectory holds it: with a trailing separator.
-std::string WithSeparator(std::string dir) {
-  if (dir.empty() || dir.back() != Dos::kSeparator) dir += Dos::kSeparator;
-  return dir;
-}
-
 void Apply(Talvo& t, int key, const std::string& text) {
   SettingsRecord& s = t.Settings;
   switch (key) {

@@ -17,12 +17,6 @@ inline std::string ShownPath(const Talvo& t, std::string_view name) {
   return t.Settings.LibraryDirectory + std::string(name);
 }
 
-// A directory as LibraryDirectory holds it: with one trailing separator.
-inline std::string WithSeparator(std::string dir) {
-  if (dir.empty() || dir.back() != Dos::kSeparator) dir += Dos::kSeparator;
-  return dir;
-}
-
 // One piece of a menu line; key pieces are drawn in the key colour on a colour display.
 struct Piece {
   std::string_view text;

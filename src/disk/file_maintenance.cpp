@@ -152,7 +152,7 @@ void ChangePath(Talvo& t) {
     if (int rc = t.p.dos.ChangeDirectory(path); rc != dos_error::Ok)
       ReportIoError(ui, rc, path);
     else
-      t.Settings.LibraryDirectory = disk::WithSeparator(t.p.dos.CurrentDirectory());
+      t.Settings.LibraryDirectory = WithSeparator(t.p.dos.CurrentDirectory());
   }
   CloseWindow(ui);
 }

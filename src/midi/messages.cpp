@@ -93,18 +93,12 @@ void SendPatch(Talvo& t) {
 
 void SendMenu(Talvo& t) {
   Ui& ui = t.ui;
-  Console& con = ui.con();
   const std::uint8_t text = ui.Colour(0x30), letter = ui.Colour(0x3F);
   OpenWindow(ui, 7, 14, 73, 16, text, true);
-  con.GotoXY(2, 1);
-  const std::pair<const char*, std::uint8_t> parts[] = {
-      {"Send:  (", text}, {"P", letter}, {")atches, (", text}, {"S", letter},
-      {")plits, (", text}, {"M", letter}, {")aster, (", text}, {"A", letter},
-      {")ll Patches & Splits", text}};
-  for (const auto& [s, attr] : parts) {
-    con.TextAttr = attr;
-    con.Write(s);
-  }
+  WritePieces(ui, 2, 1,
+              {{"Send:  (", text}, {"P", letter}, {")atches, (", text}, {"S", letter},
+               {")plits, (", text}, {"M", letter}, {")aster, (", text}, {"A", letter},
+               {")ll Patches & Splits", text}});
   char choice = 0;
   while (choice == 0) {
     const Keystroke k = ReadKeystroke(ui);

@@ -95,16 +95,6 @@ void ReceivedData(Talvo& t) {
   t.library.LibraryModified = true;
 }
 
-// Writes one line of a menu: pieces of text, each in its own attribute.
-void WriteParts(Ui& ui, int x, int y,
-                std::initializer_list<std::pair<const char*, std::uint8_t>> parts) {
-  ui.con().GotoXY(x, y);
-  for (const auto& [text, attr] : parts) {
-    ui.con().TextAttr = attr;
-    ui.con().Write(text);
-  }
-}
-
 // A menu's key loop: runs a transfer for each of its keys until Esc or until one stored data.
 template <class Act>
 void ReceiveMenuLoop(Talvo& t, Act act) {
@@ -143,7 +133,7 @@ bool SelectSourceDestination(Talvo& t, int initial, char kind, int& source, int&
   OpenWindow(ui, 5, 18, 75, 21, text, true);
   WriteAt(ui, 2, 1, "\x18");
   WriteAt(ui, 2, 2, "\x19");
-  WriteParts(ui, 25, 1, {{"<", text}, {"Return", bright}, {"> when ready.     <", text},
+  WritePieces(ui, 25, 1, {{"<", text}, {"Return", bright}, {"> when ready.     <", text},
                          {"Esc", bright}, {"> to exit", text}});
   con.TextAttr = text;
   WriteAt(ui, 25, 2, "Use function keys or +/- to change values.");
@@ -433,7 +423,7 @@ void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
   if (closeCaller) CloseWindow(ui);
   const std::uint8_t text = ui.Colour(0x30), letter = ui.Colour(0x3F);
   OpenWindow(ui, 6, 7, 60, 9, text, true);
-  WriteParts(ui, 1, 1, {{" Matrix-6(R) : (", text}, {"P", letter}, {")atch, (", text},
+  WritePieces(ui, 1, 1, {{" Matrix-6(R) : (", text}, {"P", letter}, {")atch, (", text},
                         {"S", letter}, {")plit, (", text}, {"M", letter}, {")aster, (", text},
                         {"A", letter}, {")ll", text}});
   t.shell.RedrawRequested = false;
@@ -456,7 +446,7 @@ void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller) {
   if (closeCaller) CloseWindow(ui);
   const std::uint8_t text = ui.Colour(0x30), letter = ui.Colour(0x3F);
   OpenWindow(ui, 6, 7, 60, 9, text, true);
-  WriteParts(ui, 1, 1, {{" Matrix-1000 : (", text}, {"P", letter}, {")atch, (", text},
+  WritePieces(ui, 1, 1, {{" Matrix-1000 : (", text}, {"P", letter}, {")atch, (", text},
                         {"M", letter}, {")aster, (", text}, {"A", letter}, {")ll", text}});
   t.shell.RedrawRequested = false;
   t.midi.PollLimit = kReceivePollLimit;
@@ -478,8 +468,8 @@ void ReceiveChooser(Talvo& t) {
   const std::uint8_t text = ui.Colour(0x30), fkey = ui.Colour(0x3F);
   OpenWindow(ui, 6, 6, 25, 10, text, true);
   WriteAt(ui, 3, 1, "Receive from:");
-  WriteParts(ui, 3, 2, {{"F1 ", fkey}, {"Matrix-6(R) ", text}});
-  WriteParts(ui, 3, 3, {{"F2 ", fkey}, {"Matrix-1000", text}});
+  WritePieces(ui, 3, 2, {{"F1 ", fkey}, {"Matrix-6(R) ", text}});
+  WritePieces(ui, 3, 3, {{"F2 ", fkey}, {"Matrix-1000", text}});
   for (;;) {
     const Keystroke k = ReadKeystroke(ui);
     if (k.extended && k.code == scan::F1) return Matrix6ReceiveMenu(t, true);

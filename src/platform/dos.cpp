@@ -634,4 +634,9 @@ std::string Dos::ProgramHome() const {
   return "";
 }
 
+std::string WithSeparator(std::string dir) {
+  if (dir.empty() || dir.back() != Dos::kSeparator) dir += Dos::kSeparator;
+  return dir;
+}
+
 }  // namespace talvo

@@ -66,6 +66,9 @@ struct FoundFile {
   bool directory = false;  // always false from FindFiles, which lists regular files only
 };
 
+// dir with one trailing separator, as LibraryDirectory holds a directory.
+std::string WithSeparator(std::string dir);
+
 class Dos {
  public:
   using Environment = std::function<std::string(const std::string& name)>;  // "" when unset

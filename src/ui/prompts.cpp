@@ -22,6 +22,14 @@ std::string FitLeft(std::string_view text, std::size_t width) {
   return "..." + std::string(text.substr(text.size() - (width - 3)));
 }
 
+void WritePieces(Ui& ui, int x, int y, std::initializer_list<TextPiece> pieces) {
+  ui.con().GotoXY(x, y);
+  for (const TextPiece& piece : pieces) {
+    ui.con().TextAttr = piece.attr;
+    ui.con().Write(piece.text);
+  }
+}
+
 void PlayTone(Ui& ui, unsigned hz, unsigned ms, unsigned pause) {
   if (!ui.Settings.SoundEffects) return;
   ui.p.speaker.Sound(hz);

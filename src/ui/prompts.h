@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,15 @@ Keystroke ReadKeystroke(Ui& ui);
 // Text for a box line of the given width: a longer one (a deep directory path) keeps its end,
 // the part that names the file, behind "...", instead of wrapping over the box's next line.
 std::string FitLeft(std::string_view text, std::size_t width);
+
+// One piece of a line and its attribute.
+struct TextPiece {
+  std::string_view text;
+  std::uint8_t attr;
+};
+// Writes the pieces in turn from column x of line y of the current window, each in its own
+// attribute; the text attribute is left at the last piece's.
+void WritePieces(Ui& ui, int x, int y, std::initializer_list<TextPiece> pieces);
 
 void PlayTone(Ui& ui, unsigned hz, unsigned ms, unsigned pause);
 // 3000 Hz up to 9900 Hz in 100 Hz steps of 2 ms, the sound of every error box.
