@@ -216,6 +216,29 @@ TEST(Configuration, ShortOrMissingFileFallsBackToProgramHome) {
   }
 }
 
+TEST(Configuration, GarbageFilesAreSurvivedAndNeverRewritten) {
+  // Random bytes in every slot: whatever keys they hold, nothing crashes, the channel and the
+  // receive option stay in their ranges, and the file is left exactly as it was.
+  std::uint32_t x = 7;
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::uint8_t> bytes(530);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>((x = x * 1664525 + 1013904223) >> 24);
+    for (int slot = 0; slot < 10; ++slot) {  // keys 1..10, so every slot is acted on
+      bytes[53 * slot] = static_cast<std::uint8_t>(1 + (bytes[53 * slot] % 10));
+      bytes[53 * slot + 1] = 0;
+    }
+    Rig rig;
+    rig.WriteFile("TALVO.CFG", bytes);
+    SettingsRecord s = StartUp(rig);
+    EXPECT_GE(s.MidiChannel, 1);
+    EXPECT_LE(s.MidiChannel, 16);
+    EXPECT_GE(s.ReceiveOption, 0);
+    EXPECT_LE(s.ReceiveOption, 2);
+    EXPECT_FALSE(s.LibraryDirectory.empty());
+    EXPECT_EQ(rig.ReadFile("TALVO.CFG"), bytes);
+  }
+}
+
 TEST(Configuration, DirectoryThatDoesNotExistLeavesCurrentDirectory) {
   Rig rig;
   rig.WriteFile("TALVO.CFG", ConfigFile({{1, 7, "/no/such/directory"}}));
