@@ -17,6 +17,9 @@ cp "$dir/old" "$dir/lib/BANK.TAV"
 
 seen_new=0
 for ((run = 1; run <= runs; run++)); do
+  # Emptied here, not only by the redirection below: that one happens in the child, and
+  # until it does, the parent would read the last run's lines as this run's.
+  : >"$dir/log"
   "$tool" loop "$dir/lib" >"$dir/log" 2>"$dir/err" &
   pid=$!
   # Kill at a random point after at least one save completed, so that every run kills a
