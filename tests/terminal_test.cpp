@@ -883,6 +883,9 @@ TEST(TerminalSession, StoppedProgramGivesTheTerminalBackAndTakesItAgainWhenConti
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pty.master);
+    // A group of its own whose parent is in the session, so that the stop is not discarded
+    // when the tests themselves run in an orphaned group.
+    ::setpgid(0, 0);
     Console con;
     con.PutCell(1, 1, 'S', 0x07);
     RealClock clock;
@@ -918,6 +921,43 @@ TEST(TerminalSession, StoppedProgramGivesTheTerminalBackAndTakesItAgainWhenConti
   termios after{};
   ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
   EXPECT_TRUE(SameModes(before, after));
+}
+
+TEST(TerminalSession, StopThatTheSystemDiscardsLeavesTheProgramOnItsScreen) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pty.master);
+    ::setsid();  // a new session: its group is orphaned, so a stop signal is discarded
+    Console con;
+    con.PutCell(1, 1, 'D', 0x07);
+    RealClock clock;
+    TerminalSession session(con, clock, OnPty(pty));
+    std::string error;
+    if (!session.Open(error)) ::_exit(100);
+    session.Present();
+    std::raise(SIGTSTP);
+    std::uint8_t key = session.GetKeyboard().ReadKey();
+    session.Close();
+    ::_exit(key == 'x' ? 0 : 102);
+  }
+  // The program gave the terminal back, found it was not stopped, and took it again.
+  std::string out = pty.ReadUntil(Terminal::kLeaveSequence);
+  std::size_t left = out.find(Terminal::kLeaveSequence);
+  ASSERT_NE(left, std::string::npos);
+  pty.seen.erase(0, left + Terminal::kLeaveSequence.size());
+  out = pty.ReadUntil("D");  // repainted in full
+  EXPECT_TRUE(out.starts_with(Terminal::kEnterSequence));
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+  pty.Type("x");
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -114,6 +114,13 @@ void OnStop(int) {
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   std::raise(SIGTSTP);  // stops here; SIGCONT takes the terminal again
+  // In an orphaned process group the kernel discards the stop and the program runs on: it
+  // must not run on in the shell's modes, outside its screen.
+  if (g_tty.open && !g_tty.applied) {
+    ApplyTty();
+    g_continued = 1;
+    Wake();
+  }
   struct sigaction sa{};
   sa.sa_handler = OnStop;
   sigemptyset(&sa.sa_mask);
