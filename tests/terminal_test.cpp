@@ -874,31 +874,38 @@ TEST(TerminalSession, EndOfInputEndsTheProgram) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
-TEST(TerminalSession, StoppedProgramGivesTheTerminalBackAndTakesItAgainWhenContinued) {
-  Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  termios before{};
-  ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+// Starts a program on the pty that shows mark, raises SIGTSTP, then ends with status 0 once
+// it reads an "x". detach runs first in the child and decides whether the stop can happen.
+pid_t StopInChild(Pty& pty, char mark, void (*detach)()) {
   std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pty.master);
-    // A group of its own whose parent is in the session, so that the stop is not discarded
-    // when the tests themselves run in an orphaned group.
-    ::setpgid(0, 0);
+    detach();
     Console con;
-    con.PutCell(1, 1, 'S', 0x07);
+    con.PutCell(1, 1, static_cast<std::uint8_t>(mark), 0x07);
     RealClock clock;
     TerminalSession session(con, clock, OnPty(pty));
     std::string error;
     if (!session.Open(error)) ::_exit(100);
     session.Present();
     std::raise(SIGTSTP);
-    // Continued: the screen comes back when the program next waits.
+    // Continued, or never stopped: the screen comes back when the program next waits.
     std::uint8_t key = session.GetKeyboard().ReadKey();
     session.Close();
     ::_exit(key == 'x' ? 0 : 102);
   }
+  return pid;
+}
+
+TEST(TerminalSession, StoppedProgramGivesTheTerminalBackAndTakesItAgainWhenContinued) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+  // A group of its own whose parent is in the session, so that the stop is not discarded
+  // when the tests themselves run in an orphaned group.
+  pid_t pid = StopInChild(pty, 'S', [] { ::setpgid(0, 0); });
   pty.ReadUntil("S");
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
@@ -926,23 +933,8 @@ TEST(TerminalSession, StoppedProgramGivesTheTerminalBackAndTakesItAgainWhenConti
 TEST(TerminalSession, StopThatTheSystemDiscardsLeavesTheProgramOnItsScreen) {
   Pty pty;
   ASSERT_TRUE(pty.Ok());
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pty.master);
-    ::setsid();  // a new session: its group is orphaned, so a stop signal is discarded
-    Console con;
-    con.PutCell(1, 1, 'D', 0x07);
-    RealClock clock;
-    TerminalSession session(con, clock, OnPty(pty));
-    std::string error;
-    if (!session.Open(error)) ::_exit(100);
-    session.Present();
-    std::raise(SIGTSTP);
-    std::uint8_t key = session.GetKeyboard().ReadKey();
-    session.Close();
-    ::_exit(key == 'x' ? 0 : 102);
-  }
+  // A new session: its group is orphaned, so the stop signal is discarded.
+  pid_t pid = StopInChild(pty, 'D', [] { ::setsid(); });
   // The program gave the terminal back, found it was not stopped, and took it again.
   std::string out = pty.ReadUntil(Terminal::kLeaveSequence);
   std::size_t left = out.find(Terminal::kLeaveSequence);

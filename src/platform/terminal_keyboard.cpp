@@ -95,13 +95,16 @@ void OnResize(int) {
   errno = saved;
 }
 
+// Raw mode and the alternate screen again, and a full repaint at the program's next wait.
+void RetakeTty() {
+  ApplyTty();
+  g_continued = 1;
+  Wake();
+}
+
 void OnContinue(int) {
   int saved = errno;
-  if (g_tty.open) {
-    ApplyTty();
-    g_continued = 1;
-    Wake();
-  }
+  if (g_tty.open) RetakeTty();
   errno = saved;
 }
 
@@ -116,11 +119,7 @@ void OnStop(int) {
   std::raise(SIGTSTP);  // stops here; SIGCONT takes the terminal again
   // In an orphaned process group the kernel discards the stop and the program runs on: it
   // must not run on in the shell's modes, outside its screen.
-  if (g_tty.open && !g_tty.applied) {
-    ApplyTty();
-    g_continued = 1;
-    Wake();
-  }
+  if (g_tty.open && !g_tty.applied) RetakeTty();
   struct sigaction sa{};
   sa.sa_handler = OnStop;
   sigemptyset(&sa.sa_mask);
