@@ -386,6 +386,31 @@ TEST(GroupFlags, NoPatchNumberReachesABitOutsideTheFlags) {
   EXPECT_EQ(kLastGroupByte, 160);
 }
 
+TEST(GroupFlags, PagesCoverPatches0To999AndNoMore) {
+  struct Case {
+    int start, shown, first, count, next;
+  };
+  const Case cases[] = {
+      {36, 36, 0, 160, 56},    {56, 56, 160, 160, 76}, {136, 136, 800, 160, 156},
+      {156, 156, 960, 40, 36},  // the last page: patches 960..999, then the first again
+      {176, 36, 0, 160, 56},    // past the flags: the first page
+      {0, 36, 0, 160, 56},      {40, 36, 0, 160, 56},  {255, 36, 0, 160, 56},
+  };
+  int covered = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    EXPECT_EQ(GroupPageStartOf(c.start), c.shown);
+    EXPECT_EQ(GroupPageFirstPatch(c.start), c.first);
+    EXPECT_EQ(GroupPagePatchCount(c.start), c.count);
+    EXPECT_EQ(NextGroupPageStart(c.start), c.next);
+    EXPECT_TRUE(IsGroupPatch(c.first + c.count - 1));
+    EXPECT_EQ(GroupFlagByte(c.first), c.shown);
+  }
+  for (int start = 36, pages = 0; pages < 7; start = NextGroupPageStart(start), ++pages)
+    covered += GroupPagePatchCount(start);
+  EXPECT_EQ(covered, kGroupPatchCount);
+}
+
 // --- Tables and texts ----------------------------------------------------------------------
 
 TEST(MasterTables, Matrix6DumpMapHoldsEachParameterOnceAtItsDataByte) {

@@ -126,6 +126,29 @@ constexpr std::uint8_t GroupFlagMask(int patch) {
   return static_cast<std::uint8_t>(1u << (patch % 8));
 }
 
+// A group page shows the flags of up to 20 data bytes from its start byte (36, 56, ... 156):
+// 160 patches, the last page only the 40 patches 960..999. Any other start byte shows the
+// first page, so no page can reach past patch 999.
+inline constexpr int kGroupPageBytes = 20;
+inline constexpr int kGroupPagePatches = 8 * kGroupPageBytes;
+constexpr int GroupPageStartOf(int startByte) {
+  return startByte >= kFirstGroupByte && startByte <= kLastGroupByte &&
+                 (startByte - kFirstGroupByte) % kGroupPageBytes == 0
+             ? startByte
+             : kFirstGroupByte;
+}
+constexpr int NextGroupPageStart(int startByte) {
+  return GroupPageStartOf(GroupPageStartOf(startByte) + kGroupPageBytes);
+}
+constexpr int GroupPageFirstPatch(int startByte) {
+  return 8 * (GroupPageStartOf(startByte) - kFirstGroupByte);
+}
+// The number of patches on the page: 160, or 40 on the page of byte 156.
+constexpr int GroupPagePatchCount(int startByte) {
+  const int left = kGroupPatchCount - GroupPageFirstPatch(startByte);
+  return left < kGroupPagePatches ? left : kGroupPagePatches;
+}
+
 // --- Value tables --------------------------------------------------------------------------
 
 // A value with its range: minimum, value, maximum.
