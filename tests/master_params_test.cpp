@@ -132,7 +132,8 @@ TEST(MasterPack, NewLibraryMatrix6MasterRoundTripsByteForByte) {
       {31, "Triangle"}, {35, "Lever 2"}, {36, "63"}, {40, "Linear"}, {53, "27"}, {55, "0"},
       {PatchMapInEntry(0), "00"}, {PatchMapInEntry(7), "07"}, {PatchMapOutEntry(99), "99"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Master6ValueText(m.Master6Values, c.entry), c.text) << c.entry;
+  for (const Case& c : cases)
+    EXPECT_EQ(Master6ValueText(m.Master6Values, c.entry), c.text) << c.entry;
 }
 
 TEST(MasterPack, FixtureMatrix1000MasterRoundTripsByteForByteAndKeepsTheAreaTail) {
@@ -490,7 +491,8 @@ TEST(MasterTables, ValueTexts) {
       {MasterForm::Nothing, 7, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(MasterValueText(c.form, c.value), c.text) << static_cast<int>(c.form) << " " << c.value;
+    EXPECT_EQ(MasterValueText(c.form, c.value), c.text)
+        << static_cast<int>(c.form) << " " << c.value;
   Master6Table six{};
   EXPECT_EQ(Master6ValueText(six, -1), "");
   EXPECT_EQ(Master6ValueText(six, kMaster6Entries), "");

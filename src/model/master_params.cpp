@@ -243,7 +243,8 @@ void UnpackMaster1000(const LibraryState& library, MasterState& master) {
   std::copy_n(area.begin(), kMatrix1000MasterSize, master.Master1000Image.begin());
   for (int i = 0; i < kMatrix1000MasterDataCount; ++i) {
     const int v = ReadSignedDataByte(master.Master1000Image, kMasterDataOffset + 2 * i);
-    master.Master1000Values[i].Value = static_cast<std::int16_t>(Clamped(kDescriptors.Master1000[i], v));
+    const int kept = Clamped(kDescriptors.Master1000[i], v);
+    master.Master1000Values[i].Value = static_cast<std::int16_t>(kept);
   }
 }
 

@@ -101,7 +101,8 @@ inline constexpr std::array<std::uint8_t, kMaster6DumpMapSize> kMaster6DumpMap{
     57, 17, 56, 99, 44, 13, 99, 14, 12, 15, 99, 18,  // 24..35
 };
 constexpr int Master6EntryOfDataByte(int k) {
-  return k < kMaster6DumpMapSize ? kMaster6DumpMap[k] : k + (kPatchMapInEntry - kMaster6DumpMapSize);
+  return k < kMaster6DumpMapSize ? kMaster6DumpMap[k]
+                                 : k + (kPatchMapInEntry - kMaster6DumpMapSize);
 }
 
 // The descriptor of Matrix-6 entry n (0..299) and of Matrix-1000 data byte i (0..171); an
