@@ -11,6 +11,7 @@
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
 #include "ui/prompts.h"
+#include "ui/value_keys.h"
 #include "ui/window.h"
 
 namespace talvo {
@@ -123,6 +124,9 @@ void ShowNotResponding(Talvo& t) {
   CloseWindow(ui);
 }
 
+// Slot numbers run round: one below the first is the last.
+constexpr ValueKeyOptions kNumberKeys{.zero = ZeroKey::kAlways, .outOfRange = OutOfRange::kWrap};
+
 bool SelectSourceDestination(Talvo& t, int initial, char kind, int& source, int& destination) {
   Ui& ui = t.ui;
   Console& con = ui.con();
@@ -147,33 +151,14 @@ bool SelectSourceDestination(Talvo& t, int initial, char kind, int& source, int&
     WriteAt(ui, 5, 2, "Destination " + TwoDigits(destination));
     k = ReadKeystroke(ui);
     int& value = row == 1 ? source : destination;
-    if (k.extended) {
-      switch (k.code) {
-        case scan::F1: value -= 1; break;
-        case scan::F2: value += 1; break;
-        case scan::F3: value -= 5; break;
-        case scan::F4: value += 5; break;
-        case scan::F5: value -= 10; break;
-        case scan::F6: value += 10; break;
-        case scan::F7: value = 0; break;
-        case scan::F8: value = highest; break;
-        case scan::Up: case scan::Down: case scan::Left: case scan::Right:
-          con.TextAttr = text;
-          WriteAt(ui, 3, row, "  ");
-          row = 3 - row;
-          break;
-        default: break;
-      }
-    } else {
-      switch (k.code) {
-        case '-': value -= 1; break;
-        case '+': case '=': value += 1; break;
-        case '0': value = 0; break;
-        default: break;
-      }
+    if (auto changed = ApplyValueKey(k, value, 0, highest, kNumberKeys)) {
+      value = *changed;
+    } else if (k.extended && (k.code == scan::Up || k.code == scan::Down ||
+                              k.code == scan::Left || k.code == scan::Right)) {
+      con.TextAttr = text;
+      WriteAt(ui, 3, row, "  ");
+      row = 3 - row;
     }
-    if (value > highest) value -= highest + 1;
-    if (value < 0) value += highest + 1;
     if (!k.extended && (k.code == key::Enter || k.code == key::Esc)) break;
   }
   CloseWindow(ui);
