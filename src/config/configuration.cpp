@@ -110,12 +110,9 @@ void SaveConfiguration(Talvo& t) {
     PlayTone(ui, 700, 150, 1);
     OpenWindow(ui, 10, 19, 65, 22, ui.Colour(0x20), true);
     WriteAt(ui, 2, 1, FitLeft(path, 53));
-    WriteAt(ui, 2, 2, "File already exists!  Overwrite? (Y/N) N");
-    ui.con().GotoXY(41, 2);
-    Keystroke answer = ReadKeystroke(ui);
-    HideCursor(ui);
+    const bool yes = AskYesNo(ui, 2, 2, "File already exists!  Overwrite? (Y/N) ", "N");
     CloseWindow(ui);
-    if (!answer.IsYes()) return;
+    if (!yes) return;
   }
   RecordFile file;
   int rc = t.p.dos.Create(path, kConfigFileSize, file);

@@ -38,11 +38,7 @@ void DeleteHighlightedFile(Talvo& t) {
   OpenWindow(ui, 5, 19, 75, 22, ui.Colour(0x5F), true);
   PlayTone(ui, 900, 50, 1);
   disk::WritePathLine(ui, 2, 1, "Are you sure you want to delete ", ShownPath(t, name), "?");
-  ShowCursor(ui);
-  WriteAt(ui, 2, 2, "Enter Y or N ==> ");
-  const bool yes = ReadKeystroke(ui).IsYes();
-  HideCursor(ui);
-  if (!yes) {
+  if (!AskYesNo(ui, 2, 2, "Enter Y or N ==> ", "")) {
     CloseWindow(ui);
     return;
   }
@@ -90,13 +86,8 @@ void CopyHighlightedFile(Talvo& t) {
   if (!AskNewName(t, " Copy file to ", newName)) return;
   if (t.p.dos.Exists(newName)) {
     ui.con().ClrScr();
-    ShowCursor(ui);
     PlayTone(ui, 700, 150, 0);
-    WriteAt(ui, 2, 1, "File already exists!  Overwrite? (Y/N) N");
-    ui.con().GotoXY(41, 1);
-    const bool yes = ReadKeystroke(ui).IsYes();
-    HideCursor(ui);
-    if (!yes) {
+    if (!AskYesNo(ui, 2, 1, "File already exists!  Overwrite? (Y/N) ", "N")) {
       CloseWindow(ui);
       return;
     }

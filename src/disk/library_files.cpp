@@ -36,13 +36,8 @@ bool OfferToSaveChanges(Talvo& t) {
   OpenWindow(ui, 10, 22, 70, 25, ui.Colour(0x5F), true);
   PlayTone(ui, 1000, 50, 0);
   WritePathLine(ui, 2, 1, "Edit Buffer (", t.library.LibraryName, ") has not been saved!");
-  WriteAt(ui, 2, 2, "Save it? (Y/N) N");
-  ShowCursor(ui);
-  ui.con().GotoXY(17, 2);
-  Keystroke answer = ReadKeystroke(ui);
-  HideCursor(ui);
   bool saved = true;
-  if (answer.IsYes()) saved = SaveFile(t, t.library.LibraryName);
+  if (AskYesNo(ui, 2, 2, "Save it? (Y/N) ", "N")) saved = SaveFile(t, t.library.LibraryName);
   CloseWindow(ui);
   return saved;
 }
@@ -158,12 +153,8 @@ void SaveFileAs(Talvo& t, std::string& nameVar) {
   bool cancelled = EnterFileName(t, nameVar);
   if (!cancelled && !nameVar.empty() && t.p.dos.Exists(nameVar)) {
     ui.con().ClrScr();
-    ShowCursor(ui);
     PlayTone(ui, 700, 150, 0);
-    WriteAt(ui, 2, 1, "File already exists!  Overwrite? (Y/N) N");
-    ui.con().GotoXY(41, 1);
-    cancelled = !ReadKeystroke(ui).IsYes();
-    HideCursor(ui);
+    cancelled = !AskYesNo(ui, 2, 1, "File already exists!  Overwrite? (Y/N) ", "N");
   }
   if (!cancelled && !nameVar.empty()) cancelled = !SaveFile(t, nameVar);
   PlayTone(ui, 200, 200, 0);
@@ -186,12 +177,9 @@ bool EnterFileName(Talvo& t, std::string& nameVar) {
   }
   if (typed.empty()) return false;
   ui.con().ClrScr();
-  ShowCursor(ui);
   nameVar = typed + std::string(extension);
   WritePathLine(ui, 2, 1, "Save as ", ShownPath(t, nameVar), " ? (Y/N) ");
-  const bool yes = ReadKeystroke(ui).IsYes();
-  HideCursor(ui);
-  return !yes;
+  return !AskYesNo(ui);
 }
 
 bool AskLoadTarget(Talvo& t) {

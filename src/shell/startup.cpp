@@ -59,12 +59,7 @@ void QuitPrompt(Talvo& t) {
     PlayTone(ui, 800, 100, 0);
     WriteAt(ui, 5, 2, "Changes NOT saved!");
   }
-  WriteAt(ui, 5, 1, "Are you sure you want to quit? (Y/N) N");
-  ShowCursor(ui);
-  ui.con().GotoXY(42, 1);
-  Keystroke answer = ReadKeystroke(ui);
-  HideCursor(ui);
-  if (answer.IsYes())
+  if (AskYesNo(ui, 5, 1, "Are you sure you want to quit? (Y/N) ", "N"))
     t.shell.RedrawRequested = true;
   else
     t.shell.LastKey = 0;

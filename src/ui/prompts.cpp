@@ -5,6 +5,12 @@
 #include "ui/window.h"
 
 namespace talvo {
+namespace {
+
+// The answer to a yes/no question: everything but Y (either case) is no.
+bool IsYes(const Keystroke& k) { return !k.extended && (k.code == 'Y' || k.code == 'y'); }
+
+}  // namespace
 
 Keystroke ReadKeystroke(Ui& ui) {
   Keystroke k;
@@ -107,6 +113,26 @@ void WaitAnyKey(Ui& ui) {
   con.SetCursorPosition(column, row);
   ReadKeystroke(ui);
   HideCursor(ui);
+}
+
+bool AskYesNo(Ui& ui, int x, int y, std::string_view question, std::string_view shownAnswer) {
+  WriteAt(ui, x, y, question);
+  ui.con().Write(shownAnswer);
+  ShowCursor(ui);
+  ui.con().GotoXY(x + static_cast<int>(question.size()), y);
+  const bool yes = IsYes(ReadKeystroke(ui));
+  HideCursor(ui);
+  return yes;
+}
+
+bool AskYesNo(Ui& ui) {
+  Console& con = ui.con();
+  const int column = con.CursorColumn(), row = con.CursorRow();
+  ShowCursor(ui);
+  con.SetCursorPosition(column, row);
+  const bool yes = IsYes(ReadKeystroke(ui));
+  HideCursor(ui);
+  return yes;
 }
 
 std::string ReadLine(Ui& ui, int maxLen) {
