@@ -16,6 +16,7 @@ struct Keystroke {
   std::uint8_t code = 0;  // the character, or the scan code of an extended key
   bool extended = false;
   bool Is(char c) const { return !extended && code == static_cast<std::uint8_t>(c); }
+  bool operator==(const Keystroke&) const = default;
 };
 Keystroke ReadKeystroke(Ui& ui);
 
