@@ -193,12 +193,7 @@ void InitTables(Talvo& t) {
   t.library = LibraryState{};  // zeroes EditBank; no library, patch 0 selected
   InitParamTables(t.library.PatchValues);
   t.midi = MidiState{};
-  t.Settings.AutoUpdate = false;
-  t.Settings.ProgramChanges = true;
-  t.Settings.MidiThru = true;
-  t.Settings.SoundEffects = true;
-  t.Settings.MidiChannel = 1;
-  t.Settings.ReceiveOption = 0;
+  SetStartValues(t.Settings);
   t.disk.FileKind = FileKindValue::Library;
   t.disk.LoadTarget = LoadTargetValue::EditBank;
   t.disk.SelectedFile = t.disk.PreviousFileName = t.disk.MasterFileName =
