@@ -156,9 +156,10 @@ void BrowseFiles(Talvo& t) {
   DiskState& d = t.disk;
   ListFiles(t);
   OpenWindow(ui, 3, 22, 78, 24, ui.Colour(0x60), true);
-  disk::WritePieces(ui, 3, 1, 0x6F,
-                    {{"Use cursor keys to select a file, <"}, {"Enter", true},
-                     {"> to load file, <"}, {"Esc", true}, {"> to exit."}});
+  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, 0x6F);
+  WritePieces(ui, 3, 1,
+              {{"Use cursor keys to select a file, <", plain}, {"Enter", key},
+               {"> to load file, <", plain}, {"Esc", key}, {"> to exit.", plain}});
   Keystroke k;
   for (;;) {
     k = ReadKeystroke(ui);

@@ -21,10 +21,11 @@ void FileCommands(Talvo& t) {
 
   OpenWindow(ui, 3, 19, 78, 24, ui.Colour(0x1E), true);
   WriteAt(ui, 3, 1, "File Commands");
-  disk::WritePieces(ui, 3, 3, 0x1D,
-                    {{"("}, {"L", true}, {")oad   ("}, {"S", true}, {")ave   ("}, {"Q", true},
-                     {")uick Save   ("}, {"O", true}, {")ptions   ("}, {"P", true},
-                     {")ath    <"}, {"Esc", true}, {"> to quit"}});
+  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, 0x1D);
+  WritePieces(ui, 3, 3,
+              {{"(", plain}, {"L", key}, {")oad   (", plain}, {"S", key}, {")ave   (", plain},
+               {"Q", key}, {")uick Save   (", plain}, {"O", key}, {")ptions   (", plain},
+               {"P", key}, {")ath    <", plain}, {"Esc", key}, {"> to quit", plain}});
   bool done = false;
   while (!done) {
     Keystroke k = ReadKeystroke(ui);

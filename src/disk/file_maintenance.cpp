@@ -105,9 +105,11 @@ void FileMaintenance(Talvo& t) {
   OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, ui.ColourOrNormal(0x06), true);
   ListFiles(t);
   OpenWindow(ui, 3, 22, 78, 24, ui.Colour(0x60), true);
-  disk::WritePieces(ui, 3, 1, 0x6F,
-                    {{"("}, {"D", true}, {")elete  ("}, {"C", true}, {")opy  ("}, {"R", true},
-                     {")ename  ("}, {"P", true}, {")ath     <"}, {"Esc", true}, {"> to quit"}});
+  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, 0x6F);
+  WritePieces(ui, 3, 1,
+              {{"(", plain}, {"D", key}, {")elete  (", plain}, {"C", key}, {")opy  (", plain},
+               {"R", key}, {")ename  (", plain}, {"P", key}, {")ath     <", plain},
+               {"Esc", key}, {"> to quit", plain}});
   for (;;) {
     Keystroke k = ReadKeystroke(ui);
     const bool listed = !t.disk.FileList.empty();

@@ -187,9 +187,11 @@ bool AskLoadTarget(Talvo& t) {
   OpenWindow(ui, 3, 23, 78, 25, ui.Colour(0x20), true);
   // Room for a long name on the one line of the box: 13 characters, as a DOS name needs 12.
   const std::string name = FitLeft(t.disk.SelectedFile, 13);
-  disk::WritePieces(ui, 2, 1, 0x2F,
-                    {{"Load "}, {name}, {" into ("}, {"E", true}, {")dit bank or ("},
-                     {"R", true}, {")eference bank?  <"}, {"Esc", true}, {"> to quit."}});
+  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, 0x2F);
+  WritePieces(ui, 2, 1,
+              {{"Load ", plain}, {name, plain}, {" into (", plain}, {"E", key},
+               {")dit bank or (", plain}, {"R", key}, {")eference bank?  <", plain},
+               {"Esc", key}, {"> to quit.", plain}});
   bool chosen = false;
   for (;;) {
     Keystroke k = ReadKeystroke(ui);

@@ -26,12 +26,6 @@ std::string Hex2(std::uint8_t b) {
   return buf;
 }
 
-std::string TwoDigits(int n) {
-  char buf[3];
-  std::snprintf(buf, sizeof buf, "%02d", n);
-  return buf;
-}
-
 void ShowIncomplete(Talvo& t, long count, std::uint8_t last) {
   ShowMessage(t.ui, "Incomplete data!", "Total bytes received was " + std::to_string(count),
               "Last byte was $" + Hex2(last));

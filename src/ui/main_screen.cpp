@@ -4,17 +4,12 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "ui/prompts.h"
 #include "ui/window.h"
 
 namespace talvo {
 
 namespace {
-
-std::string TwoDigits(int n) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", n);
-  return buf;
-}
 
 // Writes text from a screen cell on, in attr, without touching the text window.
 void PutText(Console& con, int column, int row, std::string_view text, std::uint8_t attr) {

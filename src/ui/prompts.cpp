@@ -1,5 +1,6 @@
 #include "ui/prompts.h"
 
+#include <cstdio>
 #include <map>
 
 #include "ui/window.h"
@@ -26,6 +27,12 @@ std::string FitLeft(std::string_view text, std::size_t width) {
   if (text.size() <= width) return std::string(text);
   if (width <= 3) return std::string(text.substr(text.size() - width));
   return "..." + std::string(text.substr(text.size() - (width - 3)));
+}
+
+std::string TwoDigits(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", n);
+  return buf;
 }
 
 void WritePieces(Ui& ui, int x, int y, std::initializer_list<TextPiece> pieces) {

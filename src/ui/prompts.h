@@ -24,6 +24,9 @@ Keystroke ReadKeystroke(Ui& ui);
 // the part that names the file, behind "...", instead of wrapping over the box's next line.
 std::string FitLeft(std::string_view text, std::size_t width);
 
+// n as at least two digits, with a leading zero below 10 (patch numbers, the channel).
+std::string TwoDigits(int n);
+
 // One piece of a line and its attribute.
 struct TextPiece {
   std::string_view text;
