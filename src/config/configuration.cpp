@@ -74,7 +74,7 @@ void SaveConfiguration(Talvo& t) {
   if (t.p.dos.Exists(path)) {
     ShowCursor(ui);
     PlayTone(ui, 700, 150, 1);
-    OpenWindow(ui, 10, 19, 65, 22, ui.Colour(0x20), true);
+    OpenWindow(ui, 10, 19, 65, 22, ui.Colour(kFileBoxAttr), true);
     WriteAt(ui, 2, 1, FitLeft(path, 53));
     const bool yes = AskYesNo(ui, 2, 2, "File already exists!  Overwrite? (Y/N) ", "N");
     CloseWindow(ui);

@@ -19,7 +19,7 @@ void FileCommands(Talvo& t) {
   std::string& current =
       d.FileKind == FileKindValue::Master ? d.MasterFileName : t.library.LibraryName;
 
-  OpenWindow(ui, 3, 19, 78, 24, ui.Colour(0x1E), true);
+  OpenWindow(ui, 3, 19, 78, 24, ui.Colour(kHelpAttr), true);
   WriteAt(ui, 3, 1, "File Commands");
   const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, 0x1D);
   WritePieces(ui, 3, 3,
@@ -56,7 +56,7 @@ void LoadCommand(Talvo& t, bool& done) {
   Ui& ui = t.ui;
   DiskState& d = t.disk;
   LibraryState& lib = t.library;
-  OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, ui.ColourOrNormal(0x06), true);
+  OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, ui.ColourOrNormal(kFrameAttr), true);
   BrowseFiles(t);
   CloseWindow(ui);
   if (d.SelectedFile == " ") return;

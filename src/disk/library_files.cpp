@@ -33,7 +33,7 @@ bool IsNoName(const std::string& name) { return name.empty() || name == " "; }
 // asked for the save and it failed: the load must not then replace the unsaved library.
 bool OfferToSaveChanges(Talvo& t) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 10, 22, 70, 25, ui.Colour(0x5F), true);
+  OpenWindow(ui, 10, 22, 70, 25, ui.Colour(kPromptAttr), true);
   PlayTone(ui, 1000, 50, 0);
   WritePathLine(ui, 2, 1, "Edit Buffer (", t.library.LibraryName, ") has not been saved!");
   bool saved = true;
@@ -117,7 +117,7 @@ bool SaveFile(Talvo& t, const std::string& name) {
   Ui& ui = t.ui;
   LibraryState& lib = t.library;
   const bool master = t.disk.FileKind == FileKindValue::Master;
-  OpenWindow(ui, 25, 18, 65, 20, ui.Colour(0x20), true);
+  OpenWindow(ui, 25, 18, 65, 20, ui.Colour(kFileBoxAttr), true);
   WritePathLine(ui, 1, 1, " Saving ", ShownPath(t, name), "");
 
   // Dos::Create writes a temporary file beside the target; only a successful Close flushes it
@@ -148,7 +148,7 @@ void SaveFileAs(Talvo& t, std::string& nameVar) {
     DrawTitleBar(t);
     return;
   }
-  OpenWindow(ui, 8, 23, 73, 25, ui.ColourOrNormal(0x20), true);
+  OpenWindow(ui, 8, 23, 73, 25, ui.ColourOrNormal(kFileBoxAttr), true);
   ui.con().Write(" Save file as ");
   bool cancelled = EnterFileName(t, nameVar);
   if (!cancelled && !nameVar.empty() && t.p.dos.Exists(nameVar)) {
@@ -184,10 +184,10 @@ bool EnterFileName(Talvo& t, std::string& nameVar) {
 
 bool AskLoadTarget(Talvo& t) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 3, 23, 78, 25, ui.Colour(0x20), true);
+  OpenWindow(ui, 3, 23, 78, 25, ui.Colour(kFileBoxAttr), true);
   // Room for a long name on the one line of the box: 13 characters, as a DOS name needs 12.
   const std::string name = FitLeft(t.disk.SelectedFile, 13);
-  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, 0x2F);
+  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kFileBoxKeyAttr);
   WritePieces(ui, 2, 1,
               {{"Load ", plain}, {name, plain}, {" into (", plain}, {"E", key},
                {")dit bank or (", plain}, {"R", key}, {")eference bank?  <", plain},

@@ -69,7 +69,7 @@ void AuditionSetup(Talvo& t) {
       const Setting& s = kSettings[i];
       char value[8];
       std::snprintf(value, sizeof value, "%4d", t.midi.*s.value);
-      con.TextAttr = i == selected ? ui.Colour(0x1F) : 0x07;
+      con.TextAttr = i == selected ? ui.Colour(kCursorAttr) : 0x07;
       WriteAt(ui, 3, 4 + i,
               std::string(s.label) + " " + (i == 0 ? NoteName(t.midi.*s.value) : value));
     }

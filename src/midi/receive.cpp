@@ -47,7 +47,7 @@ void Present(Talvo& t) { t.p.clock.Delay(0); }
 
 void OpenWaitingBox(Talvo& t) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 48, 3, 78, 5, ui.Colour(0x4F), true);
+  OpenWindow(ui, 48, 3, 78, 5, ui.Colour(kAlertAttr), true);
   ui.con().TextAttr = static_cast<std::uint8_t>(ui.con().TextAttr + 0x80);
   ui.con().Write("  \xAE Waiting for MIDI Data \xAF");
   Present(t);
@@ -108,7 +108,7 @@ void ShowNotResponding(Talvo& t) {
   Ui& ui = t.ui;
   ErrorSweep(ui);
   PlayTone(ui, 2000, 70, 0);
-  OpenWindow(ui, 5, 2, 75, 8, ui.Colour(0x5F), true);
+  OpenWindow(ui, 5, 2, 75, 8, ui.Colour(kPromptAttr), true);
   WriteAt(ui, 2, 1, "Matrix-6 not responding, please send manually.");
   WriteAt(ui, 2, 2, "(Master #11 or #10)");
   WriteAt(ui, 2, 3, "You will get 3 tries before this procedure aborts.");
@@ -125,7 +125,7 @@ bool SelectSourceDestination(Talvo& t, int initial, char kind, int& source, int&
   Ui& ui = t.ui;
   Console& con = ui.con();
   const int highest = kind == 'S' ? kSplitCount - 1 : kPatchCount - 1;
-  const std::uint8_t text = ui.Colour(0x50), bright = ui.Colour(0x5F);
+  const std::uint8_t text = ui.Colour(0x50), bright = ui.Colour(kPromptAttr);
   const std::uint8_t marker = ui.Mono() ? static_cast<std::uint8_t>(ui.InverseAttr | 0x80) : 0xDF;
   source = destination = initial;
   OpenWindow(ui, 5, 18, 75, 21, text, true);
@@ -400,7 +400,7 @@ bool ReceiveAllMatrix6(Talvo& t) {
 void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
   Ui& ui = t.ui;
   if (closeCaller) CloseWindow(ui);
-  const std::uint8_t text = ui.Colour(0x30), letter = ui.Colour(0x3F);
+  const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
   OpenWindow(ui, 6, 7, 60, 9, text, true);
   WritePieces(ui, 1, 1, {{" Matrix-6(R) : (", text}, {"P", letter}, {")atch, (", text},
                         {"S", letter}, {")plit, (", text}, {"M", letter}, {")aster, (", text},
@@ -423,7 +423,7 @@ void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
 void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller) {
   Ui& ui = t.ui;
   if (closeCaller) CloseWindow(ui);
-  const std::uint8_t text = ui.Colour(0x30), letter = ui.Colour(0x3F);
+  const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
   OpenWindow(ui, 6, 7, 60, 9, text, true);
   WritePieces(ui, 1, 1, {{" Matrix-1000 : (", text}, {"P", letter}, {")atch, (", text},
                         {"M", letter}, {")aster, (", text}, {"A", letter}, {")ll", text}});
@@ -444,7 +444,7 @@ void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller) {
 void ReceiveChooser(Talvo& t) {
   Ui& ui = t.ui;
   t.shell.RedrawRequested = false;
-  const std::uint8_t text = ui.Colour(0x30), fkey = ui.Colour(0x3F);
+  const std::uint8_t text = ui.Colour(kMenuAttr), fkey = ui.Colour(kMenuKeyAttr);
   OpenWindow(ui, 6, 6, 25, 10, text, true);
   WriteAt(ui, 3, 1, "Receive from:");
   WritePieces(ui, 3, 2, {{"F1 ", fkey}, {"Matrix-6(R) ", text}});

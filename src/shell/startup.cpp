@@ -55,7 +55,7 @@ bool LoadStartUpLibrary(Talvo& t) {
 
 void QuitPrompt(Talvo& t) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 15, 12, 65, 15, ui.Colour(0x4F), true);
+  OpenWindow(ui, 15, 12, 65, 15, ui.Colour(kAlertAttr), true);
   if (t.library.LibraryModified) {
     PlayTone(ui, 800, 100, 0);
     WriteAt(ui, 5, 2, "Changes NOT saved!");
@@ -217,7 +217,7 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   con.Window(1, 24, kScreenColumns, 25);
   con.ClrScr();
   DrawSideBars(t);
-  OpenWindow(ui, 25, 15, 55, 18, ui.Colour(0x5F), true);
+  OpenWindow(ui, 25, 15, 55, 18, ui.Colour(kPromptAttr), true);
   con.Write("  Initializing TALVO 3.2");
   InitTables(t);
   t.shell.CommandLineName = CommandLineLibraryName(args);

@@ -57,7 +57,7 @@ void ErrorSweep(Ui& ui) {
 
 void ShowMessage(Ui& ui, std::string_view line1, std::string_view line2,
                  std::string_view line3) {
-  OpenWindow(ui, 20, 10, 60, 15, ui.Colour(0x4F), true);
+  OpenWindow(ui, 20, 10, 60, 15, ui.Colour(kAlertAttr), true);
   PlayTone(ui, 1000, 15, 0);
   // Lines run from column 2 to the last column of the box.
   WriteAt(ui, 2, 1, FitLeft(line1, 38));
@@ -98,7 +98,7 @@ std::string IoErrorText(int code) {
 
 void ReportIoError(Ui& ui, int code, std::string_view text) {
   std::string message = IoErrorText(code);
-  OpenWindow(ui, 15, 5, 65, 10, ui.Colour(0x4F), true);
+  OpenWindow(ui, 15, 5, 65, 10, ui.Colour(kAlertAttr), true);
   ErrorSweep(ui);
   PlayTone(ui, 2000, 70, 0);
   WriteAt(ui, 2, 1, "DOS error: " + message);
@@ -181,13 +181,13 @@ std::string ReadLine(Ui& ui, int maxLen) {
 }
 
 void ShowWorking(Ui& ui) {
-  OpenWindow(ui, 57, 3, 78, 5, ui.Colour(0x4F), true);
+  OpenWindow(ui, 57, 3, 78, 5, ui.Colour(kAlertAttr), true);
   ui.con().TextAttr = static_cast<std::uint8_t>(ui.con().TextAttr + 0x80);
   ui.con().Write(" \xF9\xF9\xF9\xF9\xF9Working\xF9\xF9\xF9\xF9\xF9\xF9");
 }
 
 void ShowMidiError(Ui& ui) {
-  OpenWindow(ui, 10, 12, 57, 15, ui.Colour(0x4F), true);
+  OpenWindow(ui, 10, 12, 57, 15, ui.Colour(kAlertAttr), true);
   WriteAt(ui, 2, 1, "MIDI Communications Error, please try again!");
   ErrorSweep(ui);
   PlayTone(ui, 2000, 50, 0);
