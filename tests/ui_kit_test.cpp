@@ -321,6 +321,52 @@ TEST(Prompts, WaitAnyKeyConsumesBothCodesOfAnExtendedKey) {
   EXPECT_FALSE(pending);
 }
 
+TEST(Prompts, AskYesNoWaitsOnTheShownAnswerAndTakesOnlyY) {
+  struct Case {
+    const char* name;
+    std::string key;
+    bool yes;
+  };
+  const Case cases[] = {{"Y", "Y", true}, {"y", "y", true}, {"N", "N", false},
+                        {"Enter", rig::Enter, false}, {"Esc", rig::Esc, false},
+                        {"F1 whose scan code is not Y", rig::F1, false},
+                        {"Y's scan code as an extended key", rig::Ext('Y'), false}};
+  for (const Case& c : cases) {
+    Rig rig;
+    bool yes = !c.yes, pending = true;
+    rig.Run([&](Talvo& t) {
+      OpenWindow(t.ui, 15, 12, 65, 15, 0x4F, true);
+      yes = AskYesNo(t.ui, 5, 1, "Sure? (Y/N) ", "N");
+      pending = t.p.keyboard.KeyPressed();
+    });
+    EXPECT_EQ(rig.Text(20, 13, 13), "Sure? (Y/N) N") << c.name;
+    EXPECT_TRUE(rig.CursorVisible()) << c.name;
+    EXPECT_EQ(rig.CursorColumn(), 32) << c.name;  // on the N
+    EXPECT_EQ(rig.CursorRow(), 13) << c.name;
+    rig.Press(c.key);
+    ASSERT_TRUE(rig.Finished()) << c.name;
+    EXPECT_EQ(yes, c.yes) << c.name;
+    EXPECT_FALSE(pending) << c.name;
+    EXPECT_FALSE(rig.CursorVisible()) << c.name;
+  }
+}
+
+TEST(Prompts, AskYesNoAfterAWrittenQuestionWaitsWhereTheCursorStands) {
+  Rig rig;
+  bool yes = false;
+  rig.Run([&](Talvo& t) {
+    OpenWindow(t.ui, 5, 19, 75, 22, 0x5F, true);
+    WriteAt(t.ui, 2, 1, "Delete it? ");
+    yes = AskYesNo(t.ui);
+  });
+  EXPECT_TRUE(rig.CursorVisible());
+  EXPECT_EQ(rig.CursorColumn(), 18);
+  EXPECT_EQ(rig.CursorRow(), 20);
+  rig.Press("y");
+  ASSERT_TRUE(rig.Finished());
+  EXPECT_TRUE(yes);
+}
+
 TEST(Prompts, ReportIoErrorTexts) {
   struct Case {
     int code;

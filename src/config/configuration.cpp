@@ -1,6 +1,5 @@
 #include "config/configuration.h"
 
-#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -10,8 +9,6 @@
 namespace talvo {
 
 namespace {
-
-std::string_view Bool(bool b) { return b ? "TRUE" : "FALSE"; }
 
 void PutSlot(ConfigRecord& record, int slot, int key, std::string_view text) {
   std::size_t at = kConfigSlotSize * (slot - 1);
@@ -38,33 +35,15 @@ int SlotKey(const ConfigRecord& record, int slot) {
 }
 
 void Apply(Talvo& t, int key, const std::string& text) {
-  SettingsRecord& s = t.Settings;
-  switch (key) {
-    case 1: s.AutoUpdate = text == "TRUE"; break;
-    case 2: s.ProgramChanges = text == "TRUE"; break;
-    case 3: s.MidiThru = text == "TRUE"; break;
-    case 4:
-      if (text == "MONO") s.VideoMode = 7;
-      break;
-    case 5: s.SnowCheck = text == "TRUE"; break;
-    case 6: {
-      int channel = 0;
-      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), channel);
-      if (ec == std::errc() && end == text.data() + text.size() && channel >= 1 &&
-          channel <= 16) {
-        s.MidiChannel = channel;
-        t.midi.ProgramChangeStatus = static_cast<std::uint8_t>(0xC0 + channel - 1);
-      }
-      break;
-    }
-    case 7:
-      if (!text.empty()) t.p.dos.ChangeDirectory(text);
-      s.LibraryDirectory = WithSeparator(t.p.dos.CurrentDirectory());
-      break;
-    case 8: s.SoundEffects = text == "TRUE"; break;
-    case 9: s.ReceiveOption = text == "1" ? 1 : text == "2" ? 2 : 0; break;
-    default: break;  // unknown keys are ignored
+  const SettingEntry* entry = FindSetting(key);
+  if (!entry) return;  // unknown keys are ignored
+  if (entry->form == SettingForm::kDirectory) {
+    if (!text.empty()) t.p.dos.ChangeDirectory(text);
+    t.Settings.LibraryDirectory = WithSeparator(t.p.dos.CurrentDirectory());
+    return;
   }
+  if (ReadSettingText(*entry, text, t.Settings) && entry->number == &SettingsRecord::MidiChannel)
+    t.midi.ProgramChangeStatus = static_cast<std::uint8_t>(0xC0 + t.Settings.MidiChannel - 1);
 }
 
 }  // namespace
@@ -72,20 +51,7 @@ void Apply(Talvo& t, int key, const std::string& text) {
 ConfigRecord EncodeConfiguration(const SettingsRecord& s) {
   ConfigRecord record;
   record.fill(0x20);
-  std::string dir = s.LibraryDirectory;
-  // Only the one final separator is dropped; the root keeps its one, or it would read back
-  // as no directory at all.
-  if (dir.size() > 1) dir.pop_back();
-  PutSlot(record, 1, 1, Bool(s.AutoUpdate));
-  PutSlot(record, 2, 2, Bool(s.ProgramChanges));
-  PutSlot(record, 3, 3, Bool(s.MidiThru));
-  PutSlot(record, 4, 4, s.VideoMode == 7 ? "MONO" : "COLOR");
-  PutSlot(record, 5, 5, Bool(s.SnowCheck));
-  PutSlot(record, 6, 6, std::to_string(s.MidiChannel));
-  PutSlot(record, 7, 7, dir);
-  PutSlot(record, 8, 8, Bool(s.SoundEffects));
-  PutSlot(record, 9, 9, std::to_string(s.ReceiveOption));
-  PutSlot(record, 10, 10, " ");
+  for (const SettingEntry& e : kSettingsTable) PutSlot(record, e.key, e.key, SettingText(e, s));
   return record;
 }
 
@@ -108,14 +74,11 @@ void SaveConfiguration(Talvo& t) {
   if (t.p.dos.Exists(path)) {
     ShowCursor(ui);
     PlayTone(ui, 700, 150, 1);
-    OpenWindow(ui, 10, 19, 65, 22, ui.Colour(0x20), true);
+    OpenWindow(ui, 10, 19, 65, 22, ui.Colour(kFileBoxAttr), true);
     WriteAt(ui, 2, 1, FitLeft(path, 53));
-    WriteAt(ui, 2, 2, "File already exists!  Overwrite? (Y/N) N");
-    ui.con().GotoXY(41, 2);
-    Keystroke answer = ReadKeystroke(ui);
-    HideCursor(ui);
+    const bool yes = AskYesNo(ui, 2, 2, "File already exists!  Overwrite? (Y/N) ", "N");
     CloseWindow(ui);
-    if (!answer.IsYes()) return;
+    if (!yes) return;
   }
   RecordFile file;
   int rc = t.p.dos.Create(path, kConfigFileSize, file);

@@ -1,8 +1,7 @@
-// Small text helpers shared by the file screens: paths as the messages show them, and lines
-// whose key letters stand out in a colour of their own.
+// Small text helpers shared by the file screens: paths as the messages show them, and the
+// colour of the key letters of their menu lines.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,25 +16,10 @@ inline std::string ShownPath(const Talvo& t, std::string_view name) {
   return t.Settings.LibraryDirectory + std::string(name);
 }
 
-// One piece of a menu line; key pieces are drawn in the key colour on a colour display.
-struct Piece {
-  std::string_view text;
-  bool key = false;
-};
-
-// Writes the pieces in turn from column x of line y of the current window: plain pieces in
-// the window's attribute, key pieces in keyAttr (on a monochrome display in the window's
-// attribute too).
-inline void WritePieces(Ui& ui, int x, int y, std::uint8_t keyAttr,
-                        std::initializer_list<Piece> pieces) {
-  Console& con = ui.con();
-  const std::uint8_t plain = con.TextAttr;
-  con.GotoXY(x, y);
-  for (const Piece& p : pieces) {
-    con.TextAttr = p.key && !ui.Mono() ? keyAttr : plain;
-    con.Write(p.text);
-  }
-  con.TextAttr = plain;
+// The attribute of a menu line's key letters: keyAttr on a colour display; on a monochrome one
+// they keep the line's attribute.
+inline std::uint8_t KeyLetterAttr(Ui& ui, std::uint8_t keyAttr) {
+  return ui.Mono() ? ui.con().TextAttr : keyAttr;
 }
 
 // Writes prefix, path and suffix at column x of line y of the current window without

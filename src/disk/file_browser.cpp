@@ -29,7 +29,7 @@ void DrawFileEntry(Talvo& t, bool highlighted) {
   PutText(con, c.Column - 1, c.Row, std::string(kEntryWidth + 3, ' '), 0x07);
   const std::string name = ListedName(d.FileList[c.Entry - 1]);
   if (highlighted)
-    PutText(con, c.Column - 1, c.Row, "\xAF" + name + "\xAE", t.ui.Colour(0x1F));
+    PutText(con, c.Column - 1, c.Row, "\xAF" + name + "\xAE", t.ui.Colour(kCursorAttr));
   else
     PutText(con, c.Column - 1, c.Row, " " + name + " ", 0x07);
 }
@@ -38,7 +38,7 @@ void WarnTooManyFiles(Ui& ui) {
   PlayTone(ui, 800, 20, 0);
   PlayTone(ui, 900, 20, 0);
   PlayTone(ui, 700, 20, 0);
-  OpenWindow(ui, 5, 10, 75, 15, ui.Colour(0x4F), true);
+  OpenWindow(ui, 5, 10, 75, 15, ui.Colour(kAlertAttr), true);
   WriteAt(ui, 3, 1, "All files in this directory will not display!");
   WriteAt(ui, 3, 2, "Create another directory and limit number of files to 96.");
   ui.con().GotoXY(3, 4);
@@ -155,10 +155,11 @@ void BrowseFiles(Talvo& t) {
   Ui& ui = t.ui;
   DiskState& d = t.disk;
   ListFiles(t);
-  OpenWindow(ui, 3, 22, 78, 24, ui.Colour(0x60), true);
-  disk::WritePieces(ui, 3, 1, 0x6F,
-                    {{"Use cursor keys to select a file, <"}, {"Enter", true},
-                     {"> to load file, <"}, {"Esc", true}, {"> to exit."}});
+  OpenWindow(ui, 3, 22, 78, 24, ui.Colour(kBarAttr), true);
+  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kBarKeyAttr);
+  WritePieces(ui, 3, 1,
+              {{"Use cursor keys to select a file, <", plain}, {"Enter", key},
+               {"> to load file, <", plain}, {"Esc", key}, {"> to exit.", plain}});
   Keystroke k;
   for (;;) {
     k = ReadKeystroke(ui);

@@ -19,12 +19,13 @@ void FileCommands(Talvo& t) {
   std::string& current =
       d.FileKind == FileKindValue::Master ? d.MasterFileName : t.library.LibraryName;
 
-  OpenWindow(ui, 3, 19, 78, 24, ui.Colour(0x1E), true);
+  OpenWindow(ui, 3, 19, 78, 24, ui.Colour(kHelpAttr), true);
   WriteAt(ui, 3, 1, "File Commands");
-  disk::WritePieces(ui, 3, 3, 0x1D,
-                    {{"("}, {"L", true}, {")oad   ("}, {"S", true}, {")ave   ("}, {"Q", true},
-                     {")uick Save   ("}, {"O", true}, {")ptions   ("}, {"P", true},
-                     {")ath    <"}, {"Esc", true}, {"> to quit"}});
+  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, 0x1D);
+  WritePieces(ui, 3, 3,
+              {{"(", plain}, {"L", key}, {")oad   (", plain}, {"S", key}, {")ave   (", plain},
+               {"Q", key}, {")uick Save   (", plain}, {"O", key}, {")ptions   (", plain},
+               {"P", key}, {")ath    <", plain}, {"Esc", key}, {"> to quit", plain}});
   bool done = false;
   while (!done) {
     Keystroke k = ReadKeystroke(ui);
@@ -55,7 +56,7 @@ void LoadCommand(Talvo& t, bool& done) {
   Ui& ui = t.ui;
   DiskState& d = t.disk;
   LibraryState& lib = t.library;
-  OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, ui.ColourOrNormal(0x06), true);
+  OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, ui.ColourOrNormal(kFrameAttr), true);
   BrowseFiles(t);
   CloseWindow(ui);
   if (d.SelectedFile == " ") return;

@@ -35,14 +35,10 @@ void DeleteHighlightedFile(Talvo& t) {
   Ui& ui = t.ui;
   if (!HighlightedNameIsPlain(t)) return;
   const std::string name = HighlightedFile(t);
-  OpenWindow(ui, 5, 19, 75, 22, ui.Colour(0x5F), true);
+  OpenWindow(ui, 5, 19, 75, 22, ui.Colour(kPromptAttr), true);
   PlayTone(ui, 900, 50, 1);
   disk::WritePathLine(ui, 2, 1, "Are you sure you want to delete ", ShownPath(t, name), "?");
-  ShowCursor(ui);
-  WriteAt(ui, 2, 2, "Enter Y or N ==> ");
-  const bool yes = ReadKeystroke(ui).IsYes();
-  HideCursor(ui);
-  if (!yes) {
+  if (!AskYesNo(ui, 2, 2, "Enter Y or N ==> ", "")) {
     CloseWindow(ui);
     return;
   }
@@ -55,7 +51,7 @@ void DeleteHighlightedFile(Talvo& t) {
 // do (cancelled, declined, or nothing typed), the window then closed.
 bool AskNewName(Talvo& t, const char* title, std::string& newName) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 8, 23, 73, 25, ui.ColourOrNormal(0x20), true);
+  OpenWindow(ui, 8, 23, 73, 25, ui.ColourOrNormal(kFileBoxAttr), true);
   ui.con().Write(title);
   newName = " ";
   const bool cancelled = EnterFileName(t, newName);
@@ -90,13 +86,8 @@ void CopyHighlightedFile(Talvo& t) {
   if (!AskNewName(t, " Copy file to ", newName)) return;
   if (t.p.dos.Exists(newName)) {
     ui.con().ClrScr();
-    ShowCursor(ui);
     PlayTone(ui, 700, 150, 0);
-    WriteAt(ui, 2, 1, "File already exists!  Overwrite? (Y/N) N");
-    ui.con().GotoXY(41, 1);
-    const bool yes = ReadKeystroke(ui).IsYes();
-    HideCursor(ui);
-    if (!yes) {
+    if (!AskYesNo(ui, 2, 1, "File already exists!  Overwrite? (Y/N) ", "N")) {
       CloseWindow(ui);
       return;
     }
@@ -111,12 +102,14 @@ void CopyHighlightedFile(Talvo& t) {
 
 void FileMaintenance(Talvo& t) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, ui.ColourOrNormal(0x06), true);
+  OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, ui.ColourOrNormal(kFrameAttr), true);
   ListFiles(t);
-  OpenWindow(ui, 3, 22, 78, 24, ui.Colour(0x60), true);
-  disk::WritePieces(ui, 3, 1, 0x6F,
-                    {{"("}, {"D", true}, {")elete  ("}, {"C", true}, {")opy  ("}, {"R", true},
-                     {")ename  ("}, {"P", true}, {")ath     <"}, {"Esc", true}, {"> to quit"}});
+  OpenWindow(ui, 3, 22, 78, 24, ui.Colour(kBarAttr), true);
+  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kBarKeyAttr);
+  WritePieces(ui, 3, 1,
+              {{"(", plain}, {"D", key}, {")elete  (", plain}, {"C", key}, {")opy  (", plain},
+               {"R", key}, {")ename  (", plain}, {"P", key}, {")ath     <", plain},
+               {"Esc", key}, {"> to quit", plain}});
   for (;;) {
     Keystroke k = ReadKeystroke(ui);
     const bool listed = !t.disk.FileList.empty();

@@ -33,16 +33,11 @@ bool IsNoName(const std::string& name) { return name.empty() || name == " "; }
 // asked for the save and it failed: the load must not then replace the unsaved library.
 bool OfferToSaveChanges(Talvo& t) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 10, 22, 70, 25, ui.Colour(0x5F), true);
+  OpenWindow(ui, 10, 22, 70, 25, ui.Colour(kPromptAttr), true);
   PlayTone(ui, 1000, 50, 0);
   WritePathLine(ui, 2, 1, "Edit Buffer (", t.library.LibraryName, ") has not been saved!");
-  WriteAt(ui, 2, 2, "Save it? (Y/N) N");
-  ShowCursor(ui);
-  ui.con().GotoXY(17, 2);
-  Keystroke answer = ReadKeystroke(ui);
-  HideCursor(ui);
   bool saved = true;
-  if (answer.IsYes()) saved = SaveFile(t, t.library.LibraryName);
+  if (AskYesNo(ui, 2, 2, "Save it? (Y/N) ", "N")) saved = SaveFile(t, t.library.LibraryName);
   CloseWindow(ui);
   return saved;
 }
@@ -122,7 +117,7 @@ bool SaveFile(Talvo& t, const std::string& name) {
   Ui& ui = t.ui;
   LibraryState& lib = t.library;
   const bool master = t.disk.FileKind == FileKindValue::Master;
-  OpenWindow(ui, 25, 18, 65, 20, ui.Colour(0x20), true);
+  OpenWindow(ui, 25, 18, 65, 20, ui.Colour(kFileBoxAttr), true);
   WritePathLine(ui, 1, 1, " Saving ", ShownPath(t, name), "");
 
   // Dos::Create writes a temporary file beside the target; only a successful Close flushes it
@@ -153,17 +148,13 @@ void SaveFileAs(Talvo& t, std::string& nameVar) {
     DrawTitleBar(t);
     return;
   }
-  OpenWindow(ui, 8, 23, 73, 25, ui.ColourOrNormal(0x20), true);
+  OpenWindow(ui, 8, 23, 73, 25, ui.ColourOrNormal(kFileBoxAttr), true);
   ui.con().Write(" Save file as ");
   bool cancelled = EnterFileName(t, nameVar);
   if (!cancelled && !nameVar.empty() && t.p.dos.Exists(nameVar)) {
     ui.con().ClrScr();
-    ShowCursor(ui);
     PlayTone(ui, 700, 150, 0);
-    WriteAt(ui, 2, 1, "File already exists!  Overwrite? (Y/N) N");
-    ui.con().GotoXY(41, 1);
-    cancelled = !ReadKeystroke(ui).IsYes();
-    HideCursor(ui);
+    cancelled = !AskYesNo(ui, 2, 1, "File already exists!  Overwrite? (Y/N) ", "N");
   }
   if (!cancelled && !nameVar.empty()) cancelled = !SaveFile(t, nameVar);
   PlayTone(ui, 200, 200, 0);
@@ -186,22 +177,21 @@ bool EnterFileName(Talvo& t, std::string& nameVar) {
   }
   if (typed.empty()) return false;
   ui.con().ClrScr();
-  ShowCursor(ui);
   nameVar = typed + std::string(extension);
   WritePathLine(ui, 2, 1, "Save as ", ShownPath(t, nameVar), " ? (Y/N) ");
-  const bool yes = ReadKeystroke(ui).IsYes();
-  HideCursor(ui);
-  return !yes;
+  return !AskYesNo(ui);
 }
 
 bool AskLoadTarget(Talvo& t) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 3, 23, 78, 25, ui.Colour(0x20), true);
+  OpenWindow(ui, 3, 23, 78, 25, ui.Colour(kFileBoxAttr), true);
   // Room for a long name on the one line of the box: 13 characters, as a DOS name needs 12.
   const std::string name = FitLeft(t.disk.SelectedFile, 13);
-  disk::WritePieces(ui, 2, 1, 0x2F,
-                    {{"Load "}, {name}, {" into ("}, {"E", true}, {")dit bank or ("},
-                     {"R", true}, {")eference bank?  <"}, {"Esc", true}, {"> to quit."}});
+  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kFileBoxKeyAttr);
+  WritePieces(ui, 2, 1,
+              {{"Load ", plain}, {name, plain}, {" into (", plain}, {"E", key},
+               {")dit bank or (", plain}, {"R", key}, {")eference bank?  <", plain},
+               {"Esc", key}, {"> to quit.", plain}});
   bool chosen = false;
   for (;;) {
     Keystroke k = ReadKeystroke(ui);

@@ -5,6 +5,7 @@
 
 #include "midi/messages.h"
 #include "ui/prompts.h"
+#include "ui/value_keys.h"
 #include "ui/window.h"
 
 namespace talvo {
@@ -68,7 +69,7 @@ void AuditionSetup(Talvo& t) {
       const Setting& s = kSettings[i];
       char value[8];
       std::snprintf(value, sizeof value, "%4d", t.midi.*s.value);
-      con.TextAttr = i == selected ? ui.Colour(0x1F) : 0x07;
+      con.TextAttr = i == selected ? ui.Colour(kCursorAttr) : 0x07;
       WriteAt(ui, 3, 4 + i,
               std::string(s.label) + " " + (i == 0 ? NoteName(t.midi.*s.value) : value));
     }
@@ -84,10 +85,9 @@ void AuditionSetup(Talvo& t) {
           break;
         default: break;
       }
-    } else if (k.code == '+' || k.code == '=') {
-      t.midi.*s.value += s.step;
-    } else if (k.code == '-') {
-      t.midi.*s.value -= s.step;
+    } else if (auto changed = ApplyValueKey(k, t.midi.*s.value, s.min, s.max,
+                                            {.functionKeys = false, .plusMinusStep = s.step})) {
+      t.midi.*s.value = *changed;
     } else if (k.code == 'L' || k.code == 'l') {
       PlayAudition(t);
     } else if (k.code == key::Esc) {

@@ -26,18 +26,18 @@ class Menu {
   explicit Menu(Talvo& t) : t_(t), ui_(t.ui) {}
 
   void Run() {
-    OpenWindow(ui_, 10, 8, 70, 16, ui_.Colour(0x60), true);
+    OpenWindow(ui_, 10, 8, 70, 16, ui_.Colour(kBarAttr), true);
     for (int i = 0; i < 3; ++i) {
-      Put(25, 4 + i, kFields[i].text, 0x60);
+      Put(25, 4 + i, kFields[i].text, kBarAttr);
       DrawValue(i, false);
     }
     DrawValue(selected_, true);
-    Put(5, 2, "Matrix-1000 Commands", 0x60);
+    Put(5, 2, "Matrix-1000 Commands", kBarAttr);
     const char* const letters[] = {"S", "U", "G"};
     const char* const labels[] = {"Set Bank & Lock", "Unlock Bank", "Set Group Mode"};
     for (int i = 0; i < 3; ++i) {
-      Put(5, 4 + i, letters[i], 0x6F);
-      ui_.con().TextAttr = ui_.Colour(0x60);
+      Put(5, 4 + i, letters[i], kBarKeyAttr);
+      ui_.con().TextAttr = ui_.Colour(kBarAttr);
       ui_.con().Write(std::string("\xF9") + labels[i]);
     }
     for (;;) {
@@ -74,7 +74,7 @@ class Menu {
       ui_.con().Write("\xAE");
     } else {
       Put(kValueColumn, 4 + i, value, 0x0E);
-      ui_.con().TextAttr = ui_.Colour(0x60);
+      ui_.con().TextAttr = ui_.Colour(kBarAttr);
       ui_.con().Write(" ");
     }
   }

@@ -93,7 +93,7 @@ void SendPatch(Talvo& t) {
 
 void SendMenu(Talvo& t) {
   Ui& ui = t.ui;
-  const std::uint8_t text = ui.Colour(0x30), letter = ui.Colour(0x3F);
+  const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
   OpenWindow(ui, 7, 14, 73, 16, text, true);
   WritePieces(ui, 2, 1,
               {{"Send:  (", text}, {"P", letter}, {")atches, (", text}, {"S", letter},

@@ -11,6 +11,7 @@
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
 #include "ui/prompts.h"
+#include "ui/value_keys.h"
 #include "ui/window.h"
 
 namespace talvo {
@@ -22,12 +23,6 @@ constexpr std::uint8_t kOpPatch = 0x01, kOpSplit = 0x02, kOpMaster = 0x03;
 std::string Hex2(std::uint8_t b) {
   char buf[3];
   std::snprintf(buf, sizeof buf, "%02X", b);
-  return buf;
-}
-
-std::string TwoDigits(int n) {
-  char buf[3];
-  std::snprintf(buf, sizeof buf, "%02d", n);
   return buf;
 }
 
@@ -52,7 +47,7 @@ void Present(Talvo& t) { t.p.clock.Delay(0); }
 
 void OpenWaitingBox(Talvo& t) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 48, 3, 78, 5, ui.Colour(0x4F), true);
+  OpenWindow(ui, 48, 3, 78, 5, ui.Colour(kAlertAttr), true);
   ui.con().TextAttr = static_cast<std::uint8_t>(ui.con().TextAttr + 0x80);
   ui.con().Write("  \xAE Waiting for MIDI Data \xAF");
   Present(t);
@@ -113,7 +108,7 @@ void ShowNotResponding(Talvo& t) {
   Ui& ui = t.ui;
   ErrorSweep(ui);
   PlayTone(ui, 2000, 70, 0);
-  OpenWindow(ui, 5, 2, 75, 8, ui.Colour(0x5F), true);
+  OpenWindow(ui, 5, 2, 75, 8, ui.Colour(kPromptAttr), true);
   WriteAt(ui, 2, 1, "Matrix-6 not responding, please send manually.");
   WriteAt(ui, 2, 2, "(Master #11 or #10)");
   WriteAt(ui, 2, 3, "You will get 3 tries before this procedure aborts.");
@@ -123,11 +118,14 @@ void ShowNotResponding(Talvo& t) {
   CloseWindow(ui);
 }
 
+// Slot numbers run round: one below the first is the last.
+constexpr ValueKeyOptions kNumberKeys{.zero = ZeroKey::kAlways, .outOfRange = OutOfRange::kWrap};
+
 bool SelectSourceDestination(Talvo& t, int initial, char kind, int& source, int& destination) {
   Ui& ui = t.ui;
   Console& con = ui.con();
   const int highest = kind == 'S' ? kSplitCount - 1 : kPatchCount - 1;
-  const std::uint8_t text = ui.Colour(0x50), bright = ui.Colour(0x5F);
+  const std::uint8_t text = ui.Colour(0x50), bright = ui.Colour(kPromptAttr);
   const std::uint8_t marker = ui.Mono() ? static_cast<std::uint8_t>(ui.InverseAttr | 0x80) : 0xDF;
   source = destination = initial;
   OpenWindow(ui, 5, 18, 75, 21, text, true);
@@ -147,33 +145,14 @@ bool SelectSourceDestination(Talvo& t, int initial, char kind, int& source, int&
     WriteAt(ui, 5, 2, "Destination " + TwoDigits(destination));
     k = ReadKeystroke(ui);
     int& value = row == 1 ? source : destination;
-    if (k.extended) {
-      switch (k.code) {
-        case scan::F1: value -= 1; break;
-        case scan::F2: value += 1; break;
-        case scan::F3: value -= 5; break;
-        case scan::F4: value += 5; break;
-        case scan::F5: value -= 10; break;
-        case scan::F6: value += 10; break;
-        case scan::F7: value = 0; break;
-        case scan::F8: value = highest; break;
-        case scan::Up: case scan::Down: case scan::Left: case scan::Right:
-          con.TextAttr = text;
-          WriteAt(ui, 3, row, "  ");
-          row = 3 - row;
-          break;
-        default: break;
-      }
-    } else {
-      switch (k.code) {
-        case '-': value -= 1; break;
-        case '+': case '=': value += 1; break;
-        case '0': value = 0; break;
-        default: break;
-      }
+    if (auto changed = ApplyValueKey(k, value, 0, highest, kNumberKeys)) {
+      value = *changed;
+    } else if (k.extended && (k.code == scan::Up || k.code == scan::Down ||
+                              k.code == scan::Left || k.code == scan::Right)) {
+      con.TextAttr = text;
+      WriteAt(ui, 3, row, "  ");
+      row = 3 - row;
     }
-    if (value > highest) value -= highest + 1;
-    if (value < 0) value += highest + 1;
     if (!k.extended && (k.code == key::Enter || k.code == key::Esc)) break;
   }
   CloseWindow(ui);
@@ -421,7 +400,7 @@ bool ReceiveAllMatrix6(Talvo& t) {
 void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
   Ui& ui = t.ui;
   if (closeCaller) CloseWindow(ui);
-  const std::uint8_t text = ui.Colour(0x30), letter = ui.Colour(0x3F);
+  const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
   OpenWindow(ui, 6, 7, 60, 9, text, true);
   WritePieces(ui, 1, 1, {{" Matrix-6(R) : (", text}, {"P", letter}, {")atch, (", text},
                         {"S", letter}, {")plit, (", text}, {"M", letter}, {")aster, (", text},
@@ -444,7 +423,7 @@ void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
 void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller) {
   Ui& ui = t.ui;
   if (closeCaller) CloseWindow(ui);
-  const std::uint8_t text = ui.Colour(0x30), letter = ui.Colour(0x3F);
+  const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
   OpenWindow(ui, 6, 7, 60, 9, text, true);
   WritePieces(ui, 1, 1, {{" Matrix-1000 : (", text}, {"P", letter}, {")atch, (", text},
                         {"M", letter}, {")aster, (", text}, {"A", letter}, {")ll", text}});
@@ -465,7 +444,7 @@ void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller) {
 void ReceiveChooser(Talvo& t) {
   Ui& ui = t.ui;
   t.shell.RedrawRequested = false;
-  const std::uint8_t text = ui.Colour(0x30), fkey = ui.Colour(0x3F);
+  const std::uint8_t text = ui.Colour(kMenuAttr), fkey = ui.Colour(kMenuKeyAttr);
   OpenWindow(ui, 6, 6, 25, 10, text, true);
   WriteAt(ui, 3, 1, "Receive from:");
   WritePieces(ui, 3, 2, {{"F1 ", fkey}, {"Matrix-6(R) ", text}});

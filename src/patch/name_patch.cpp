@@ -10,7 +10,7 @@ namespace talvo {
 void NamePatch(Talvo& t, bool showOnPatchPage) {
   Ui& ui = t.ui;
   Console& con = ui.con();
-  OpenWindow(ui, 30, 20, 75, 22, ui.Colour(0x1E), true);
+  OpenWindow(ui, 30, 20, 75, 22, ui.Colour(kHelpAttr), true);
   con.Write(" New Name: ");
   con.Window(42, 21, 74, 21);
   std::string typed = ReadLine(ui, 8);

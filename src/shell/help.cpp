@@ -12,7 +12,7 @@ constexpr const char* kNotice = "Free software from the TALVO project";
 
 void ShowHelp(Talvo& t) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 8, 2, 73, 23, ui.Colour(0x1E), true);
+  OpenWindow(ui, 8, 2, 73, 23, ui.Colour(kHelpAttr), true);
   WriteAt(ui, 2, 1, kTitle);
   WriteAt(ui, 5, 2, kNotice);
   WriteAt(ui, 5, 4, "+ -          Increment/Decrement MIDI channel");
@@ -39,7 +39,7 @@ void ShowHelp(Talvo& t) {
 
 void ShowInformation(Talvo& t) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 8, 6, 73, 18, ui.Colour(0x1E), true);
+  OpenWindow(ui, 8, 6, 73, 18, ui.Colour(kHelpAttr), true);
   WriteAt(ui, 2, 2, kTitle);
   WriteAt(ui, 5, 3, kNotice);
   // Who stands behind the program and how to reach them: a project, not a person or a shop.

@@ -15,6 +15,7 @@
 #include "model/params.h"
 #include "patch/name_patch.h"
 #include "shell/help.h"
+#include "ui/key_bindings.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
@@ -54,17 +55,12 @@ bool LoadStartUpLibrary(Talvo& t) {
 
 void QuitPrompt(Talvo& t) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 15, 12, 65, 15, ui.Colour(0x4F), true);
+  OpenWindow(ui, 15, 12, 65, 15, ui.Colour(kAlertAttr), true);
   if (t.library.LibraryModified) {
     PlayTone(ui, 800, 100, 0);
     WriteAt(ui, 5, 2, "Changes NOT saved!");
   }
-  WriteAt(ui, 5, 1, "Are you sure you want to quit? (Y/N) N");
-  ShowCursor(ui);
-  ui.con().GotoXY(42, 1);
-  Keystroke answer = ReadKeystroke(ui);
-  HideCursor(ui);
-  if (answer.IsYes())
+  if (AskYesNo(ui, 5, 1, "Are you sure you want to quit? (Y/N) ", "N"))
     t.shell.RedrawRequested = true;
   else
     t.shell.LastKey = 0;
@@ -78,51 +74,85 @@ void ShowSelection(Talvo& t) {
   SendSelectedProgram(t, t.library.CurrentPatch);
 }
 
-void DispatchExtended(Talvo& t, std::uint8_t scanCode) {
-  LibraryState& lib = t.library;
-  switch (scanCode) {
-    case scan::F1: {
-      bool done = false;
-      if (!lib.Loaded()) LoadCommand(t, done);
-      if (lib.Loaded()) SendMenu(t);
-      break;
-    }
-    case scan::F3: FileCommands(t); break;
-    case scan::F10: ShowHelp(t); break;
-    case scan::F2: ReceiveCommand(t); break;
-    case scan::F4: UnpackPatch(lib, lib.CurrentPatch); SendPatch(t); break;
-    case scan::Up: case scan::Down: case scan::Left: case scan::Right:
-    case scan::Home: case scan::End: case scan::PgUp: case scan::PgDn:
-      lib.PreviousPatch = lib.CurrentPatch;
-      lib.CurrentPatch = MoveSelection(lib.CurrentPatch, scanCode);
-      if (lib.Loaded()) ShowSelection(t);
-      break;
-    default: break;  // keys of modes not built into this program do nothing
-  }
+void LoadThenSendMenu(Talvo& t, Keystroke) {
+  bool done = false;
+  if (!t.library.Loaded()) LoadCommand(t, done);
+  if (t.library.Loaded()) SendMenu(t);
 }
 
-void DispatchPlain(Talvo& t, std::uint8_t key) {
-  LibraryState& lib = t.library;
-  switch (key) {
-    case key::Esc: case 'Q': QuitPrompt(t); break;
-    case '+': case '=': ChangeChannel(t, +1); break;
-    case '-': ChangeChannel(t, -1); break;
-    case '?': case 'H': ShowHelp(t); break;
-    case 'F': FileCommands(t); break;
-    case 'I': ShowInformation(t); break;
-    case 'N':
-      UnpackPatch(lib, lib.CurrentPatch);
-      NamePatch(t, false);
-      if (lib.Loaded()) ShowSelection(t);
-      break;
-    case 'R': ReceiveCommand(t); break;
-    case 'S': UnpackPatch(lib, lib.CurrentPatch); SendPatch(t); break;
-    case 'T': SendTuneRequest(t); break;
-    case 'L': PlayAudition(t); break;
-    case 'X': Matrix1000Commands(t); break;
-    default: break;
-  }
+void SendCurrentPatch(Talvo& t, Keystroke) {
+  UnpackPatch(t.library, t.library.CurrentPatch);
+  SendPatch(t);
 }
+
+void MoveSelectionBar(Talvo& t, Keystroke k) {
+  LibraryState& lib = t.library;
+  lib.PreviousPatch = lib.CurrentPatch;
+  lib.CurrentPatch = MoveSelection(lib.CurrentPatch, k.code);
+  if (lib.Loaded()) ShowSelection(t);
+}
+
+void NameCurrentPatch(Talvo& t, Keystroke) {
+  UnpackPatch(t.library, t.library.CurrentPatch);
+  NamePatch(t, false);
+  if (t.library.Loaded()) ShowSelection(t);
+}
+
+void Quit(Talvo& t, Keystroke) { QuitPrompt(t); }
+void ChannelUp(Talvo& t, Keystroke) { ChangeChannel(t, +1); }
+void ChannelDown(Talvo& t, Keystroke) { ChangeChannel(t, -1); }
+void Help(Talvo& t, Keystroke) { ShowHelp(t); }
+void Files(Talvo& t, Keystroke) { FileCommands(t); }
+void Information(Talvo& t, Keystroke) { ShowInformation(t); }
+void Receive(Talvo& t, Keystroke) { ReceiveCommand(t); }
+void TuneRequest(Talvo& t, Keystroke) { SendTuneRequest(t); }
+void Listen(Talvo& t, Keystroke) { PlayAudition(t); }
+void Matrix1000(Talvo& t, Keystroke) { Matrix1000Commands(t); }
+
+// The main screen's keys. To add one: add a row with its key (letters in upper case, as the
+// loop upper-cases them), whether it needs a loaded library, its command and the text that
+// lists it on the help screen or the key bar; a mode not built yet has no command.
+constexpr KeyBinding<Talvo> kMainKeys[] = {
+    {ExtendedKey(scan::F1), false, LoadThenSendMenu, "Send MIDI"},
+    {ExtendedKey(scan::F2), false, Receive, "Receive"},
+    {ExtendedKey(scan::F3), false, Files, "Files"},
+    {ExtendedKey(scan::F4), false, SendCurrentPatch, "Send Patch"},
+    {ExtendedKey(scan::F5), true, nullptr, "Bank Mode"},
+    {ExtendedKey(scan::F6), true, nullptr, "Patch Mode"},
+    {ExtendedKey(scan::F7), true, nullptr, "Split Mode"},
+    {ExtendedKey(scan::F8), false, nullptr, "Options"},
+    {ExtendedKey(scan::F9), true, nullptr, "Master"},
+    {ExtendedKey(scan::F10), false, Help, "Help"},
+    {ExtendedKey(scan::Right), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
+    {ExtendedKey(scan::Up), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
+    {ExtendedKey(scan::Left), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
+    {ExtendedKey(scan::Down), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
+    {ExtendedKey(scan::Home), false, MoveSelectionBar, "Home End   > Select Patch"},
+    {ExtendedKey(scan::End), false, MoveSelectionBar, "Home End   > Select Patch"},
+    {ExtendedKey(scan::PgUp), false, MoveSelectionBar, "PgUp PgDn /"},
+    {ExtendedKey(scan::PgDn), false, MoveSelectionBar, "PgUp PgDn /"},
+    {PlainKey(key::Esc), false, Quit, "<Esc>        Quit"},
+    {PlainKey('Q'), false, Quit, "Q - Quit"},
+    {PlainKey('+'), false, ChannelUp, "+ -          Increment/Decrement MIDI channel"},
+    {PlainKey('='), false, ChannelUp, nullptr},
+    {PlainKey('-'), false, ChannelDown, "+ -          Increment/Decrement MIDI channel"},
+    {PlainKey('H'), false, Help, "H - Help Display"},
+    {PlainKey('?'), false, Help, nullptr},
+    {PlainKey('B'), true, nullptr, "B - Bank Mode"},
+    {PlainKey('D'), true, nullptr, "D - Split Mode"},
+    {PlainKey('E'), true, nullptr, "E - Quick Edit "},
+    {PlainKey('F'), false, Files, "F - Files Menu"},
+    {PlainKey('I'), false, Information, "I - Information"},
+    {PlainKey('L'), false, Listen, "L - Listen (Audition)"},
+    {PlainKey('M'), true, nullptr, "M - Master Mode"},
+    {PlainKey('N'), false, NameCurrentPatch, "N - Name Patch"},
+    {PlainKey('O'), false, nullptr, "O - Configuration Options"},
+    {PlainKey('P'), true, nullptr, "P - Patch Mode"},
+    {PlainKey('R'), false, Receive, "R - Receive MIDI data"},
+    {PlainKey('S'), false, SendCurrentPatch, "S - Send Selected Patch"},
+    {PlainKey('T'), false, TuneRequest, "T - Tune Request "},
+    {PlainKey('X'), false, Matrix1000, "X - Matrix-1000 Commands "},
+};
 
 void MainLoop(Talvo& t) {
   Ui& ui = t.ui;
@@ -150,26 +180,20 @@ void MainLoop(Talvo& t) {
       std::uint8_t code = k.extended ? k.code
                                      : static_cast<std::uint8_t>(std::toupper(k.code));
       t.shell.LastKey = code;
-      if (k.extended)
-        DispatchExtended(t, code);
-      else
-        DispatchPlain(t, code);
+      DispatchKey(MainKeyBindings(), t, Keystroke{code, k.extended}, t.library.Loaded());
     }
   } while (!(!t.shell.ExtendedKey && (t.shell.LastKey == key::Esc || t.shell.LastKey == 'Q')));
 }
 
 }  // namespace
 
+std::span<const KeyBinding<Talvo>> MainKeyBindings() { return kMainKeys; }
+
 void InitTables(Talvo& t) {
   t.library = LibraryState{};  // zeroes EditBank; no library, patch 0 selected
   InitParamTables(t.library.PatchValues);
   t.midi = MidiState{};
-  t.Settings.AutoUpdate = false;
-  t.Settings.ProgramChanges = true;
-  t.Settings.MidiThru = true;
-  t.Settings.SoundEffects = true;
-  t.Settings.MidiChannel = 1;
-  t.Settings.ReceiveOption = 0;
+  SetStartValues(t.Settings);
   t.disk.FileKind = FileKindValue::Library;
   t.disk.LoadTarget = LoadTargetValue::EditBank;
   t.disk.SelectedFile = t.disk.PreviousFileName = t.disk.MasterFileName =
@@ -193,7 +217,7 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   con.Window(1, 24, kScreenColumns, 25);
   con.ClrScr();
   DrawSideBars(t);
-  OpenWindow(ui, 25, 15, 55, 18, ui.Colour(0x5F), true);
+  OpenWindow(ui, 25, 15, 55, 18, ui.Colour(kPromptAttr), true);
   con.Write("  Initializing TALVO 3.2");
   InitTables(t);
   t.shell.CommandLineName = CommandLineLibraryName(args);

@@ -4,17 +4,12 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "ui/prompts.h"
 #include "ui/window.h"
 
 namespace talvo {
 
 namespace {
-
-std::string TwoDigits(int n) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", n);
-  return buf;
-}
 
 // Writes text from a screen cell on, in attr, without touching the text window.
 void PutText(Console& con, int column, int row, std::string_view text, std::uint8_t attr) {
@@ -31,7 +26,7 @@ std::string EntryName(const Talvo& t, int n) {
 void DrawTitleLine(Talvo& t) {
   Console& con = t.p.console;
   con.Window(1, 1, kScreenColumns, 1);
-  con.TextAttr = t.ui.Colour(0x60);
+  con.TextAttr = t.ui.Colour(kBarAttr);
   con.ClrScr();
   con.GotoXY(15, 1);
   con.Write(std::string(kProductName) + std::string(17, ' ') + kMakerLine);
@@ -46,7 +41,7 @@ void DrawTitleBar(Talvo& t) {
   if (t.library.LibraryModified) text += " *";
   text = text.substr(0, 12);
   con.Window(1, 1, kScreenColumns, 1);
-  con.TextAttr = t.ui.Colour(0x60);
+  con.TextAttr = t.ui.Colour(kBarAttr);
   con.ClrScr();
   con.GotoXY(3, 1);
   con.Write(text);
@@ -56,7 +51,7 @@ void DrawTitleBar(Talvo& t) {
 void DrawChannel(Talvo& t) {
   Console& con = t.p.console;
   con.Window(1, 1, 79, 1);
-  con.TextAttr = t.ui.Colour(0x60);
+  con.TextAttr = t.ui.Colour(kBarAttr);
   con.GotoXY(68, 1);
   con.Write("Channel: " + TwoDigits(t.Settings.MidiChannel));
   con.TextAttr = t.ui.Colour(0x63);
@@ -68,7 +63,7 @@ void DrawChannel(Talvo& t) {
 void DrawSideBars(Talvo& t) {
   Console& con = t.p.console;
   const std::string bar(22, '\xDB');
-  con.TextAttr = t.ui.ColourOrNormal(0x06);
+  con.TextAttr = t.ui.ColourOrNormal(kFrameAttr);
   for (int column : {1, kScreenColumns}) {
     con.Window(column, 2, column, 24);
     con.Write(bar);
@@ -90,7 +85,8 @@ void DrawSelection(Talvo& t, int current, int previous) {
   auto entry = [&](int n, bool selected) {
     std::string text = TwoDigits(n) + ". " + EntryName(t, n);
     text = (selected ? "\xAF" : " ") + text + (selected ? "\xAE" : " ");
-    PutText(con, 2 + 16 * (n / 20), 3 + n % 20, text, selected ? t.ui.Colour(0x5F) : 0x07);
+    PutText(con, 2 + 16 * (n / 20), 3 + n % 20, text,
+            selected ? t.ui.Colour(kSelectionAttr) : 0x07);
   };
   entry(previous, false);
   entry(current, true);
@@ -120,7 +116,7 @@ void DrawFunctionKeyBar(Talvo& t) {
   };
   Console& con = t.p.console;
   con.Window(1, 24, kScreenColumns, 25);
-  con.TextAttr = t.ui.Colour(0x60);
+  con.TextAttr = t.ui.Colour(kBarAttr);
   con.ClrScr();
   for (const Item& item : kItems) {
     con.GotoXY(item.column, item.line);

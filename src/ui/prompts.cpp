@@ -1,10 +1,17 @@
 #include "ui/prompts.h"
 
+#include <cstdio>
 #include <map>
 
 #include "ui/window.h"
 
 namespace talvo {
+namespace {
+
+// The answer to a yes/no question: everything but Y (either case) is no.
+bool IsYes(const Keystroke& k) { return !k.extended && (k.code == 'Y' || k.code == 'y'); }
+
+}  // namespace
 
 Keystroke ReadKeystroke(Ui& ui) {
   Keystroke k;
@@ -20,6 +27,12 @@ std::string FitLeft(std::string_view text, std::size_t width) {
   if (text.size() <= width) return std::string(text);
   if (width <= 3) return std::string(text.substr(text.size() - width));
   return "..." + std::string(text.substr(text.size() - (width - 3)));
+}
+
+std::string TwoDigits(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", n);
+  return buf;
 }
 
 void WritePieces(Ui& ui, int x, int y, std::initializer_list<TextPiece> pieces) {
@@ -44,7 +57,7 @@ void ErrorSweep(Ui& ui) {
 
 void ShowMessage(Ui& ui, std::string_view line1, std::string_view line2,
                  std::string_view line3) {
-  OpenWindow(ui, 20, 10, 60, 15, ui.Colour(0x4F), true);
+  OpenWindow(ui, 20, 10, 60, 15, ui.Colour(kAlertAttr), true);
   PlayTone(ui, 1000, 15, 0);
   // Lines run from column 2 to the last column of the box.
   WriteAt(ui, 2, 1, FitLeft(line1, 38));
@@ -85,7 +98,7 @@ std::string IoErrorText(int code) {
 
 void ReportIoError(Ui& ui, int code, std::string_view text) {
   std::string message = IoErrorText(code);
-  OpenWindow(ui, 15, 5, 65, 10, ui.Colour(0x4F), true);
+  OpenWindow(ui, 15, 5, 65, 10, ui.Colour(kAlertAttr), true);
   ErrorSweep(ui);
   PlayTone(ui, 2000, 70, 0);
   WriteAt(ui, 2, 1, "DOS error: " + message);
@@ -107,6 +120,26 @@ void WaitAnyKey(Ui& ui) {
   con.SetCursorPosition(column, row);
   ReadKeystroke(ui);
   HideCursor(ui);
+}
+
+bool AskYesNo(Ui& ui, int x, int y, std::string_view question, std::string_view shownAnswer) {
+  WriteAt(ui, x, y, question);
+  ui.con().Write(shownAnswer);
+  ShowCursor(ui);
+  ui.con().GotoXY(x + static_cast<int>(question.size()), y);
+  const bool yes = IsYes(ReadKeystroke(ui));
+  HideCursor(ui);
+  return yes;
+}
+
+bool AskYesNo(Ui& ui) {
+  Console& con = ui.con();
+  const int column = con.CursorColumn(), row = con.CursorRow();
+  ShowCursor(ui);
+  con.SetCursorPosition(column, row);
+  const bool yes = IsYes(ReadKeystroke(ui));
+  HideCursor(ui);
+  return yes;
 }
 
 std::string ReadLine(Ui& ui, int maxLen) {
@@ -148,13 +181,13 @@ std::string ReadLine(Ui& ui, int maxLen) {
 }
 
 void ShowWorking(Ui& ui) {
-  OpenWindow(ui, 57, 3, 78, 5, ui.Colour(0x4F), true);
+  OpenWindow(ui, 57, 3, 78, 5, ui.Colour(kAlertAttr), true);
   ui.con().TextAttr = static_cast<std::uint8_t>(ui.con().TextAttr + 0x80);
   ui.con().Write(" \xF9\xF9\xF9\xF9\xF9Working\xF9\xF9\xF9\xF9\xF9\xF9");
 }
 
 void ShowMidiError(Ui& ui) {
-  OpenWindow(ui, 10, 12, 57, 15, ui.Colour(0x4F), true);
+  OpenWindow(ui, 10, 12, 57, 15, ui.Colour(kAlertAttr), true);
   WriteAt(ui, 2, 1, "MIDI Communications Error, please try again!");
   ErrorSweep(ui);
   PlayTone(ui, 2000, 50, 0);

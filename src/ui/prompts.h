@@ -16,14 +16,16 @@ struct Keystroke {
   std::uint8_t code = 0;  // the character, or the scan code of an extended key
   bool extended = false;
   bool Is(char c) const { return !extended && code == static_cast<std::uint8_t>(c); }
-  // The answer to a yes/no question: everything but Y (either case) is no.
-  bool IsYes() const { return !extended && (code == 'Y' || code == 'y'); }
+  bool operator==(const Keystroke&) const = default;
 };
 Keystroke ReadKeystroke(Ui& ui);
 
 // Text for a box line of the given width: a longer one (a deep directory path) keeps its end,
 // the part that names the file, behind "...", instead of wrapping over the box's next line.
 std::string FitLeft(std::string_view text, std::size_t width);
+
+// n as at least two digits, with a leading zero below 10 (patch numbers, the channel).
+std::string TwoDigits(int n);
 
 // One piece of a line and its attribute.
 struct TextPiece {
@@ -42,6 +44,12 @@ void ShowMessage(Ui& ui, std::string_view line1, std::string_view line2, std::st
 std::string IoErrorText(int code);
 void ReportIoError(Ui& ui, int code, std::string_view text);
 void WaitAnyKey(Ui& ui);
+// A one-keystroke question: writes `question` and then `shownAnswer` (the answer taken when
+// the user types anything but Y, "N" in most boxes, or nothing) from column x of line y of the
+// current window, and waits with the cursor shown on the shown answer. True only for Y or y.
+bool AskYesNo(Ui& ui, int x, int y, std::string_view question, std::string_view shownAnswer);
+// The same for a question already written: waits with the cursor shown where it stands.
+bool AskYesNo(Ui& ui);
 // Reads up to maxLen characters at the cursor; Esc sets ui.InputCancelled.
 std::string ReadLine(Ui& ui, int maxLen);
 void ShowWorking(Ui& ui);

@@ -10,6 +10,22 @@
 
 namespace talvo {
 
+// The colours the screens share, named by role (PC text attributes: background in the high
+// nibble, foreground in the low). Pass them through Ui::Colour or Ui::ColourOrNormal, which
+// give the monochrome form.
+inline constexpr std::uint8_t kBarAttr = 0x60;         // black on brown: title and key bars
+inline constexpr std::uint8_t kBarKeyAttr = 0x6F;      // white on brown: key names on a bar
+inline constexpr std::uint8_t kAlertAttr = 0x4F;       // white on red: messages and errors
+inline constexpr std::uint8_t kPromptAttr = 0x5F;      // white on magenta: questions, notices
+inline constexpr std::uint8_t kSelectionAttr = 0x5F;   // white on magenta: the selected entry
+inline constexpr std::uint8_t kMenuAttr = 0x30;        // black on cyan: menus
+inline constexpr std::uint8_t kMenuKeyAttr = 0x3F;     // white on cyan: a menu's key letters
+inline constexpr std::uint8_t kHelpAttr = 0x1E;        // yellow on blue: help and input boxes
+inline constexpr std::uint8_t kCursorAttr = 0x1F;      // white on blue: the line under a cursor
+inline constexpr std::uint8_t kFileBoxAttr = 0x20;     // black on green: file questions
+inline constexpr std::uint8_t kFileBoxKeyAttr = 0x2F;  // white on green: their key letters
+inline constexpr std::uint8_t kFrameAttr = 0x06;       // brown on black: side bars, full frames
+
 struct ScreenSlot {
   ScreenMemory Screen{};
   std::int16_t CursorX = 1, CursorY = 1;

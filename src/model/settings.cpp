@@ -1,0 +1,67 @@
+#include "model/settings.h"
+
+#include <charconv>
+
+namespace talvo {
+
+const SettingEntry* FindSetting(int key) {
+  for (const SettingEntry& e : kSettingsTable)
+    if (e.key == key) return &e;
+  return nullptr;
+}
+
+std::string SettingText(const SettingEntry& e, const SettingsRecord& s) {
+  switch (e.form) {
+    case SettingForm::kTrueFalse: return s.*e.flag ? "TRUE" : "FALSE";
+    case SettingForm::kNumber:
+    case SettingForm::kChoice: return std::to_string(s.*e.number);
+    case SettingForm::kVideo: return s.*e.number == 7 ? "MONO" : "COLOR";
+    case SettingForm::kDirectory: {
+      // Only the one final separator is dropped; the root keeps its one, or it would read
+      // back as no directory at all.
+      std::string dir = s.LibraryDirectory;
+      if (dir.size() > 1) dir.pop_back();
+      return dir;
+    }
+    case SettingForm::kBlank: break;
+  }
+  return " ";
+}
+
+bool ReadSettingText(const SettingEntry& e, std::string_view text, SettingsRecord& s) {
+  switch (e.form) {
+    case SettingForm::kTrueFalse:
+      s.*e.flag = text == "TRUE";
+      return true;
+    case SettingForm::kNumber: {
+      int n = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (ec != std::errc() || end != text.data() + text.size() || n < e.min || n > e.max)
+        return false;
+      s.*e.number = n;
+      return true;
+    }
+    case SettingForm::kChoice:
+      s.*e.number = e.start.value_or(e.min);
+      for (int n = e.min; n <= e.max; ++n)
+        if (text == std::to_string(n)) s.*e.number = n;
+      return true;
+    case SettingForm::kVideo:
+      if (text != "MONO") return false;
+      s.*e.number = 7;
+      return true;
+    case SettingForm::kDirectory:
+    case SettingForm::kBlank: break;
+  }
+  return false;
+}
+
+void SetStartValues(SettingsRecord& s) {
+  for (const SettingEntry& e : kSettingsTable) {
+    if (!e.start) continue;
+    if (e.flag) s.*e.flag = *e.start != 0;
+    if (e.number) s.*e.number = *e.start;
+  }
+}
+
+}  // namespace talvo

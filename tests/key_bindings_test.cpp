@@ -1,0 +1,157 @@
+// The key-binding table: its dispatch (needs a library, commands not built yet, keys it does
+// not bind), and the main screen's table held against the help screen and the key bar.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/cp437.h"
+#include "rig/banks.h"
+#include "rig/rig.h"
+#include "shell/help.h"
+#include "shell/startup.h"
+#include "ui/key_bindings.h"
+
+namespace talvo {
+namespace {
+
+struct Counter {
+  int runs = 0;
+  Keystroke last;
+};
+
+void Count(Counter& c, Keystroke k) {
+  ++c.runs;
+  c.last = k;
+}
+
+TEST(KeyBindings, DispatchRunsTheBoundCommandOnlyWhenItMayRun) {
+  constexpr KeyBinding<Counter> kTable[] = {
+      {PlainKey('A'), false, Count, "A - Any time"},
+      {PlainKey('B'), true, Count, "B - With a library"},
+      {PlainKey('C'), true, nullptr, "C - Not built"},
+      {ExtendedKey(scan::F1), false, Count, "Any time"},
+  };
+  struct Case {
+    const char* name;
+    Keystroke key;
+    bool loaded, taken;
+    int runs;
+  };
+  const Case cases[] = {
+      {"free key, no library", PlainKey('A'), false, true, 1},
+      {"library key, no library", PlainKey('B'), false, true, 0},
+      {"library key, library", PlainKey('B'), true, true, 1},
+      {"not built", PlainKey('C'), true, true, 0},
+      {"extended", ExtendedKey(scan::F1), false, true, 1},
+      {"F1's scan code as a plain key", PlainKey(';'), true, false, 0},
+      {"A's code as an extended key", ExtendedKey('A'), true, false, 0},
+      {"unbound", PlainKey('Z'), true, false, 0},
+  };
+  for (const Case& c : cases) {
+    Counter counter;
+    EXPECT_EQ(DispatchKey(kTable, counter, c.key, c.loaded), c.taken) << c.name;
+    EXPECT_EQ(counter.runs, c.runs) << c.name;
+    if (c.runs) {
+      EXPECT_EQ(counter.last, c.key) << c.name;
+    }
+  }
+}
+
+bool IsFunctionKey(Keystroke k) { return k.extended && k.code >= scan::F1 && k.code <= scan::F10; }
+
+// How the help screen names a key.
+std::string KeyName(Keystroke k) {
+  if (!k.extended) return k.code == key::Esc ? "Esc" : std::string(1, static_cast<char>(k.code));
+  static const std::map<std::uint8_t, std::string> names = {
+      {scan::Up, "↑"},     {scan::Down, "↓"},  {scan::Left, "←"},   {scan::Right, "→"},
+      {scan::Home, "Home"}, {scan::End, "End"}, {scan::PgUp, "PgUp"}, {scan::PgDn, "PgDn"}};
+  if (IsFunctionKey(k)) return "F" + std::to_string(k.code - scan::F1 + 1);
+  return names.at(k.code);
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST(KeyBindings, MainTableAgreesWithTheHelpScreen) {
+  rig::Rig rig;
+  rig.Run([](Talvo& t) { ShowHelp(t); });
+  // The help box's lists: lines 4 to 9 across the box, lines 11 to 18 in two columns.
+  std::set<std::string> shown;
+  for (int line = 4; line <= 9; ++line) shown.insert(Trim(rig.Text(13, 2 + line, 60)));
+  for (int line = 11; line <= 18; ++line) {
+    shown.insert(Trim(rig.Text(13, 2 + line, 25)));
+    shown.insert(Trim(rig.Text(38, 2 + line, 35)));
+  }
+  shown.erase("");
+  rig.Press(rig::Enter);
+  ASSERT_TRUE(rig.Finished());
+
+  std::set<std::string> listed;
+  for (const KeyBinding<Talvo>& row : MainKeyBindings()) {
+    if (IsFunctionKey(row.key) || !row.help) continue;
+    const std::string help = Trim(Cp437ToUtf8(row.help));
+    listed.insert(help);
+    EXPECT_NE(help.find(KeyName(row.key)), std::string::npos)
+        << KeyName(row.key) << " is listed under \"" << help << "\"";
+  }
+  EXPECT_EQ(listed, shown);
+}
+
+TEST(KeyBindings, MainTableAgreesWithTheKeyBar) {
+  rig::Rig rig;
+  rig.WriteFile("TAINIT.TAV", rig::Bytes(rig::NumberedBank()));
+  rig.Start();
+  // Each item of the bar is a key name, F9h (shown as ∙) and its label.
+  std::map<std::string, std::string> bar;
+  for (int row = 24; row <= 25; ++row) {
+    const std::string text = rig.Row(row);
+    for (std::size_t at = text.find('F'); at != std::string::npos; at = text.find('F', at + 1)) {
+      const std::size_t dot = text.find("∙", at);
+      if (dot == std::string::npos || dot - at > 3) continue;
+      const std::size_t end = text.find("  ", dot);
+      bar[text.substr(at, dot - at)] = text.substr(dot + 3, end - dot - 3);
+    }
+  }
+  std::map<std::string, std::string> listed;
+  for (const KeyBinding<Talvo>& row : MainKeyBindings())
+    if (IsFunctionKey(row.key)) listed[KeyName(row.key)] = row.help ? row.help : "";
+  EXPECT_EQ(listed, bar);
+}
+
+TEST(KeyBindings, KeysOfModesNotBuiltYetDoNothing) {
+  rig::Rig rig;
+  rig.WriteFile("TAINIT.TAV", rig::Bytes(rig::NumberedBank()));
+  rig.Start();
+  const std::string screen = rig.Screen();
+  const int patch = rig.State().library.CurrentPatch;
+  for (const std::string& keys : {std::string("B"), std::string("d"), std::string("E"),
+                                  std::string("M"), std::string("O"), std::string("p"), rig::F5,
+                                  rig::F6, rig::F7, rig::F8, rig::F9}) {
+    rig.Press(keys);
+    ASSERT_FALSE(rig.Finished());
+    EXPECT_EQ(rig.Screen(), screen) << "after " << keys;
+    EXPECT_EQ(rig.State().library.CurrentPatch, patch);
+  }
+}
+
+TEST(KeyBindings, EveryUnlistedKeyIsASecondKeyOfAListedCommand) {
+  for (const KeyBinding<Talvo>& row : MainKeyBindings()) {
+    int sameKey = 0;
+    bool listedTwin = false;
+    for (const KeyBinding<Talvo>& other : MainKeyBindings()) {
+      if (other.key == row.key) ++sameKey;
+      if (other.help && other.action == row.action && other.action) listedTwin = true;
+    }
+    EXPECT_EQ(sameKey, 1) << KeyName(row.key) << " is bound twice";
+    if (!row.help) {
+      EXPECT_TRUE(listedTwin) << KeyName(row.key) << " is not named by the help";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvo
