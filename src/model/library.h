@@ -10,13 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "model/sysex.h"
+
 namespace talvo {
 
 inline constexpr std::size_t kBankImageSize = 30404;
-inline constexpr std::size_t kPatchDumpSize = 275;
-inline constexpr std::size_t kSplitDumpSize = 43;
-inline constexpr std::size_t kMasterAreaSize = 479;
-inline constexpr std::size_t kMatrix1000MasterSize = 351;
+inline constexpr std::size_t kMasterAreaSize = kMatrix6MasterSize;  // room for either master
 inline constexpr int kPatchCount = 100;
 inline constexpr int kSplitCount = 50;
 
@@ -67,18 +66,14 @@ struct LibraryState {
 // --- Patch dump layout ---------------------------------------------------------------------
 // F0 10 06 01, number, 8 name characters and 126 parameter bytes as nibble pairs (low nibble
 // first), checksum, F7.
-inline constexpr std::size_t kDumpNumberOffset = 4;
-inline constexpr std::size_t kDumpNameOffset = 5;
+inline constexpr std::size_t kDumpNameOffset = kDumpDataOffset;
 inline constexpr std::size_t kPatchParamOffset = 21;
 inline constexpr std::size_t kPatchChecksumOffset = 273;
 inline constexpr std::size_t kPatchEndOffset = 274;
 inline constexpr int kPatchNameLength = 8;
 inline constexpr int kSplitNameLength = 6;
-inline constexpr int kPatchDataBytes = 134;  // the name characters and the parameter bytes
+inline constexpr int kPatchDataBytes = FormatOf(DumpKind::Patch).DataBytes();  // name and parameters
 inline constexpr int kPatchParamBytes = 126;
-inline constexpr std::uint8_t kSysExStart = 0xF0;
-inline constexpr std::uint8_t kSysExEnd = 0xF7;
-inline constexpr std::array<std::uint8_t, 4> kPatchDumpHeader{0xF0, 0x10, 0x06, 0x01};
 
 // The parameter number held by each of the first 96 parameter bytes of a patch dump; the bus
 // entries 100..129 follow in entry order.

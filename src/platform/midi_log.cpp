@@ -1,5 +1,7 @@
 #include "platform/midi_log.h"
 
+#include "platform/midi_bytes.h"
+
 namespace talvo {
 namespace {
 
@@ -51,7 +53,7 @@ void MidiLog::OnWire(const WireEvent& e) {
     origin_ = e.micros;
     haveOrigin_ = true;
   }
-  const bool statusByte = (e.byte & 0x80) && e.byte != 0xF7;
+  const bool statusByte = IsStatus(e.byte) && e.byte != kSysExEnd;
   const bool newLine = !lineOpen_ || e.kind != lineKind_ || e.kind == WireEvent::Kind::Command ||
                        statusByte || lineBytes_ >= kBytesPerLine ||
                        e.micros - lastMicros_ > kLineGapMicros;
@@ -66,7 +68,7 @@ void MidiLog::OnWire(const WireEvent& e) {
   std::fprintf(file_, " %02X", e.byte);
   ++lineBytes_;
   lastMicros_ = e.micros;
-  if (e.kind == WireEvent::Kind::Command || e.byte == 0xF7) {
+  if (e.kind == WireEvent::Kind::Command || e.byte == kSysExEnd) {
     EndLine();
     std::fflush(file_);
   }
