@@ -24,10 +24,9 @@ std::uint8_t NoteOnStatus(const Talvo& t) {
 bool SendStoredDump(Talvo& t, std::size_t offset, std::size_t size) {
   const BankImage& bank = t.library.EditBank;
   if (bank[offset] != kSysExStart) return true;
-  const std::uint16_t errors = t.midi.MidiErrorCount;
-  MpuSendSystem(t, std::span<const std::uint8_t>(bank.data() + offset, size));
+  const bool took = MpuSendSystem(t, std::span<const std::uint8_t>(bank.data() + offset, size));
   t.p.clock.Delay(kPauseAfterDumpMs);
-  return t.midi.MidiErrorCount == errors;
+  return took;
 }
 
 // F0 10 06 opcode, the given bytes, F7.
@@ -102,8 +101,11 @@ void SendMasterDump(Talvo& t) {
 }
 
 void SendPatch(Talvo& t) {
-  MpuSendSystem(t, t.library.PatchBuffer);
-  PlayTone(t.ui, 200, 200, 0);
+  // A dump the interface did not take is reported, not greeted with the completion tone.
+  if (MpuSendSystem(t, t.library.PatchBuffer))
+    PlayTone(t.ui, 200, 200, 0);
+  else
+    ShowMidiError(t.ui);
 }
 
 void SendMenu(Talvo& t) {
