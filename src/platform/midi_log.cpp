@@ -39,6 +39,12 @@ void MidiLog::EndLine() {
   lineBytes_ = 0;
 }
 
+void MidiLog::BeforeWait() {
+  if (!file_ || !lineOpen_) return;
+  EndLine();
+  std::fflush(file_);
+}
+
 void MidiLog::Note(const std::string& text) {
   if (!file_) return;
   EndLine();

@@ -8,6 +8,7 @@ namespace talvo {
 
 Keystroke ReadKeystroke(Ui& ui) {
   Keystroke k;
+  ui.p.clock.AnnounceWait();  // the keyboard presents the screen; the listeners are told here
   k.code = ui.p.keyboard.ReadKey();
   if (k.code == 0) {
     k.extended = true;
