@@ -75,7 +75,9 @@ TEST(SysExCheck, TableOfDumps) {
     const DumpCheck r = CheckDump(c.message);
     EXPECT_EQ(r.defect, c.defect) << DefectText(r.defect) << " at " << r.offset;
     EXPECT_EQ(r.Ok(), c.defect == DumpDefect::None);
-    if (c.defect != DumpDefect::None) EXPECT_EQ(r.offset, c.offset);
+    if (c.defect != DumpDefect::None) {
+      EXPECT_EQ(r.offset, c.offset);
+    }
     EXPECT_EQ(r.kind, c.kind);
   }
 }

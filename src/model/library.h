@@ -106,9 +106,7 @@ int ReadSignedDataByte(std::span<const std::uint8_t> dump, std::size_t offset);
 // Stores value as a nibble pair, low nibble first; a negative value is stored as value + 256.
 // Only the low eight bits are kept, so no nibble byte can exceed 0Fh and break the message.
 void WriteDataByte(std::span<std::uint8_t> dump, std::size_t offset, int value);
-// The checksum of count data bytes whose nibble pairs start at first: their sum modulo 256 with
-// bit 7 cleared. Patch, split and master dumps all use it.
-std::uint8_t NibbleChecksum(std::span<const std::uint8_t> dump, std::size_t first, int count);
+// NibbleChecksum, the checksum of patch, split and master dumps, is in model/sysex.h.
 // The checksum a 275-byte patch dump should carry at offset 273.
 std::uint8_t PatchChecksum(std::span<const std::uint8_t> dump);
 // A whole single-patch message: 275 bytes, header F0 10 06 01, F7 last. The number byte and

@@ -29,11 +29,22 @@ std::optional<DumpKind> KindOfHeader(std::span<const std::uint8_t> m) {
   return std::nullopt;
 }
 
-std::uint8_t DumpChecksum(std::span<const std::uint8_t> dump) {
+std::uint8_t NibbleChecksum(std::span<const std::uint8_t> dump, std::size_t first, int count) {
+  assert(first + 2 * static_cast<std::size_t>(count) <= dump.size());
   unsigned sum = 0;
-  for (std::size_t i = kDumpDataOffset; i + 3 < dump.size(); i += 2)
-    sum += dump[i] + 16u * dump[i + 1];
+  for (int j = 0; j < count; ++j) {
+    const std::size_t at = first + 2 * static_cast<std::size_t>(j);
+    sum += dump[at] + 16u * dump[at + 1];
+  }
   return static_cast<std::uint8_t>(sum % 256 & 0x7F);
+}
+
+std::uint8_t DumpChecksum(std::span<const std::uint8_t> dump) {
+  // Every pair between the number byte and the last two bytes (checksum, F7).
+  const int pairs = dump.size() < kDumpDataOffset + 2
+                        ? 0
+                        : static_cast<int>((dump.size() - kDumpDataOffset - 2) / 2);
+  return NibbleChecksum(dump, kDumpDataOffset, pairs);
 }
 
 DumpCheck CheckDump(std::span<const std::uint8_t> m) {

@@ -98,8 +98,11 @@ bool HasMatrixHeader(std::span<const std::uint8_t> bytes);
 // The kind the header of a message names (F0 10 06, a dump opcode; for a master dump the format
 // byte, or else the length, tells which), whatever else is wrong with it.
 std::optional<DumpKind> KindOfHeader(std::span<const std::uint8_t> message);
-// The checksum a complete dump should carry in its last but one byte: the sum of its data
-// bytes (the nibble pairs from offset 5 to just before the checksum) modulo 256, bit 7 cleared.
+// The checksum of count data bytes whose nibble pairs (low + 16 * high) start at first: their
+// sum modulo 256 with bit 7 cleared. Patch, split and master dumps all use it.
+std::uint8_t NibbleChecksum(std::span<const std::uint8_t> dump, std::size_t first, int count);
+// The checksum a complete dump should carry in its last but one byte: NibbleChecksum of the
+// data bytes from offset 5 to just before the checksum.
 std::uint8_t DumpChecksum(std::span<const std::uint8_t> dump);
 
 // --- Checker --------------------------------------------------------------------------------
