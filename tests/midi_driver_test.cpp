@@ -50,6 +50,48 @@ TEST(MidiDriver, CommandWithNoInterfaceBeepsOnceAndCountsTwo) {
   EXPECT_EQ(rig.Tones(), (std::vector<rig::Tone>{{5000, 100}}));
 }
 
+// Ports that never take a byte (status always busy, never an answer) and keep what is written.
+struct StuckPorts final : IoPorts {
+  std::uint8_t In(std::uint16_t) override { return 0xFF; }
+  void Out(std::uint16_t port, std::uint8_t v) override {
+    if (port == kMpuDataPort) data.push_back(v);
+  }
+  Bytes data;
+};
+
+TEST(MidiDriver, AMessageTheInterfaceDoesNotTakeCostsOneTimeOutYetEveryByteIsWritten) {
+  rig::Options o;
+  StuckPorts* ports = nullptr;
+  o.ports = [&ports](Clock&) -> std::unique_ptr<IoPorts> {
+    auto p = std::make_unique<StuckPorts>();
+    ports = p.get();
+    return p;
+  };
+  Rig rig(std::move(o));
+  const Bytes dump = miditest::LibraryPatch(5);
+  const Bytes change = {0xC0, 0x05};
+  bool dumpTaken = true, changeTaken = true;
+  std::int64_t elapsed = 0;
+  rig.Run([&](Talvo& t) {
+    const std::int64_t t0 = t.p.clock.NowMicros();
+    dumpTaken = MpuSendSystem(t, dump);
+    elapsed = t.p.clock.NowMicros() - t0;
+    changeTaken = MpuSendChannel(t, change);
+  });
+  ASSERT_TRUE(rig.Finished());
+  EXPECT_FALSE(dumpTaken);
+  EXPECT_FALSE(changeTaken);
+  Bytes written = dump;
+  written.insert(written.end(), change.begin(), change.end());
+  EXPECT_EQ(ports->data, written);  // every byte, as before
+  // Each message: the announcement beeps and loses its acknowledge, its first byte beeps; the
+  // bytes after that are counted but neither wait nor beep.
+  EXPECT_EQ(rig.State().midi.MidiErrorCount, 2 + 275 + 2 + 2);
+  EXPECT_TRUE(rig.State().midi.MidiTimedOut);
+  EXPECT_EQ(rig.Tones(), (std::vector<rig::Tone>(4, {5000, 100})));
+  EXPECT_LT(elapsed, 1'000'000) << elapsed;
+}
+
 TEST(MidiDriver, StartUpWithoutInterfaceCountsNineAndShowsTheErrorBox) {
   Rig rig(miditest::NoInterface());
   rig.Run([](Talvo& t) { MpuInit(t); });

@@ -103,6 +103,36 @@ TEST(MidiLink, LogHoldsEveryByteBothWaysWithTimes) {
   fs::remove(path);
 }
 
+TEST(MidiLink, LogHoldsAProgramChangeWhileTheProgramWaitsForAKey) {
+  const fs::path path = fs::temp_directory_path() / "talvo_midi_link_wait_test.log";
+  std::string error;
+  auto link = std::make_shared<std::unique_ptr<MidiLink>>();
+  rig::Options o;
+  o.ports = [&, link](Clock& clock) -> std::unique_ptr<IoPorts> {
+    *link = OpenMidiLink({.port = "sim", .logFile = path.string()}, clock, error);
+    struct Forward final : IoPorts {
+      explicit Forward(IoPorts& p) : ports(p) {}
+      std::uint8_t In(std::uint16_t port) override { return ports.In(port); }
+      void Out(std::uint16_t port, std::uint8_t v) override { ports.Out(port, v); }
+      IoPorts& ports;
+    };
+    return std::make_unique<Forward>((*link)->Ports());
+  };
+  {
+    rig::Rig rig(std::move(o));
+    ASSERT_TRUE(*link) << error;
+    const BankImage bank = miditest::LibraryBank();
+    rig.WriteFile("TAINIT.TAV", std::vector<std::uint8_t>(bank.begin(), bank.end()));
+    rig.Start();
+    rig.Press(rig::Down);  // a program change for patch 1, then the main loop waits for a key
+    ASSERT_FALSE(rig.Finished());
+    const std::string log = ReadText(path);
+    EXPECT_NE(log.find("out  C0 01\n"), std::string::npos) << log;
+  }
+  link->reset();
+  fs::remove(path);
+}
+
 TEST(MidiLink, AnUnwritableLogIsRefused) {
   FakeClock clock;
   std::string error;

@@ -2,6 +2,8 @@
 // main screen's send, receive, tune, audition and Matrix-1000 keys, and program changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "midi_test_support.h"
 
 namespace talvo {
@@ -81,6 +83,30 @@ TEST(MidiShell, SendPatchKeysSendTheSelectedPatch) {
     EXPECT_EQ(messages.back(), miditest::LibraryPatch(3));
     EXPECT_EQ(Link(*rig).synth.Patch(3), miditest::LibraryPatch(3));
   }
+}
+
+TEST(MidiShell, SendPatchWithoutInterfaceFailsQuicklyWithTheErrorBox) {
+  Rig rig(miditest::NoInterface());
+  rig.WriteFile("TAINIT.TAV", ImageBytes(miditest::LibraryBank()));
+  rig.Start();
+  rig.Press(" ");  // the start-up's error box
+  ASSERT_EQ(rig.Screen().find("MIDI Communications Error"), std::string::npos) << rig.Screen();
+  rig.ClearTones();
+  const std::int64_t before = rig.GetClock().NowMicros();
+  rig.Press("s");
+  const std::int64_t elapsed = rig.GetClock().NowMicros() - before;
+  // The announcement and the first byte run into their time-outs; the other 274 bytes do not
+  // wait. Byte by byte it took a minute.
+  EXPECT_LT(elapsed, 2'000'000) << elapsed;
+  EXPECT_NE(rig.Row(13).find("MIDI Communications Error, please try again!"), std::string::npos)
+      << rig.Screen();
+  const std::vector<rig::Tone> tones = rig.Tones();
+  EXPECT_EQ(std::count(tones.begin(), tones.end(), rig::Tone{200, 200}), 0);  // no success tone
+  EXPECT_EQ(std::count(tones.begin(), tones.end(), rig::Tone{5000, 100}), 2);  // DFh, byte 1
+  rig.Press(" ");
+  EXPECT_EQ(rig.Screen().find("MIDI Communications Error"), std::string::npos) << rig.Screen();
+  EXPECT_NE(rig.Row(3).find("LIBPAT00"), std::string::npos) << rig.Screen();
+  EXPECT_FALSE(rig.Finished());
 }
 
 TEST(MidiShell, F1SendsAllPatchesThroughTheMenu) {

@@ -15,8 +15,6 @@ namespace {
 using disk::ShownPath;
 using disk::WritePathLine;
 
-constexpr std::uint8_t kHeader[] = {0xF0, 0x10, 0x06};
-
 bool IsDosNameChar(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("!#$%&'()-_^{}~@`").find(c) != std::string_view::npos;
@@ -80,8 +78,7 @@ bool LoadBankFile(Talvo& t, BankImage& bank, std::string& nameVar) {
 
 bool CheckFileHeader(Talvo& t, std::span<const std::uint8_t> record, bool readFailed,
                      std::string& nameVar) {
-  const bool failed = readFailed || record.size() < std::size(kHeader) ||
-                      !std::equal(std::begin(kHeader), std::end(kHeader), record.begin());
+  const bool failed = readFailed || !HasMatrixHeader(record);
   if (failed) {
     nameVar = " ";
     ShowMessage(t.ui, "Invalid file format!", "Data not loaded.", " ");

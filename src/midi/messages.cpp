@@ -1,8 +1,10 @@
 #include "midi/messages.h"
 
 #include <cctype>
+#include <initializer_list>
 
 #include "midi/mpu_driver.h"
+#include "model/sysex.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -21,24 +23,36 @@ std::uint8_t NoteOnStatus(const Talvo& t) {
 // slot of a zero-filled image). True when it went out with the interface answering.
 bool SendStoredDump(Talvo& t, std::size_t offset, std::size_t size) {
   const BankImage& bank = t.library.EditBank;
-  if (bank[offset] != 0xF0) return true;
-  const std::uint16_t errors = t.midi.MidiErrorCount;
-  MpuSendSystem(t, std::span<const std::uint8_t>(bank.data() + offset, size));
+  if (bank[offset] != kSysExStart) return true;
+  const bool took = MpuSendSystem(t, std::span<const std::uint8_t>(bank.data() + offset, size));
   t.p.clock.Delay(kPauseAfterDumpMs);
-  return t.midi.MidiErrorCount == errors;
+  return took;
+}
+
+// F0 10 06 opcode, the given bytes, F7.
+MidiMessage MatrixMessage(std::uint8_t opcode, std::initializer_list<std::uint8_t> bytes) {
+  MidiMessage m(kMatrixHeader.begin(), kMatrixHeader.end());
+  m.push_back(opcode);
+  m.insert(m.end(), bytes);
+  m.push_back(kSysExEnd);
+  return m;
+}
+
+MidiMessage ModeSelectMessage(std::uint8_t mode) {
+  return {kSysExStart, kOberheimId, kModeSelectDevice, kOpModeSelect, mode, kSysExEnd};
 }
 
 }  // namespace
 
-MidiMessage PatchModeSelectMessage() { return {0xF0, 0x10, 0x02, 0x0D, 0x01, 0xF7}; }
-MidiMessage SplitModeSelectMessage() { return {0xF0, 0x10, 0x02, 0x0D, 0x02, 0xF7}; }
+MidiMessage PatchModeSelectMessage() { return ModeSelectMessage(0x01); }
+MidiMessage SplitModeSelectMessage() { return ModeSelectMessage(0x02); }
 MidiMessage DumpRequestMessage(int type, int number) {
-  return {0xF0, 0x10, 0x06, 0x04, Byte(type), Byte(number), 0xF7};
+  return MatrixMessage(kOpRequest, {Byte(type), Byte(number)});
 }
-MidiMessage BankSelectLockMessage(int bank) { return {0xF0, 0x10, 0x06, 0x0A, Byte(bank), 0xF7}; }
-MidiMessage BankUnlockMessage() { return {0xF0, 0x10, 0x06, 0x0C, 0xF7}; }
+MidiMessage BankSelectLockMessage(int bank) { return MatrixMessage(kOpBankSelectLock, {Byte(bank)}); }
+MidiMessage BankUnlockMessage() { return MatrixMessage(kOpBankUnlock, {}); }
 MidiMessage GroupModeSetMessage(int units, int unit) {
-  return {0xF0, 0x10, 0x06, 0x07, Byte(units), Byte(unit), 0xF7};
+  return MatrixMessage(kOpGroupMode, {Byte(units), Byte(unit)});
 }
 
 void SendPatchModeSelect(Talvo& t) { SendSystem(t, PatchModeSelectMessage()); }
@@ -53,7 +67,7 @@ void SendGroupModeSet(Talvo& t, int units, int unit) {
 }
 
 void SendTuneRequest(Talvo& t) {
-  SendSystem(t, {0xF6, 0xF7});
+  SendSystem(t, {0xF6, kSysExEnd});
   for (unsigned hz = 10000; hz >= 3100; hz -= 100) PlayTone(t.ui, hz, 2, 0);
 }
 
@@ -77,7 +91,7 @@ void SendNoteOff(Talvo& t, int note) {
 }
 
 std::size_t MasterDumpSize(const BankImage& bank) {
-  return bank[kMasterOffset + 4] == 3 ? kMatrix1000MasterSize : kMasterAreaSize;
+  return MasterDumpSizeOf(bank[kMasterOffset + kDumpNumberOffset]);
 }
 
 void SendMasterDump(Talvo& t) {
@@ -87,8 +101,11 @@ void SendMasterDump(Talvo& t) {
 }
 
 void SendPatch(Talvo& t) {
-  MpuSendSystem(t, t.library.PatchBuffer);
-  PlayTone(t.ui, 200, 200, 0);
+  // A dump the interface did not take is reported, not greeted with the completion tone.
+  if (MpuSendSystem(t, t.library.PatchBuffer))
+    PlayTone(t.ui, 200, 200, 0);
+  else
+    ShowMidiError(t.ui);
 }
 
 void SendMenu(Talvo& t) {

@@ -42,7 +42,8 @@ std::size_t MasterDumpSize(const BankImage& bank);
 // Sends the master dump held in the master area of EditBank, as stored.
 void SendMasterDump(Talvo& t);
 
-// Send Patch: PatchBuffer as it stands, then the completion tone.
+// Send Patch: PatchBuffer as it stands, then the completion tone, or the communications
+// error box when the interface did not take it.
 void SendPatch(Talvo& t);
 // The Send menu: all patches, all splits, the master dump, or all patches and splits.
 void SendMenu(Talvo& t);

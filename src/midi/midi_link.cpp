@@ -9,11 +9,12 @@ std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
                                        std::string& error) {
   std::unique_ptr<MidiLink> link(new MidiLink);
   if (!options.logFile.empty()) {
-    link->log_ = std::make_unique<MidiLog>(options.logFile);
+    link->log_ = std::make_shared<MidiLog>(options.logFile);
     if (!link->log_->Ok()) {
       error = "cannot write the MIDI log " + options.logFile;
       return nullptr;
     }
+    clock.AddWaitListener(link->log_);
   }
   const std::string& port = options.port;
   if (port == "none") {

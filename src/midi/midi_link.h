@@ -29,7 +29,7 @@ class MidiLink {
  private:
   friend std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions&, Clock&, std::string&);
   std::unique_ptr<MidiTransport> transport_;
-  std::unique_ptr<MidiLog> log_;
+  std::shared_ptr<MidiLog> log_;  // shared: the clock holds it weakly as a wait listener
   std::unique_ptr<IoPorts> ports_;
   std::string description_;
 };

@@ -55,14 +55,37 @@ std::uint8_t MpuReadData(Talvo& t) {
   return t.p.ports.In(kMpuDataPort);
 }
 
-void MpuSendSystem(Talvo& t, std::span<const std::uint8_t> bytes) {
-  MpuCommand(t, kMpuWantSystem);
-  for (std::uint8_t b : bytes) MpuSendData(t, b);
+namespace {
+
+// The bytes of one message after its announcement. Once a byte has run into its time-out the
+// interface is not taking bytes: the rest are written at once, without waiting or beeping,
+// yet each is counted as the time-out it would have been. Without an interface a 275-byte
+// dump then costs one time-out instead of a minute of them.
+bool SendMessage(Talvo& t, std::uint8_t announcement, std::span<const std::uint8_t> bytes) {
+  const std::uint16_t errorsBefore = t.midi.MidiErrorCount;
+  MpuCommand(t, announcement);
+  bool stuck = false;
+  for (std::uint8_t b : bytes) {
+    if (!stuck) {
+      MpuSendData(t, b);
+      stuck = t.midi.MidiTimedOut;
+      continue;
+    }
+    t.midi.MidiTimedOut = true;
+    ++t.midi.MidiErrorCount;
+    t.p.ports.Out(kMpuDataPort, b);
+  }
+  return t.midi.MidiErrorCount == errorsBefore;
 }
 
-void MpuSendChannel(Talvo& t, std::span<const std::uint8_t> bytes) {
-  MpuCommand(t, kMpuWantChannel);
-  for (std::uint8_t b : bytes) MpuSendData(t, b);
+}  // namespace
+
+bool MpuSendSystem(Talvo& t, std::span<const std::uint8_t> bytes) {
+  return SendMessage(t, kMpuWantSystem, bytes);
+}
+
+bool MpuSendChannel(Talvo& t, std::span<const std::uint8_t> bytes) {
+  return SendMessage(t, kMpuWantChannel, bytes);
 }
 
 void MpuDrain(Talvo& t) {

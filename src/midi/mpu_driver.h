@@ -24,8 +24,11 @@ void MpuCommand(Talvo& t, std::uint8_t cmd);
 // One byte with time-out; 0 when none came.
 std::uint8_t MpuReadData(Talvo& t);
 void MpuTimeout(Talvo& t, std::uint8_t b);
-void MpuSendSystem(Talvo& t, std::span<const std::uint8_t> bytes);
-void MpuSendChannel(Talvo& t, std::span<const std::uint8_t> bytes);
+// One message after its announcement (DFh, D0h). Every byte is written; after the first byte
+// that times out the rest go without waiting or beeping (each still counts as a time-out).
+// True when the interface took the whole message with no time-out.
+bool MpuSendSystem(Talvo& t, std::span<const std::uint8_t> bytes);
+bool MpuSendChannel(Talvo& t, std::span<const std::uint8_t> bytes);
 void MpuDrain(Talvo& t);
 
 // Start-up: drain, then the reset loop (MpuResetInterface).

@@ -10,6 +10,7 @@
 
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
+#include "model/sysex.h"
 #include "ui/prompts.h"
 #include "ui/value_keys.h"
 #include "ui/window.h"
@@ -17,8 +18,7 @@
 namespace talvo {
 namespace {
 
-constexpr std::uint8_t kF0 = 0xF0, kF7 = 0xF7;
-constexpr std::uint8_t kOpPatch = 0x01, kOpSplit = 0x02, kOpMaster = 0x03;
+constexpr std::uint8_t kF0 = kSysExStart, kF7 = kSysExEnd;
 
 std::string Hex2(std::uint8_t b) {
   char buf[3];
@@ -37,7 +37,7 @@ void ShowIncomplete(Talvo& t, long count, std::uint8_t last) {
 std::uint8_t ReadDumpByte(Talvo& t) {
   for (;;) {
     const std::uint8_t b = MpuReadData(t);
-    if (t.midi.MidiTimedOut || b < 0xF8) return b;
+    if (t.midi.MidiTimedOut || !IsRealTime(b)) return b;
   }
 }
 
@@ -273,7 +273,7 @@ bool ReceiveAllMatrix1000(Talvo& t) {
   // After the patches a Matrix-1000 sends split messages (80 dummies of 43 bytes from a real
   // unit, though its manual speaks of 50): skip whatever comes until the master dump starts.
   bool master = false;
-  constexpr std::array<std::uint8_t, 4> kMasterStart = {kF0, 0x10, 0x06, kOpMaster};
+  constexpr std::array<std::uint8_t, 4> kMasterStart = {kF0, kOberheimId, kMatrixDevice, kOpMaster};
   if (!midi.MidiTimedOut) {
     std::array<std::uint8_t, 4> recent{};
     constexpr long kSkipLimit = 1L << 20;  // a stream that never stops is not an answer
@@ -335,7 +335,7 @@ bool ReceiveAllMatrix6(Talvo& t) {
   std::fill(bank.begin() + kSpareOffset, bank.begin() + kSplitsOffset, 0);
 
   auto place = [&](const std::vector<std::uint8_t>& m) {
-    const std::uint8_t op = (m.size() > 3 && m[1] == 0x10 && m[2] == 0x06) ? m[3] : 0;
+    const std::uint8_t op = (m.size() > 3 && HasMatrixHeader(m)) ? m[3] : 0;
     auto put = [&](std::size_t at, std::size_t size) {
       const std::size_t n = std::min(m.size(), size);
       std::copy_n(m.begin(), n, bank.begin() + static_cast<long>(at));
@@ -361,28 +361,31 @@ bool ReceiveAllMatrix6(Talvo& t) {
 
   long total = 1;
   std::uint8_t last = kF0;
-  std::vector<std::uint8_t> message{kF0};
   constexpr std::size_t kLongest = 4 * kMasterAreaSize;  // nothing it sends is longer
+  MessageSplitter splitter(kLongest);
+  splitter.Feed(kF0);
+  // Places the messages that have ended; true once the master dump is in and ended (by its
+  // F7 or by its length), which ends the transfer.
+  auto placeEnded = [&] {
+    bool done = false;
+    while (auto m = splitter.Take()) {
+      if (!m->IsSysEx()) continue;  // other messages are no part of the answer
+      place(m->bytes);
+      done = done || (master && m->end != MessageEnd::Interrupted);
+    }
+    return done;
+  };
   for (;;) {
     const std::uint8_t b = ReadDumpByte(t);
     if (midi.MidiTimedOut) {  // the stream stopped: keep what came
-      if (!message.empty()) place(message);
+      splitter.Finish();
+      placeEnded();
       break;
     }
     ++total;
     last = b;
-    if (b == kF0) {
-      if (!message.empty()) place(message);
-      message.assign(1, b);
-      continue;
-    }
-    if (message.empty()) continue;  // bytes between messages belong to nothing
-    message.push_back(b);
-    if (b == kF7 || message.size() >= kLongest) {
-      place(message);
-      message.clear();
-      if (master) break;
-    }
+    splitter.Feed(b);
+    if (placeEnded()) break;
   }
   const bool complete = master && masterLast == kF7 && wellFormed && patches == kPatchCount &&
                         splits == kSplitCount;

@@ -23,13 +23,6 @@ void WriteDataByte(std::span<std::uint8_t> dump, std::size_t offset, int value) 
   dump[offset + 1] = static_cast<std::uint8_t>(v / 16);
 }
 
-std::uint8_t NibbleChecksum(std::span<const std::uint8_t> dump, std::size_t first, int count) {
-  assert(first + 2 * static_cast<std::size_t>(count) <= dump.size());
-  unsigned sum = 0;
-  for (int j = 0; j < count; ++j) sum += static_cast<unsigned>(ReadDataByte(dump, first + 2 * j));
-  return static_cast<std::uint8_t>(sum % 256 & 0x7F);
-}
-
 std::uint8_t PatchChecksum(std::span<const std::uint8_t> dump) {
   return NibbleChecksum(dump, kDumpNameOffset, kPatchDataBytes);
 }

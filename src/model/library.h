@@ -10,13 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "model/sysex.h"
+
 namespace talvo {
 
 inline constexpr std::size_t kBankImageSize = 30404;
-inline constexpr std::size_t kPatchDumpSize = 275;
-inline constexpr std::size_t kSplitDumpSize = 43;
-inline constexpr std::size_t kMasterAreaSize = 479;
-inline constexpr std::size_t kMatrix1000MasterSize = 351;
+inline constexpr std::size_t kMasterAreaSize = kMatrix6MasterSize;  // room for either master
 inline constexpr int kPatchCount = 100;
 inline constexpr int kSplitCount = 50;
 
@@ -67,18 +66,14 @@ struct LibraryState {
 // --- Patch dump layout ---------------------------------------------------------------------
 // F0 10 06 01, number, 8 name characters and 126 parameter bytes as nibble pairs (low nibble
 // first), checksum, F7.
-inline constexpr std::size_t kDumpNumberOffset = 4;
-inline constexpr std::size_t kDumpNameOffset = 5;
+inline constexpr std::size_t kDumpNameOffset = kDumpDataOffset;
 inline constexpr std::size_t kPatchParamOffset = 21;
 inline constexpr std::size_t kPatchChecksumOffset = 273;
 inline constexpr std::size_t kPatchEndOffset = 274;
 inline constexpr int kPatchNameLength = 8;
 inline constexpr int kSplitNameLength = 6;
-inline constexpr int kPatchDataBytes = 134;  // the name characters and the parameter bytes
+inline constexpr int kPatchDataBytes = FormatOf(DumpKind::Patch).DataBytes();  // name and parameters
 inline constexpr int kPatchParamBytes = 126;
-inline constexpr std::uint8_t kSysExStart = 0xF0;
-inline constexpr std::uint8_t kSysExEnd = 0xF7;
-inline constexpr std::array<std::uint8_t, 4> kPatchDumpHeader{0xF0, 0x10, 0x06, 0x01};
 
 // The parameter number held by each of the first 96 parameter bytes of a patch dump; the bus
 // entries 100..129 follow in entry order.
@@ -111,9 +106,7 @@ int ReadSignedDataByte(std::span<const std::uint8_t> dump, std::size_t offset);
 // Stores value as a nibble pair, low nibble first; a negative value is stored as value + 256.
 // Only the low eight bits are kept, so no nibble byte can exceed 0Fh and break the message.
 void WriteDataByte(std::span<std::uint8_t> dump, std::size_t offset, int value);
-// The checksum of count data bytes whose nibble pairs start at first: their sum modulo 256 with
-// bit 7 cleared. Patch, split and master dumps all use it.
-std::uint8_t NibbleChecksum(std::span<const std::uint8_t> dump, std::size_t first, int count);
+// NibbleChecksum, the checksum of patch, split and master dumps, is in model/sysex.h.
 // The checksum a 275-byte patch dump should carry at offset 273.
 std::uint8_t PatchChecksum(std::span<const std::uint8_t> dump);
 // A whole single-patch message: 275 bytes, header F0 10 06 01, F7 last. The number byte and

@@ -12,10 +12,8 @@ namespace talvo {
 
 using SplitDump = std::array<std::uint8_t, kSplitDumpSize>;
 
-inline constexpr std::array<std::uint8_t, 4> kSplitDumpHeader{0xF0, 0x10, 0x06, 0x02};
-inline constexpr std::array<std::uint8_t, 5> kMatrix6MasterHeader{0xF0, 0x10, 0x06, 0x03, 0x02};
-inline constexpr int kSplitDataBytes = 18;
-inline constexpr int kMatrix6MasterDataBytes = 236;
+inline constexpr int kSplitDataBytes = FormatOf(DumpKind::Split).DataBytes();
+inline constexpr int kMatrix6MasterDataBytes = FormatOf(DumpKind::Matrix6Master).DataBytes();
 
 // The basic patch under number n (0..99), named "BASIC nn": DCO 1 sawtooth, DCO 2 off, the
 // filter open, VCA 2 driven by ENV 2 at full sustain; every modulation amount 0.

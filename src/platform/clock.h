@@ -5,8 +5,18 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace talvo {
+
+// Something that must be brought up to date before the program waits, such as a log whose
+// last line would otherwise sit unwritten for as long as the user takes.
+class WaitListener {
+ public:
+  virtual ~WaitListener() = default;
+  virtual void BeforeWait() = 0;
+};
 
 class Clock {
  public:
@@ -14,12 +24,27 @@ class Clock {
   virtual std::int64_t NowMicros() = 0;
   // Waits without presenting the screen (used inside tight MIDI polling loops).
   virtual void SleepMicros(std::int64_t micros) = 0;
-  // The program's Delay(ms): presents the screen, then waits.
+  // The program's Delay(ms): presents the screen, tells the wait listeners, then waits.
   void Delay(unsigned ms) {
     if (OnWait) OnWait();
+    AnnounceWait();
     SleepMicros(static_cast<std::int64_t>(ms) * 1000);
   }
   std::function<void()> OnWait;
+
+  // Listeners are held weakly: one that has gone is simply no longer told.
+  void AddWaitListener(std::weak_ptr<WaitListener> listener) {
+    waitListeners_.push_back(std::move(listener));
+  }
+  // The program is about to wait, for a delay or for a key (the keyboard read calls it).
+  void AnnounceWait() {
+    std::erase_if(waitListeners_, [](const std::weak_ptr<WaitListener>& w) { return w.expired(); });
+    for (const std::weak_ptr<WaitListener>& w : waitListeners_)
+      if (auto listener = w.lock()) listener->BeforeWait();
+  }
+
+ private:
+  std::vector<std::weak_ptr<WaitListener>> waitListeners_;
 };
 
 class RealClock final : public Clock {

@@ -1,5 +1,7 @@
 #include "platform/midi_log.h"
 
+#include "platform/midi_bytes.h"
+
 namespace talvo {
 namespace {
 
@@ -37,6 +39,12 @@ void MidiLog::EndLine() {
   lineBytes_ = 0;
 }
 
+void MidiLog::BeforeWait() {
+  if (!file_ || !lineOpen_) return;
+  EndLine();
+  std::fflush(file_);
+}
+
 void MidiLog::Note(const std::string& text) {
   if (!file_) return;
   EndLine();
@@ -51,7 +59,7 @@ void MidiLog::OnWire(const WireEvent& e) {
     origin_ = e.micros;
     haveOrigin_ = true;
   }
-  const bool statusByte = (e.byte & 0x80) && e.byte != 0xF7;
+  const bool statusByte = IsStatus(e.byte) && e.byte != kSysExEnd;
   const bool newLine = !lineOpen_ || e.kind != lineKind_ || e.kind == WireEvent::Kind::Command ||
                        statusByte || lineBytes_ >= kBytesPerLine ||
                        e.micros - lastMicros_ > kLineGapMicros;
@@ -66,7 +74,7 @@ void MidiLog::OnWire(const WireEvent& e) {
   std::fprintf(file_, " %02X", e.byte);
   ++lineBytes_;
   lastMicros_ = e.micros;
-  if (e.kind == WireEvent::Kind::Command || e.byte == 0xF7) {
+  if (e.kind == WireEvent::Kind::Command || e.byte == kSysExEnd) {
     EndLine();
     std::fflush(file_);
   }

@@ -7,11 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/mpu401.h"
 
 namespace talvo {
 
-class MidiLog final : public WireObserver {
+// Lines are written out at every command, at the end of every System Exclusive message and
+// whenever the program waits (BeforeWait), so the file is complete while the program idles.
+class MidiLog final : public WireObserver, public WaitListener {
  public:
   // Opens (truncates) the file; Ok() tells whether that worked.
   explicit MidiLog(const std::string& path);
@@ -21,6 +24,7 @@ class MidiLog final : public WireObserver {
 
   bool Ok() const { return file_ != nullptr; }
   void OnWire(const WireEvent& event) override;
+  void BeforeWait() override;
   void Note(const std::string& text);  // a comment line, e.g. the port that was opened
 
  private:

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/midi_bytes.h"
+
 #if __has_include(<alsa/asoundlib.h>)
 #include <alsa/asoundlib.h>
 #define TALVO_HAVE_ALSA_LIB 1
@@ -110,16 +112,6 @@ void InputCallback(double, std::vector<unsigned char>* message, void* user) {
 
 void ErrorCallback(RtMidiError::Type, const std::string& text, void* user) {
   static_cast<RtMidiTransport*>(user)->OnError(text);
-}
-
-// Bytes of a message that starts with `status`; 0 for System Exclusive (until F7).
-std::size_t MessageLength(std::uint8_t status) {
-  if (status == 0xF0) return 0;
-  if (status >= 0xF8 || status == 0xF6) return 1;
-  if (status == 0xF1 || status == 0xF3) return 2;
-  if (status == 0xF2) return 3;
-  const std::uint8_t type = status & 0xF0;
-  return (type == 0xC0 || type == 0xD0) ? 2 : 3;
 }
 
 }  // namespace
@@ -261,7 +253,7 @@ std::unique_ptr<RtMidiTransport> RtMidiTransport::OpenVirtual(const MidiPortRequ
 }
 
 void RtMidiTransport::Send(std::uint8_t byte, std::int64_t) {
-  if (byte >= 0xF8) {  // real-time bytes travel alone, even inside a message
+  if (IsRealTime(byte)) {  // real-time bytes travel alone, even inside a message
     std::vector<unsigned char> one{byte};
     try {
       out_->sendMessage(&one);
@@ -270,12 +262,12 @@ void RtMidiTransport::Send(std::uint8_t byte, std::int64_t) {
     }
     return;
   }
-  const bool status = (byte & 0x80) != 0;
-  if (status && !(byte == 0xF7 && !pending_.empty() && pending_[0] == 0xF0)) {
+  const bool status = IsStatus(byte);
+  if (status && !(byte == kSysExEnd && !pending_.empty() && pending_[0] == kSysExStart)) {
     // A new status byte ends whatever was unfinished. A lone F7 (as after F6 in the tune
     // request) is no message at all for the port libraries: it is not passed on.
     pending_.clear();
-    if (byte == 0xF7) return;
+    if (byte == kSysExEnd) return;
     pending_.push_back(byte);
     pendingLength_ = MessageLength(byte);
   } else if (!pending_.empty()) {
@@ -283,7 +275,8 @@ void RtMidiTransport::Send(std::uint8_t byte, std::int64_t) {
   } else {
     return;  // a data byte with no status to belong to
   }
-  const bool complete = pendingLength_ == 0 ? byte == 0xF7 : pending_.size() >= pendingLength_;
+  const bool complete =
+      pendingLength_ == 0 ? byte == kSysExEnd : pending_.size() >= pendingLength_;
   if (complete) Flush();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/midi_bytes.h"
+
 namespace talvo {
 namespace {
 
@@ -129,12 +131,12 @@ void VirtualMpu401::Data(std::uint8_t byte, std::int64_t now) {
       return;
     case Announce::System:
       Transmit(byte, now);
-      if (byte == 0xF7) announce_ = Announce::None;
+      if (byte == kSysExEnd) announce_ = Announce::None;
       return;
     case Announce::Channel:
       Transmit(byte, now);
       if (channelBytesLeft_ < 0) {
-        channelBytesLeft_ = (byte & 0x80) ? ChannelDataBytes(byte) : 0;
+        channelBytesLeft_ = IsStatus(byte) ? ChannelDataBytes(byte) : 0;
       } else {
         --channelBytesLeft_;
       }
@@ -162,14 +164,14 @@ void VirtualMpu401::Incoming(std::uint8_t byte, std::int64_t now) {
   }
   // Intelligent mode outside recording passes only System Exclusive, and that only when
   // asked to (97h); channel messages go to MIDI thru when it is on.
-  if (byte >= 0xF8) return;
-  if (byte == 0xF0) incomingSysex_ = true;
+  if (IsRealTime(byte)) return;
+  if (byte == kSysExStart) incomingSysex_ = true;
   if (incomingSysex_) {
     if (sysexToHost_) toHost_.push_back(byte);
-    if (byte == 0xF7) incomingSysex_ = false;
+    if (byte == kSysExEnd) incomingSysex_ = false;
     return;
   }
-  if (byte < 0xF0 && thru_) Transmit(byte, now);
+  if (byte < kSysExStart && thru_) Transmit(byte, now);
 }
 
 void WireRecorder::OnWire(const WireEvent& event) {
@@ -207,8 +209,7 @@ std::vector<std::vector<std::uint8_t>> WireRecorder::SentMessages() const {
   std::vector<std::vector<std::uint8_t>> out;
   for (std::uint8_t b : Sent()) {
     // F7 only ever ends a message (the tune request is sent as F6 F7).
-    const bool startsMessage = (b & 0x80) && b != 0xF7 && b < 0xF8;
-    if (startsMessage || out.empty()) out.emplace_back();
+    if (StartsMessage(b) || out.empty()) out.emplace_back();
     out.back().push_back(b);
   }
   return out;

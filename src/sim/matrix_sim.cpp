@@ -1,5 +1,8 @@
 #include "sim/matrix_sim.h"
 
+#include "model/library.h"
+#include "model/sysex.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -8,18 +11,6 @@
 namespace talvo::sim {
 namespace {
 
-// Oberheim System Exclusive: F0 10 06 opcode ... F7.
-constexpr std::uint8_t kOberheim = 0x10;
-constexpr std::uint8_t kDevice = 0x06;
-constexpr std::uint8_t kDeviceModeSelect = 0x02;  // the mode-select message is sent with 02h
-constexpr std::uint8_t kOpPatch = 0x01, kOpSplit = 0x02, kOpMaster = 0x03, kOpRequest = 0x04;
-constexpr std::uint8_t kOpGroupMode = 0x07, kOpBankSelectLock = 0x0A, kOpBankUnlock = 0x0C;
-constexpr std::uint8_t kOpModeSelect = 0x0D;
-
-constexpr std::size_t kPatchSize = 275, kSplitSize = 43;
-constexpr std::size_t kMaster6Size = 479, kMaster1000Size = 351;
-constexpr std::uint8_t kMaster6Format = 0x02, kMaster1000Format = 0x03;
-constexpr std::size_t kLongestMessage = 1024;  // anything longer is noise, not a dump
 
 // A Matrix-1000 has no splits, yet answers "everything" with 80 split messages, all alike,
 // numbered 79 down to 0 (seen in a capture of a real unit's answer; its manual speaks of 50).
@@ -32,7 +23,9 @@ constexpr int kDummySplitCount = 80;
 constexpr int kWritableBanks = 2;
 
 Bytes Dump(std::uint8_t opcode, std::uint8_t number, const std::vector<std::uint8_t>& data) {
-  Bytes d{0xF0, kOberheim, kDevice, opcode, number};
+  Bytes d(kMatrixHeader.begin(), kMatrixHeader.end());
+  d.push_back(opcode);
+  d.push_back(number);
   unsigned sum = 0;
   for (std::uint8_t v : data) {
     d.push_back(v & 0x0F);
@@ -40,7 +33,7 @@ Bytes Dump(std::uint8_t opcode, std::uint8_t number, const std::vector<std::uint
     sum += v;
   }
   d.push_back(static_cast<std::uint8_t>(sum & 0x7F));
-  d.push_back(0xF7);
+  d.push_back(kSysExEnd);
   return d;
 }
 
@@ -76,34 +69,23 @@ Bytes DefaultSplit(int number) {
 Bytes DefaultMaster(Model model) {
   const std::size_t dataBytes = model == Model::Matrix1000 ? 172 : 236;
   std::vector<std::uint8_t> data(dataBytes, 0);
-  return Dump(kOpMaster, model == Model::Matrix1000 ? kMaster1000Format : kMaster6Format, data);
+  return Dump(kOpMaster, model == Model::Matrix1000 ? kMatrix1000MasterFormat : kMatrix6MasterFormat,
+              data);
 }
 
+// Oberheim's messages for this instrument: F0 10 06, or F0 10 02 for mode select.
 bool IsOberheim(const Bytes& m) {
-  return m.size() >= 5 && m[0] == 0xF0 && m[1] == kOberheim &&
-         (m[2] == kDevice || m[2] == kDeviceModeSelect);
-}
-
-bool NibblesValid(const Bytes& m) {
-  for (std::size_t i = 5; i + 2 < m.size(); ++i)
-    if (m[i] > 0x0F) return false;
-  return true;
+  return m.size() >= 5 && m[0] == kSysExStart && m[1] == kOberheimId &&
+         (m[2] == kMatrixDevice || m[2] == kModeSelectDevice);
 }
 
 }  // namespace
 
-std::uint8_t DumpChecksum(const Bytes& dump) {
-  unsigned sum = 0;
-  for (std::size_t i = 5; i + 3 < dump.size(); i += 2) sum += dump[i] + 16u * dump[i + 1];
-  return static_cast<std::uint8_t>(sum & 0x7F);
-}
-
 std::vector<Bytes> SplitMessages(const Bytes& stream) {
   std::vector<Bytes> out;
-  for (std::uint8_t b : stream) {
-    if ((b & 0x80) && b != 0xF7 && b < 0xF8) out.emplace_back();
-    if (out.empty()) continue;  // bytes before the first status byte belong to nothing
-    out.back().push_back(b);
+  for (const StreamMessage& m : SplitStream(stream)) {
+    const auto first = stream.begin() + static_cast<long>(m.offset);
+    out.emplace_back(first, first + static_cast<long>(m.rawLength));
   }
   return out;
 }
@@ -187,38 +169,36 @@ bool MatrixSimulator::Store(const Bytes& message) {
 }
 
 bool MatrixSimulator::StoreLocked(const Bytes& m) {
-  if (!IsOberheim(m) || m.back() != 0xF7 || !NibblesValid(m) ||
-      m[m.size() - 2] != DumpChecksum(m)) {
+  const DumpCheck check = CheckDump(m);
+  if (!check.Ok()) {
     ++stats_.Rejected;
     return false;
   }
-  const std::uint8_t number = m[4];
+  const std::uint8_t number = m[kDumpNumberOffset];
   bool stored = false;
-  switch (m[3]) {
-    case kOpPatch:
-      if (m.size() == kPatchSize && number < 100) {
-        const int bank = model_ == Model::Matrix1000 ? bank_ : 0;
-        // A dump for a ROM bank only plays from the edit buffer; memory keeps the ROM patch.
-        if (model_ == Model::Matrix6 || bank < kWritableBanks) {
-          banks_[bank][number] = m;
-          stored = true;
-        }
+  switch (*check.kind) {
+    case DumpKind::Patch: {
+      const int bank = model_ == Model::Matrix1000 ? bank_ : 0;
+      // A dump for a ROM bank only plays from the edit buffer; memory keeps the ROM patch.
+      if (model_ == Model::Matrix6 || bank < kWritableBanks) {
+        banks_[bank][number] = m;
+        stored = true;
       }
       break;
-    case kOpSplit:
-      if (model_ == Model::Matrix6 && m.size() == kSplitSize && number < 50) {
+    }
+    case DumpKind::Split:
+      if (model_ == Model::Matrix6) {
         splits_[number] = m;
         stored = true;
       }
       break;
-    case kOpMaster:
-      if (model_ == Model::Matrix1000 ? m.size() == kMaster1000Size && number == kMaster1000Format
-                                      : m.size() == kMaster6Size) {
+    case DumpKind::Matrix6Master:
+    case DumpKind::Matrix1000Master:
+      // Each model takes only its own master layout.
+      if ((*check.kind == DumpKind::Matrix1000Master) == (model_ == Model::Matrix1000)) {
         master_ = m;
         stored = true;
       }
-      break;
-    default:
       break;
   }
   if (stored)
@@ -236,17 +216,16 @@ bool MatrixSimulator::Load(const std::string& path, std::string& error) {
   }
   const Bytes data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::vector<Bytes> messages;
-  constexpr std::size_t kImageSize = 30404, kSplitsAt = 27775, kMasterAt = 29925;
-  if (data.size() == kImageSize) {
+  if (data.size() == kBankImageSize) {
     // A library image: dumps at fixed places; a slot not starting with F0h holds nothing.
     auto take = [&](std::size_t at, std::size_t size) {
-      if (data[at] == 0xF0) messages.emplace_back(data.begin() + at, data.begin() + at + size);
+      if (data[at] == kSysExStart) messages.emplace_back(data.begin() + at, data.begin() + at + size);
     };
-    for (std::size_t n = 0; n < 100; ++n) take(kPatchSize * n, kPatchSize);
-    for (std::size_t n = 0; n < 50; ++n) take(kSplitsAt + kSplitSize * n, kSplitSize);
-    take(kMasterAt, data[kMasterAt + 4] == kMaster1000Format ? kMaster1000Size : kMaster6Size);
+    for (std::size_t n = 0; n < 100; ++n) take(kPatchDumpSize * n, kPatchDumpSize);
+    for (std::size_t n = 0; n < 50; ++n) take(kSplitsOffset + kSplitDumpSize * n, kSplitDumpSize);
+    take(kMasterOffset, MasterDumpSizeOf(data[kMasterOffset + kDumpNumberOffset]));
   } else {
-    messages = SplitMessages(data);
+    for (StreamMessage& m : SplitStream(data)) messages.push_back(std::move(m.bytes));
   }
   std::lock_guard lock(mutex_);
   const int before = stats_.Stored;
@@ -319,10 +298,10 @@ std::vector<Bytes> MatrixSimulator::ApplyFaults(std::vector<Bytes> messages) con
     for (Bytes& m : messages)
       if (m.size() > 2) m.insert(m.begin() + static_cast<long>(m.size() / 2), 0xFE);
   if (faults_.LeadingShortMessage >= 5) {
-    Bytes shortMessage{0xF0, kOberheim, kDevice};
+    Bytes shortMessage(kMatrixHeader.begin(), kMatrixHeader.end());
     while (shortMessage.size() + 1 < static_cast<std::size_t>(faults_.LeadingShortMessage))
       shortMessage.push_back(0x7F);
-    shortMessage.push_back(0xF7);
+    shortMessage.push_back(kSysExEnd);
     messages.insert(messages.begin(), shortMessage);
   }
   return messages;
@@ -365,7 +344,7 @@ void MatrixSimulator::Answer(int type, int number, std::int64_t micros) {
 void MatrixSimulator::Handle(const Bytes& m, std::int64_t micros) {
   if (m.empty()) return;
   const std::uint8_t status = m[0];
-  if (status != 0xF0) {
+  if (status != kSysExStart) {
     if ((status & 0x0F) != channel_ - 1) return;
     if ((status & 0xF0) == 0xC0 && m.size() == 2 && m[1] < 100) {
       program_ = m[1];
@@ -410,50 +389,16 @@ void MatrixSimulator::Handle(const Bytes& m, std::int64_t micros) {
 
 void MatrixSimulator::Send(std::uint8_t byte, std::int64_t micros) {
   std::lock_guard lock(mutex_);
-  if (byte >= 0xF8) return;  // real-time bytes may come anywhere and mean nothing here
-  if ((byte & 0x80) && byte != 0xF7) {
-    // A status byte starts a new message and cuts short whatever was unfinished.
-    inSysex_ = discarding_ = false;
-    incoming_.clear();
-    if (byte == 0xF0) {
-      // The byte began a byte-time before it ended; if the instrument was still filing the
-      // last dump then, it misses this whole message.
-      if (micros - kMidiByteMicros < busyUntil_) {
-        discarding_ = true;
-        ++stats_.Lost;
-        return;
-      }
-      inSysex_ = true;
-      incoming_.push_back(byte);
-    } else if (byte < 0xF0) {
-      incoming_.push_back(byte);
-    }
-    return;
+  incoming_.Feed(byte);
+  while (auto m = incoming_.Take()) {
+    // A message cut short, or one that began while the instrument was filing, does nothing.
+    if (m->end == MessageEnd::Complete && !(m->IsSysEx() && missing_)) Handle(m->bytes, micros);
   }
-  if (discarding_) {
-    if (byte == 0xF7) discarding_ = false;
-    return;
-  }
-  if (inSysex_) {
-    incoming_.push_back(byte);
-    if (byte == 0xF7) {
-      inSysex_ = false;
-      Bytes message;
-      message.swap(incoming_);
-      Handle(message, micros);
-    } else if (incoming_.size() > kLongestMessage) {
-      inSysex_ = false;
-      incoming_.clear();
-    }
-    return;
-  }
-  if (byte == 0xF7 || incoming_.empty()) return;
-  incoming_.push_back(byte);
-  const std::uint8_t type = incoming_[0] & 0xF0;
-  const std::size_t need = (type == 0xC0 || type == 0xD0) ? 2 : 3;
-  if (incoming_.size() == need) {
-    Handle(incoming_, micros);
-    incoming_.resize(1);  // running status: the status byte stays for the next message
+  if (StartsMessage(byte)) {
+    // The byte began a byte-time before it ended; if the instrument was still filing the
+    // last dump then, it misses this whole message.
+    missing_ = byte == kSysExStart && micros - kMidiByteMicros < busyUntil_;
+    if (missing_) ++stats_.Lost;
   }
 }
 

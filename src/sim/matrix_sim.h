@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/sysex.h"
 #include "platform/midi_transport.h"
 
 namespace talvo::sim {
@@ -50,6 +51,8 @@ struct SimStats {
 
 class MatrixSimulator final : public MidiTransport {
  public:
+  static constexpr std::size_t kLongestMessage = 1025;  // this long is noise, not a dump
+
   explicit MatrixSimulator(Model model);
 
   // MIDI into the instrument, and what it sends back.
@@ -112,9 +115,8 @@ class MatrixSimulator final : public MidiTransport {
   int channel_ = 1;
 
   // MIDI In parsing.
-  Bytes incoming_;
-  bool inSysex_ = false;
-  bool discarding_ = false;
+  MessageSplitter incoming_{kLongestMessage};
+  bool missing_ = false;  // the open System Exclusive began while the instrument was filing
   std::int64_t busyUntil_ = 0;
 
   // MIDI Out: each byte with the time its last bit arrives.
@@ -123,9 +125,8 @@ class MatrixSimulator final : public MidiTransport {
   std::optional<Bytes> replay_;
 };
 
-// Splits a byte stream into messages: each starts at a status byte (F0h for dumps).
+// A byte stream cut into messages as the splitter of model/sysex.h cuts it, each message as it
+// stood in the stream (a real-time byte inside it stays), for sending it on as it came.
 std::vector<Bytes> SplitMessages(const Bytes& stream);
-// Checksum of a dump's data bytes (nibble pairs from offset 5 to before the checksum byte).
-std::uint8_t DumpChecksum(const Bytes& dump);
 
 }  // namespace talvo::sim

@@ -15,6 +15,7 @@ bool IsYes(const Keystroke& k) { return !k.extended && (k.code == 'Y' || k.code 
 
 Keystroke ReadKeystroke(Ui& ui) {
   Keystroke k;
+  ui.p.clock.AnnounceWait();  // the keyboard presents the screen; the listeners are told here
   k.code = ui.p.keyboard.ReadKey();
   if (k.code == 0) {
     k.extended = true;

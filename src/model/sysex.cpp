@@ -1,0 +1,170 @@
+#include "model/sysex.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace talvo {
+
+bool HasMatrixHeader(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= kMatrixHeader.size() &&
+         std::equal(kMatrixHeader.begin(), kMatrixHeader.end(), bytes.begin());
+}
+
+std::optional<DumpKind> KindOfHeader(std::span<const std::uint8_t> m) {
+  if (m.size() <= 3 || !HasMatrixHeader(m)) return std::nullopt;
+  // Kinds that share an opcode (the two masters) differ in the number byte; when that names
+  // neither, the length decides, and failing that the first row of the opcode.
+  const DumpFormat* byOpcode = nullptr;
+  const DumpFormat* byLength = nullptr;
+  for (const DumpFormat& f : kDumpFormats) {
+    if (f.opcode != m[3]) continue;
+    if (!byOpcode) byOpcode = &f;
+    if (!byLength && f.size == m.size()) byLength = &f;
+    if (m.size() > kDumpNumberOffset && m[kDumpNumberOffset] >= f.lowestNumber &&
+        m[kDumpNumberOffset] <= f.highestNumber)
+      return f.kind;
+  }
+  if (byLength) return byLength->kind;
+  if (byOpcode) return byOpcode->kind;
+  return std::nullopt;
+}
+
+std::uint8_t NibbleChecksum(std::span<const std::uint8_t> dump, std::size_t first, int count) {
+  assert(first + 2 * static_cast<std::size_t>(count) <= dump.size());
+  unsigned sum = 0;
+  for (int j = 0; j < count; ++j) {
+    const std::size_t at = first + 2 * static_cast<std::size_t>(j);
+    sum += dump[at] + 16u * dump[at + 1];
+  }
+  return static_cast<std::uint8_t>(sum % 256 & 0x7F);
+}
+
+std::uint8_t DumpChecksum(std::span<const std::uint8_t> dump) {
+  // Every pair between the number byte and the last two bytes (checksum, F7).
+  const int pairs = dump.size() < kDumpDataOffset + 2
+                        ? 0
+                        : static_cast<int>((dump.size() - kDumpDataOffset - 2) / 2);
+  return NibbleChecksum(dump, kDumpDataOffset, pairs);
+}
+
+DumpCheck CheckDump(std::span<const std::uint8_t> m) {
+  DumpCheck r;
+  auto fail = [&](DumpDefect defect, std::size_t offset) {
+    r.defect = defect;
+    r.offset = offset;
+    return r;
+  };
+  if (m.empty()) return fail(DumpDefect::WrongLength, 0);
+  if (m[0] != kSysExStart) return fail(DumpDefect::NotSysEx, 0);
+  if (m.size() > 1 && m[1] != kOberheimId) return fail(DumpDefect::OtherMaker, 1);
+  if (m.size() > 2 && m[2] != kMatrixDevice) return fail(DumpDefect::OtherDevice, 2);
+  r.kind = KindOfHeader(m);
+  if (m.size() > 3 && !r.kind) return fail(DumpDefect::NotADump, 3);
+  for (std::size_t i = 1; i + 1 < m.size(); ++i)
+    if (IsStatus(m[i])) return fail(DumpDefect::StatusInside, i);
+  if (!r.kind || m.size() != FormatOf(*r.kind).size)
+    return fail(DumpDefect::WrongLength, std::min(m.size(), r.kind ? FormatOf(*r.kind).size : 4));
+  const DumpFormat& f = FormatOf(*r.kind);
+  if (m.back() != kSysExEnd) return fail(DumpDefect::NoEnd, m.size() - 1);
+  if (m[kDumpNumberOffset] < f.lowestNumber || m[kDumpNumberOffset] > f.highestNumber)
+    return fail(DumpDefect::NumberOutOfRange, kDumpNumberOffset);
+  for (std::size_t i = kDumpDataOffset; i + 2 < m.size(); ++i)
+    if (m[i] > 0x0F) return fail(DumpDefect::BadNibble, i);
+  if (m[m.size() - 2] != DumpChecksum(m)) return fail(DumpDefect::BadChecksum, m.size() - 2);
+  return r;
+}
+
+std::string_view DefectText(DumpDefect defect) {
+  switch (defect) {
+    case DumpDefect::None: return "good";
+    case DumpDefect::NotSysEx: return "not System Exclusive";
+    case DumpDefect::OtherMaker: return "another maker's message";
+    case DumpDefect::OtherDevice: return "not for a Matrix-6 or Matrix-1000";
+    case DumpDefect::NotADump: return "not a dump";
+    case DumpDefect::StatusInside: return "status byte inside the message";
+    case DumpDefect::WrongLength: return "wrong length";
+    case DumpDefect::NoEnd: return "no F7 at the end";
+    case DumpDefect::NumberOutOfRange: return "number out of range";
+    case DumpDefect::BadNibble: return "data byte above 0Fh";
+    case DumpDefect::BadChecksum: return "wrong checksum";
+  }
+  return "?";
+}
+
+void MessageSplitter::Emit(MessageEnd end) {
+  assert(open_);
+  open_->end = end;
+  open_->rawLength = last_ - open_->offset + 1;
+  done_.push_back(std::move(*open_));
+  open_.reset();
+}
+
+void MessageSplitter::Feed(std::uint8_t b) {
+  const std::size_t at = position_++;
+  if (IsRealTime(b)) return;
+  if (IsStatus(b)) {
+    dropping_ = false;
+    if (b == kSysExEnd) {
+      // F7 ends System Exclusive; anywhere else it ends nothing and belongs to nothing.
+      running_ = 0;
+      if (!open_) return;
+      if (open_->IsSysEx()) {
+        open_->bytes.push_back(b);
+        last_ = at;
+        Emit(MessageEnd::Complete);
+      } else {
+        Emit(MessageEnd::Interrupted);
+      }
+      return;
+    }
+    if (open_) Emit(MessageEnd::Interrupted);
+    open_ = StreamMessage{.bytes = {b}, .offset = at};
+    last_ = at;
+    running_ = b < kSysExStart ? b : 0;  // system messages cancel running status
+    if (MessageLength(b) == 1) Emit(MessageEnd::Complete);
+    return;
+  }
+  if (dropping_) return;
+  if (!open_) {
+    if (running_ == 0) return;  // belongs to no message
+    open_ = StreamMessage{.bytes = {running_}, .offset = at};
+  }
+  open_->bytes.push_back(b);
+  last_ = at;
+  const std::size_t length = MessageLength(open_->bytes.front());
+  if (length == 0) {
+    if (longest_ != 0 && open_->bytes.size() >= longest_) {
+      Emit(MessageEnd::TooLong);
+      dropping_ = true;
+    }
+  } else if (open_->bytes.size() >= length) {
+    Emit(MessageEnd::Complete);
+  }
+}
+
+void MessageSplitter::Finish() {
+  if (open_) Emit(MessageEnd::Unfinished);
+  running_ = 0;
+  dropping_ = false;
+}
+
+std::optional<StreamMessage> MessageSplitter::Take() {
+  if (done_.empty()) return std::nullopt;
+  StreamMessage m = std::move(done_.front());
+  done_.pop_front();
+  return m;
+}
+
+std::vector<StreamMessage> SplitStream(std::span<const std::uint8_t> stream, std::size_t longest) {
+  MessageSplitter splitter(longest);
+  std::vector<StreamMessage> out;
+  for (std::uint8_t b : stream) {
+    splitter.Feed(b);
+    while (auto m = splitter.Take()) out.push_back(std::move(*m));
+  }
+  splitter.Finish();
+  while (auto m = splitter.Take()) out.push_back(std::move(*m));
+  return out;
+}
+
+}  // namespace talvo
