@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "midi/channel.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -52,8 +53,7 @@ void Apply(Talvo& t, int key, const std::string& text) {
       auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), channel);
       if (ec == std::errc() && end == text.data() + text.size() && channel >= 1 &&
           channel <= 16) {
-        s.MidiChannel = channel;
-        t.midi.ProgramChangeStatus = static_cast<std::uint8_t>(0xC0 + channel - 1);
+        SetMidiChannel(s, t.midi, channel);
       }
       break;
     }

@@ -48,7 +48,7 @@ void FileCommands(Talvo& t) {
   }
   t.shell.LastKey = 0;
   CloseWindow(ui);
-  DrawTitleBar(t);
+  DrawTitleBar(t.ui, t.library, t.Settings);
 }
 
 void LoadCommand(Talvo& t, bool& done) {

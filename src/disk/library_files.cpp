@@ -143,14 +143,14 @@ bool SaveFile(Talvo& t, const std::string& name) {
     ShowMessage(ui, "Invalid File!", "File NOT saved.", "FILEOUTTEST");
   }
   CloseWindow(ui);
-  DrawTitleBar(t);
+  DrawTitleBar(t.ui, t.library, t.Settings);
   return ok;
 }
 
 void SaveFileAs(Talvo& t, std::string& nameVar) {
   Ui& ui = t.ui;
   if (nameVar == " ") {
-    DrawTitleBar(t);
+    DrawTitleBar(t.ui, t.library, t.Settings);
     return;
   }
   OpenWindow(ui, 8, 23, 73, 25, ui.ColourOrNormal(0x20), true);
@@ -169,7 +169,7 @@ void SaveFileAs(Talvo& t, std::string& nameVar) {
   PlayTone(ui, 200, 200, 0);
   if (cancelled || nameVar.empty()) nameVar = t.disk.PreviousFileName;
   CloseWindow(ui);
-  DrawTitleBar(t);
+  DrawTitleBar(t.ui, t.library, t.Settings);
 }
 
 bool EnterFileName(Talvo& t, std::string& nameVar) {

@@ -7,6 +7,7 @@
 #include "disk/file_commands.h"
 #include "disk/library_files.h"
 #include "midi/audition.h"
+#include "midi/channel.h"
 #include "midi/matrix1000_commands.h"
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
@@ -74,7 +75,7 @@ void QuitPrompt(Talvo& t) {
 // The selection bar on CurrentPatch and the program change that follows it (the drawing
 // lives below the MIDI link, so the change is sent here).
 void ShowSelection(Talvo& t) {
-  DrawSelection(t, t.library.CurrentPatch, t.library.PreviousPatch);
+  DrawSelection(t.ui, t.library, t.library.CurrentPatch, t.library.PreviousPatch);
   SendSelectedProgram(t, t.library.CurrentPatch);
 }
 
@@ -130,19 +131,19 @@ void MainLoop(Talvo& t) {
   do {
     con.TextAttr = 0x07;
     if (t.library.Loaded()) {
-      DrawPatchList(t);
+      DrawPatchList(t.ui, t.library, t.Settings);
       ShowSelection(t);
     } else {
       con.Window(2, 2, 79, 23);
       con.ClrScr();
-      DrawTitleLine(t);
+      DrawTitleLine(t.ui);
       ErrorSweep(ui);
       PlayTone(ui, 3000, 10, 0);
       ShowMessage(ui, "Invalid file format or", "Initialization file",
                   t.Settings.LibraryDirectory + kStartUpLibrary + " not found!");
     }
     t.shell.RedrawRequested = false;
-    DrawFunctionKeyBar(t);
+    DrawFunctionKeyBar(t.ui);
     while (!t.shell.RedrawRequested) {
       t.midi.DefaultReceivePatch = t.library.CurrentPatch;
       Keystroke k = ReadKeystroke(ui);
@@ -189,10 +190,10 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
     return 0;
   }
   OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, 0x07, false);
-  DrawTitleLine(t);
+  DrawTitleLine(t.ui);
   con.Window(1, 24, kScreenColumns, 25);
   con.ClrScr();
-  DrawSideBars(t);
+  DrawSideBars(t.ui);
   OpenWindow(ui, 25, 15, 55, 18, ui.Colour(0x5F), true);
   con.Write("  Initializing TALVO 3.2");
   InitTables(t);
@@ -214,7 +215,7 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   }
   CloseWindow(ui);
   con.Window(1, 1, kScreenColumns, kScreenRows);
-  DrawSideBars(t);
+  DrawSideBars(t.ui);
   SendPatchModeSelect(t);
 
   MainLoop(t);
