@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "midi/channel.h"
+#include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 

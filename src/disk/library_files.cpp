@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "disk/disk_text.h"
+#include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
 #include "ui/window.h"

@@ -10,10 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "disk/disk_state.h"
+#include "model/library.h"
 #include "platform/dos.h"
-#include "talvo.h"
 
 namespace talvo {
+
+struct Talvo;
 
 inline constexpr const char* kNotSavedName = "NOTSAVED.TAV";  // a library received whole
 inline constexpr std::size_t kMasterFileSize = kMasterAreaSize;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "midi/mpu_driver.h"
+#include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 

@@ -10,6 +10,7 @@
 
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
+#include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 

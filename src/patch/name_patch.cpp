@@ -1,6 +1,7 @@
 #include "patch/name_patch.h"
 
 #include "model/library.h"
+#include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
 #include "ui/window.h"

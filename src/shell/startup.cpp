@@ -16,6 +16,8 @@
 #include "model/params.h"
 #include "patch/name_patch.h"
 #include "shell/help.h"
+#include "talvo.h"
+#include "ui/information.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
@@ -110,7 +112,7 @@ void DispatchPlain(Talvo& t, std::uint8_t key) {
     case '-': ChangeChannel(t, -1); break;
     case '?': case 'H': ShowHelp(t); break;
     case 'F': FileCommands(t); break;
-    case 'I': ShowInformation(t); break;
+    case 'I': ShowInformation(t.ui); break;
     case 'N':
       UnpackPatch(lib, lib.CurrentPatch);
       NamePatch(t, false);

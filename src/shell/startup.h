@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "talvo.h"
-
 namespace talvo {
+
+struct Talvo;
 
 // Runs TALVO on the platform of t: args is the command line after the program name.
 // Returns the exit code (always 0).
