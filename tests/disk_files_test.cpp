@@ -196,11 +196,11 @@ TEST(LoadLibrary, FailedSaveOfUnsavedChangesKeepsThemInMemory) {
   const Bytes before = rig->ReadFile("TAINIT.TAV");
   rig->Press("Nfresh" + rig::Enter);
   const BankImage edited = rig->State().library.EditBank;
-  InjectDosFault(DosFault::Write, ENOSPC);
+  rig->GetDos().InjectFault(DosFault::Write, ENOSPC);
   rig->Press(rig::F3 + "L" + rig::Enter + "Y");
   EXPECT_EQ(Message(*rig), MessageOf("Invalid File!", "File NOT saved.", "FILEOUTTEST"));
   rig->Press(" ");
-  ClearDosFaults();
+  rig->GetDos().ClearFaults();
   // The load is abandoned: the edits the user asked to keep are still there to save.
   const LibraryState& lib = rig->State().library;
   EXPECT_EQ(lib.LibraryName, "TAINIT.TAV");
@@ -471,9 +471,9 @@ TEST(SaveLibrary, FailedSaveLeavesTheOldFileAndShowsTheFailureBox) {
     auto rig = Started();
     const Bytes before = rig->ReadFile("TAINIT.TAV");
     rig->Press("Nlost" + rig::Enter);
-    InjectDosFault(fault, fault == DosFault::Write ? ENOSPC : EIO);
+    rig->GetDos().InjectFault(fault, fault == DosFault::Write ? ENOSPC : EIO);
     rig->Press(rig::F3 + "Q");
-    ClearDosFaults();
+    rig->GetDos().ClearFaults();
     EXPECT_EQ(Message(*rig), MessageOf("Invalid File!", "File NOT saved.", "FILEOUTTEST")) << what;
     // The saving box is beneath the message.
     EXPECT_EQ(rig->Text(26, 19, 8), " Saving ") << what;
@@ -489,9 +489,9 @@ TEST(SaveLibrary, FailedSaveLeavesTheOldFileAndShowsTheFailureBox) {
 TEST(SaveLibrary, FailedSaveAsKeepsThePreviousName) {
   auto rig = Started({{"MYBANK.TAV", Bytes(kBankImageSize, 0x33)}});
   rig->Press("Nx" + rig::Enter + rig::F3 + "Smybank" + rig::Enter + "y");
-  InjectDosFault(DosFault::Rename, EIO);
+  rig->GetDos().InjectFault(DosFault::Rename, EIO);
   rig->Press("y");
-  ClearDosFaults();
+  rig->GetDos().ClearFaults();
   EXPECT_EQ(Message(*rig), MessageOf("Invalid File!", "File NOT saved.", "FILEOUTTEST"));
   rig->Press(" ");
   EXPECT_EQ(rig->ReadFile("MYBANK.TAV"), Bytes(kBankImageSize, 0x33));
@@ -526,9 +526,9 @@ TEST(SaveLibrary, LongDirectoryStaysOnTheLinesOfItsBoxes) {
   // The question keeps its start and its end; the path gives way in the middle.
   EXPECT_SHOWN(rig, 10, 24, "Save as ...");
   EXPECT_SHOWN(rig, 52, 24, "/MYBANK.TAV ? (Y/N)  ║");
-  InjectDosFault(DosFault::Write, ENOSPC);
+  rig.GetDos().InjectFault(DosFault::Write, ENOSPC);
   rig.Press("y");
-  ClearDosFaults();
+  rig.GetDos().ClearFaults();
   EXPECT_SHOWN(rig, 26, 19, " Saving ...");
   EXPECT_SHOWN(rig, 53, 19, "/MYBANK.TAV ║");
   rig.Press(" " + rig::Esc);
@@ -690,7 +690,7 @@ TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
       {"save as, overwrite declined", {{"NEW.TAV", library}}, saveAs, "new" + rig::Enter + "YN", libraryName, true, true, "TAINIT.TAV"},
       {"save as, invalid name", {}, saveAs, "n.w" + rig::Enter + " ", libraryName, true, true, "TAINIT.TAV"},
       {"save as, failed", {}, [](Talvo& t) {
-         InjectDosFault(DosFault::Write, ENOSPC);
+         t.p.dos.InjectFault(DosFault::Write, ENOSPC);
          SaveFileAs(t, t.library.LibraryName);
        }, "new" + rig::Enter + "Y ", libraryName, true, true, "TAINIT.TAV"},
       {"master save as, success", {}, master_([](Talvo& t) { SaveFileAs(t, t.disk.MasterFileName); }),
@@ -707,7 +707,7 @@ TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
       c.run(t);
     });
     rig.Press(c.keys);
-    ClearDosFaults();
+    rig.GetDos().ClearFaults();
     if (!rig.Finished()) rig.Press(rig::Esc);  // the menu of Quick Save stays open otherwise
     ASSERT_TRUE(rig.Finished()) << c.operation << "\n" << rig.Screen();
     EXPECT_EQ(c.name(rig.State()), c.nameAfter) << c.operation;
