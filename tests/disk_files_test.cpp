@@ -97,11 +97,10 @@ TEST(LoadLibrary, SizesAndHeadersDecideWhetherTheFileLoads) {
     auto rig = Started({{"ALPHA.TAV", c.bytes}});
     rig->Press(rig::F3 + "L" + rig::Enter);  // ALPHA.TAV sorts first
     const LibraryState& lib = rig->State().library;
-    const std::size_t compared = std::min(c.bytes.size(), kBankImageSize);
-    // What was read is in the edit bank either way; the name tells whether it counts.
-    EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.begin() + compared, lib.EditBank.begin()))
-        << c.what;
     if (c.loads) {
+      EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.begin() + kBankImageSize,
+                             lib.EditBank.begin()))
+          << c.what;
       EXPECT_EQ(lib.LibraryName, "ALPHA.TAV") << c.what;
       EXPECT_FALSE(lib.LibraryModified) << c.what;
       EXPECT_EQ(rig->Text(1, 1, 10), "  ALPHA   ") << c.what;
@@ -119,13 +118,45 @@ TEST(LoadLibrary, SizesAndHeadersDecideWhetherTheFileLoads) {
     } else {
       EXPECT_EQ(Message(*rig), MessageOf("Invalid file format!", "Data not loaded.", " ")) << c.what;
       rig->Press(" ");
-      EXPECT_EQ(lib.LibraryName, " ") << c.what;
+      // The library that was there stays, bytes, name and all.
+      EXPECT_EQ(lib.EditBank, rig::NumberedBank()) << c.what;
+      EXPECT_EQ(lib.LibraryName, "TAINIT.TAV") << c.what;
       EXPECT_SHOWN(*rig, 6, 20, "File Commands") << c.what;  // the menu stays open
       rig->Press(rig::Esc);
-      // The main screen now has no library to show.
-      EXPECT_EQ(rig->Text(22, 11, 22), "Invalid file format or") << c.what;
+      EXPECT_EQ(rig->Text(1, 1, 10), "  TAINIT  ") << c.what;
+      EXPECT_EQ(rig->Text(2, 3, 14), "»00. PATCH00 «") << c.what;
     }
     EXPECT_EQ(rig->ReadFile("ALPHA.TAV"), c.bytes) << c.what;  // loading never writes
+  }
+}
+
+// A file too short for a library (SysEx dumps given a .TAV name, a damaged library, an empty
+// file) is refused without costing the library that is there: bytes, name, title and list
+// stay, and a Quick Save afterwards writes that library, never the refused file.
+TEST(LoadLibrary, ShortFileLeavesTheLibraryAndTheFileAlone) {
+  const Bytes other = rig::Bytes(OtherBank());
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {{"SysEx dumps, 27851 bytes", Bytes(other.begin(), other.begin() + 27851)},
+                        {"one byte short", Bytes(other.begin(), other.end() - 1)},
+                        {"empty", {}}};
+  for (const Case& c : cases) {
+    auto rig = Started({{"ALPHA.TAV", c.bytes}});
+    const std::string before = rig->Screen();
+    rig->Press(rig::F3 + "L" + rig::Enter);  // ALPHA.TAV sorts first
+    EXPECT_EQ(Message(*rig), MessageOf("Invalid file format!", "Data not loaded.", " ")) << c.what;
+    rig->Press(" ");
+    const LibraryState& lib = rig->State().library;
+    EXPECT_EQ(lib.EditBank, rig::NumberedBank()) << c.what;
+    EXPECT_EQ(lib.LibraryName, "TAINIT.TAV") << c.what;
+    EXPECT_EQ(rig::NameOf(lib.PatchNames[0]), "PATCH00 ") << c.what;
+    EXPECT_FALSE(lib.LibraryModified) << c.what;
+    rig->Press("Q");  // Quick Save, from the File Commands menu that stayed open
+    EXPECT_EQ(rig->Screen(), before) << c.what;  // the main screen of the same library
+    EXPECT_EQ(rig->ReadFile("ALPHA.TAV"), c.bytes) << c.what;
+    EXPECT_EQ(rig->ReadFile("TAINIT.TAV"), rig::Bytes(rig::NumberedBank())) << c.what;
   }
 }
 
@@ -278,7 +309,10 @@ TEST(LoadLibrary, ReferenceBankIsJudgedByItsOwnHeaderAndLeavesTheEditBankAlone) 
     EXPECT_EQ(target, LoadTargetValue::ReferenceBank) << c.what;
     EXPECT_EQ(loaded, c.referenceHeaderValid) << c.what;
     EXPECT_EQ(t.disk.ReferenceName, c.referenceHeaderValid ? "ALPHA.TAV" : " ") << c.what;
-    EXPECT_EQ(rig::Bytes(*t.disk.ReferenceBank), reference) << c.what;
+    // A refused file leaves the reference bank as it was.
+    EXPECT_EQ(rig::Bytes(*t.disk.ReferenceBank),
+              c.referenceHeaderValid ? reference : rig::Bytes(BankImage{}))
+        << c.what;
     EXPECT_EQ(t.library.EditBank, edit) << c.what;
     EXPECT_EQ(t.library.LibraryName, "TAINIT.TAV") << c.what;
     EXPECT_TRUE(t.library.LibraryModified) << c.what;
@@ -666,11 +700,12 @@ TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
   auto saveAs = [](Talvo& t) { SaveFileAs(t, t.library.LibraryName); };
   const Case cases[] = {
       {"library load, success", {{"ALPHA.TAV", library}}, load, rig::Enter, libraryName, false, false, "ALPHA.TAV"},
-      {"library load, open failed", {}, loadSelected("GONE.TAV"), "", libraryName, true, true, " "},
+      // A failed load keeps the library that was there under its name.
+      {"library load, open failed", {}, loadSelected("GONE.TAV"), "", libraryName, true, true, "TAINIT.TAV"},
       {"library load, short file", {{"ALPHA.TAV", Bytes(library.begin(), library.end() - 1)}},
-       loadSelected("ALPHA.TAV"), "N ", libraryName, true, true, " "},
+       loadSelected("ALPHA.TAV"), "N ", libraryName, true, true, "TAINIT.TAV"},
       {"library load, bad header", {{"ALPHA.TAV", Bytes(kBankImageSize, 0)}},
-       loadSelected("ALPHA.TAV"), " ", libraryName, false, false, " "},
+       loadSelected("ALPHA.TAV"), " ", libraryName, false, false, "TAINIT.TAV"},
       {"reference load",
        {{"ALPHA.TAV", library}},
        [](Talvo& t) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "config/configuration.h"
 #include "disk/file_commands.h"
@@ -43,16 +44,24 @@ std::string CommandLineLibraryName(const std::vector<std::string>& args) {
   return UpperCase(name);
 }
 
-// Reads the start-up library; false when the file did not open.
-bool LoadStartUpLibrary(Talvo& t) {
+enum class StartUpLoad { NotOpened, Unreadable, Loaded };
+
+// Reads the start-up library into EditBank under LibraryName. The file is read beside the
+// bank first: a file that is too short (a SysEx file given on the command line, a damaged
+// library) is reported and not taken, so that no later save writes a broken image over it.
+StartUpLoad LoadStartUpLibrary(Talvo& t) {
   RecordFile file;
-  if (!OpenLibraryFile(t, t.library.LibraryName, file)) return false;
-  int rc = file.Read(t.library.EditBank.data());
-  if (rc != dos_error::Ok) ReportIoError(t.ui, rc, " ");
+  if (!OpenLibraryFile(t, t.library.LibraryName, file)) return StartUpLoad::NotOpened;
+  auto scratch = std::make_unique<BankImage>();
+  int rc = file.Read(scratch->data());
+  const bool readFailed = rc != dos_error::Ok;
+  if (readFailed) ReportIoError(t.ui, rc, " ");
   rc = file.Close();
   if (rc != dos_error::Ok) ReportIoError(t.ui, rc, " ");
+  if (readFailed) return StartUpLoad::Unreadable;
+  t.library.EditBank = *scratch;
   ExtractPatchNames(t.library.EditBank, t.library.PatchNames);
-  return true;
+  return StartUpLoad::Loaded;
 }
 
 void QuitPrompt(Talvo& t) {
@@ -206,9 +215,13 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
     MpuResetInterface(t);
     t.library.LibraryName =
         t.shell.CommandLineName.empty() ? kStartUpLibrary : t.shell.CommandLineName;
-    if (LoadStartUpLibrary(t)) break;
+    const StartUpLoad load = LoadStartUpLibrary(t);
+    if (load == StartUpLoad::Loaded) break;
     if (t.library.LibraryName == t.shell.CommandLineName) {
-      ShowMessage(ui, t.shell.CommandLineName + " not found!", " ", " ");
+      // An unreadable file has had its error box; the start-up library is tried as for a
+      // missing one.
+      if (load == StartUpLoad::NotOpened)
+        ShowMessage(ui, t.shell.CommandLineName + " not found!", " ", " ");
       t.shell.CommandLineName.clear();
       continue;
     }
