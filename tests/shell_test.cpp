@@ -241,7 +241,9 @@ TEST(StartUp, ShortCommandLineFileIsNotTakenForTheLibrary) {
     }
     rig.Press(rig::F3 + "Q" + rig::Esc);
     EXPECT_EQ(rig.ReadFile("BANK.SYX"), sysex);
-    if (startUpLibrary) EXPECT_EQ(rig.ReadFile("TAINIT.TAV"), library);
+    if (startUpLibrary) {
+      EXPECT_EQ(rig.ReadFile("TAINIT.TAV"), library);
+    }
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(rig.Dir())) files.push_back(e.path().filename());
     EXPECT_EQ(files.size(), startUpLibrary ? 2u : 1u);
