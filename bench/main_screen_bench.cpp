@@ -41,10 +41,10 @@ struct Bench {
     terminal.Render(console, false);
   }
   void Redraw() {
-    DrawPatchList(t);
-    DrawSelection(t, t.library.CurrentPatch, t.library.PreviousPatch);
-    DrawSideBars(t);
-    DrawFunctionKeyBar(t);
+    DrawPatchList(t.ui, t.library, t.Settings);
+    DrawSelection(t.ui, t.library, t.library.CurrentPatch, t.library.PreviousPatch);
+    DrawSideBars(t.ui);
+    DrawFunctionKeyBar(t.ui);
   }
 };
 
@@ -55,7 +55,7 @@ void BM_SelectionMove(benchmark::State& state) {
     LibraryState& lib = b.t.library;
     lib.PreviousPatch = lib.CurrentPatch;
     lib.CurrentPatch = lib.CurrentPatch == 99 ? 0 : lib.CurrentPatch + 1;
-    DrawSelection(b.t, lib.CurrentPatch, lib.PreviousPatch);
+    DrawSelection(b.t.ui, b.t.library, lib.CurrentPatch, lib.PreviousPatch);
     bytes += b.terminal.Render(b.console, false).size();
   }
   state.counters["terminal_bytes"] =

@@ -97,11 +97,10 @@ TEST(LoadLibrary, SizesAndHeadersDecideWhetherTheFileLoads) {
     auto rig = Started({{"ALPHA.TAV", c.bytes}});
     rig->Press(rig::F3 + "L" + rig::Enter);  // ALPHA.TAV sorts first
     const LibraryState& lib = rig->State().library;
-    const std::size_t compared = std::min(c.bytes.size(), kBankImageSize);
-    // What was read is in the edit bank either way; the name tells whether it counts.
-    EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.begin() + compared, lib.EditBank.begin()))
-        << c.what;
     if (c.loads) {
+      EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.begin() + kBankImageSize,
+                             lib.EditBank.begin()))
+          << c.what;
       EXPECT_EQ(lib.LibraryName, "ALPHA.TAV") << c.what;
       EXPECT_FALSE(lib.LibraryModified) << c.what;
       EXPECT_EQ(rig->Text(1, 1, 10), "  ALPHA   ") << c.what;
@@ -119,13 +118,45 @@ TEST(LoadLibrary, SizesAndHeadersDecideWhetherTheFileLoads) {
     } else {
       EXPECT_EQ(Message(*rig), MessageOf("Invalid file format!", "Data not loaded.", " ")) << c.what;
       rig->Press(" ");
-      EXPECT_EQ(lib.LibraryName, " ") << c.what;
+      // The library that was there stays, bytes, name and all.
+      EXPECT_EQ(lib.EditBank, rig::NumberedBank()) << c.what;
+      EXPECT_EQ(lib.LibraryName, "TAINIT.TAV") << c.what;
       EXPECT_SHOWN(*rig, 6, 20, "File Commands") << c.what;  // the menu stays open
       rig->Press(rig::Esc);
-      // The main screen now has no library to show.
-      EXPECT_EQ(rig->Text(22, 11, 22), "Invalid file format or") << c.what;
+      EXPECT_EQ(rig->Text(1, 1, 10), "  TAINIT  ") << c.what;
+      EXPECT_EQ(rig->Text(2, 3, 14), "»00. PATCH00 «") << c.what;
     }
     EXPECT_EQ(rig->ReadFile("ALPHA.TAV"), c.bytes) << c.what;  // loading never writes
+  }
+}
+
+// A file too short for a library (SysEx dumps given a .TAV name, a damaged library, an empty
+// file) is refused without costing the library that is there: bytes, name, title and list
+// stay, and a Quick Save afterwards writes that library, never the refused file.
+TEST(LoadLibrary, ShortFileLeavesTheLibraryAndTheFileAlone) {
+  const Bytes other = rig::Bytes(OtherBank());
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {{"SysEx dumps, 27851 bytes", Bytes(other.begin(), other.begin() + 27851)},
+                        {"one byte short", Bytes(other.begin(), other.end() - 1)},
+                        {"empty", {}}};
+  for (const Case& c : cases) {
+    auto rig = Started({{"ALPHA.TAV", c.bytes}});
+    const std::string before = rig->Screen();
+    rig->Press(rig::F3 + "L" + rig::Enter);  // ALPHA.TAV sorts first
+    EXPECT_EQ(Message(*rig), MessageOf("Invalid file format!", "Data not loaded.", " ")) << c.what;
+    rig->Press(" ");
+    const LibraryState& lib = rig->State().library;
+    EXPECT_EQ(lib.EditBank, rig::NumberedBank()) << c.what;
+    EXPECT_EQ(lib.LibraryName, "TAINIT.TAV") << c.what;
+    EXPECT_EQ(rig::NameOf(lib.PatchNames[0]), "PATCH00 ") << c.what;
+    EXPECT_FALSE(lib.LibraryModified) << c.what;
+    rig->Press("Q");  // Quick Save, from the File Commands menu that stayed open
+    EXPECT_EQ(rig->Screen(), before) << c.what;  // the main screen of the same library
+    EXPECT_EQ(rig->ReadFile("ALPHA.TAV"), c.bytes) << c.what;
+    EXPECT_EQ(rig->ReadFile("TAINIT.TAV"), rig::Bytes(rig::NumberedBank())) << c.what;
   }
 }
 
@@ -196,11 +227,11 @@ TEST(LoadLibrary, FailedSaveOfUnsavedChangesKeepsThemInMemory) {
   const Bytes before = rig->ReadFile("TAINIT.TAV");
   rig->Press("Nfresh" + rig::Enter);
   const BankImage edited = rig->State().library.EditBank;
-  InjectDosFault(DosFault::Write, ENOSPC);
+  rig->GetDos().InjectFault(DosFault::Write, ENOSPC);
   rig->Press(rig::F3 + "L" + rig::Enter + "Y");
   EXPECT_EQ(Message(*rig), MessageOf("Invalid File!", "File NOT saved.", "FILEOUTTEST"));
   rig->Press(" ");
-  ClearDosFaults();
+  rig->GetDos().ClearFaults();
   // The load is abandoned: the edits the user asked to keep are still there to save.
   const LibraryState& lib = rig->State().library;
   EXPECT_EQ(lib.LibraryName, "TAINIT.TAV");
@@ -278,7 +309,10 @@ TEST(LoadLibrary, ReferenceBankIsJudgedByItsOwnHeaderAndLeavesTheEditBankAlone) 
     EXPECT_EQ(target, LoadTargetValue::ReferenceBank) << c.what;
     EXPECT_EQ(loaded, c.referenceHeaderValid) << c.what;
     EXPECT_EQ(t.disk.ReferenceName, c.referenceHeaderValid ? "ALPHA.TAV" : " ") << c.what;
-    EXPECT_EQ(rig::Bytes(*t.disk.ReferenceBank), reference) << c.what;
+    // A refused file leaves the reference bank as it was.
+    EXPECT_EQ(rig::Bytes(*t.disk.ReferenceBank),
+              c.referenceHeaderValid ? reference : rig::Bytes(BankImage{}))
+        << c.what;
     EXPECT_EQ(t.library.EditBank, edit) << c.what;
     EXPECT_EQ(t.library.LibraryName, "TAINIT.TAV") << c.what;
     EXPECT_TRUE(t.library.LibraryModified) << c.what;
@@ -471,9 +505,9 @@ TEST(SaveLibrary, FailedSaveLeavesTheOldFileAndShowsTheFailureBox) {
     auto rig = Started();
     const Bytes before = rig->ReadFile("TAINIT.TAV");
     rig->Press("Nlost" + rig::Enter);
-    InjectDosFault(fault, fault == DosFault::Write ? ENOSPC : EIO);
+    rig->GetDos().InjectFault(fault, fault == DosFault::Write ? ENOSPC : EIO);
     rig->Press(rig::F3 + "Q");
-    ClearDosFaults();
+    rig->GetDos().ClearFaults();
     EXPECT_EQ(Message(*rig), MessageOf("Invalid File!", "File NOT saved.", "FILEOUTTEST")) << what;
     // The saving box is beneath the message.
     EXPECT_EQ(rig->Text(26, 19, 8), " Saving ") << what;
@@ -489,9 +523,9 @@ TEST(SaveLibrary, FailedSaveLeavesTheOldFileAndShowsTheFailureBox) {
 TEST(SaveLibrary, FailedSaveAsKeepsThePreviousName) {
   auto rig = Started({{"MYBANK.TAV", Bytes(kBankImageSize, 0x33)}});
   rig->Press("Nx" + rig::Enter + rig::F3 + "Smybank" + rig::Enter + "y");
-  InjectDosFault(DosFault::Rename, EIO);
+  rig->GetDos().InjectFault(DosFault::Rename, EIO);
   rig->Press("y");
-  ClearDosFaults();
+  rig->GetDos().ClearFaults();
   EXPECT_EQ(Message(*rig), MessageOf("Invalid File!", "File NOT saved.", "FILEOUTTEST"));
   rig->Press(" ");
   EXPECT_EQ(rig->ReadFile("MYBANK.TAV"), Bytes(kBankImageSize, 0x33));
@@ -526,9 +560,9 @@ TEST(SaveLibrary, LongDirectoryStaysOnTheLinesOfItsBoxes) {
   // The question keeps its start and its end; the path gives way in the middle.
   EXPECT_SHOWN(rig, 10, 24, "Save as ...");
   EXPECT_SHOWN(rig, 52, 24, "/MYBANK.TAV ? (Y/N)  ║");
-  InjectDosFault(DosFault::Write, ENOSPC);
+  rig.GetDos().InjectFault(DosFault::Write, ENOSPC);
   rig.Press("y");
-  ClearDosFaults();
+  rig.GetDos().ClearFaults();
   EXPECT_SHOWN(rig, 26, 19, " Saving ...");
   EXPECT_SHOWN(rig, 53, 19, "/MYBANK.TAV ║");
   rig.Press(" " + rig::Esc);
@@ -666,11 +700,12 @@ TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
   auto saveAs = [](Talvo& t) { SaveFileAs(t, t.library.LibraryName); };
   const Case cases[] = {
       {"library load, success", {{"ALPHA.TAV", library}}, load, rig::Enter, libraryName, false, false, "ALPHA.TAV"},
-      {"library load, open failed", {}, loadSelected("GONE.TAV"), "", libraryName, true, true, " "},
+      // A failed load keeps the library that was there under its name.
+      {"library load, open failed", {}, loadSelected("GONE.TAV"), "", libraryName, true, true, "TAINIT.TAV"},
       {"library load, short file", {{"ALPHA.TAV", Bytes(library.begin(), library.end() - 1)}},
-       loadSelected("ALPHA.TAV"), "N ", libraryName, true, true, " "},
+       loadSelected("ALPHA.TAV"), "N ", libraryName, true, true, "TAINIT.TAV"},
       {"library load, bad header", {{"ALPHA.TAV", Bytes(kBankImageSize, 0)}},
-       loadSelected("ALPHA.TAV"), " ", libraryName, false, false, " "},
+       loadSelected("ALPHA.TAV"), " ", libraryName, false, false, "TAINIT.TAV"},
       {"reference load",
        {{"ALPHA.TAV", library}},
        [](Talvo& t) {
@@ -690,7 +725,7 @@ TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
       {"save as, overwrite declined", {{"NEW.TAV", library}}, saveAs, "new" + rig::Enter + "YN", libraryName, true, true, "TAINIT.TAV"},
       {"save as, invalid name", {}, saveAs, "n.w" + rig::Enter + " ", libraryName, true, true, "TAINIT.TAV"},
       {"save as, failed", {}, [](Talvo& t) {
-         InjectDosFault(DosFault::Write, ENOSPC);
+         t.p.dos.InjectFault(DosFault::Write, ENOSPC);
          SaveFileAs(t, t.library.LibraryName);
        }, "new" + rig::Enter + "Y ", libraryName, true, true, "TAINIT.TAV"},
       {"master save as, success", {}, master_([](Talvo& t) { SaveFileAs(t, t.disk.MasterFileName); }),
@@ -707,7 +742,7 @@ TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
       c.run(t);
     });
     rig.Press(c.keys);
-    ClearDosFaults();
+    rig.GetDos().ClearFaults();
     if (!rig.Finished()) rig.Press(rig::Esc);  // the menu of Quick Save stays open otherwise
     ASSERT_TRUE(rig.Finished()) << c.operation << "\n" << rig.Screen();
     EXPECT_EQ(c.name(rig.State()), c.nameAfter) << c.operation;

@@ -52,7 +52,7 @@ class DosTest : public ::testing::Test {
     dos_ = std::make_unique<Dos>(root_);
   }
   void TearDown() override {
-    ClearDosFaults();
+    dos_->ClearFaults();
     // Tests take permissions away; give them back so that everything can be removed.
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -350,14 +350,14 @@ TEST_F(DosTest, FailureAtAnyStepOfASaveKeepsTheOldFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(At("BANK.TAV"), oldBank);
-    InjectDosFault(c.point, c.err);
+    dos_->InjectFault(c.point, c.err);
     RecordFile file;
     EXPECT_EQ(dos_->Create("BANK.TAV", kBank, file), c.createCode);
     EXPECT_EQ(file.Write(newBank.data()), c.writeCode);
     EXPECT_EQ(file.Close(), c.closeCode);
     EXPECT_EQ(ReadFile(At("BANK.TAV")), oldBank);
     EXPECT_EQ(Entries(), std::set<std::string>{"BANK.TAV"});
-    ClearDosFaults();
+    dos_->ClearFaults();
   }
   // The faults were used up: the next save works.
   EXPECT_EQ(Save("BANK.TAV", newBank), Ok);
@@ -491,11 +491,11 @@ TEST_F(DosTest, FailedCopyLeavesTheTargetAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.err) InjectDosFault(c.point, c.err);
+    if (c.err) dos_->InjectFault(c.point, c.err);
     EXPECT_EQ(dos_->Copy(c.from, c.to), c.code);
     EXPECT_EQ(ReadFile(At("DST.TAV")), "old");
     EXPECT_EQ(Entries(), (std::set<std::string>{"SRC.TAV", "DST.TAV", "DIR.TAV"}));
-    ClearDosFaults();
+    dos_->ClearFaults();
   }
 }
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "midi_test_support.h"
-#include "ui/main_screen.h"
+#include "midi/channel.h"
 
 namespace talvo {
 namespace {

@@ -214,6 +214,42 @@ TEST(StartUp, MissingCommandLineFileFallsBackToStartUpLibrary) {
   EXPECT_EQ(rig.Text(2, 3, 14), "»00. PATCH00 «");
 }
 
+// A command-line file too short for a library (a SysEx file, say) shows the read error and
+// is not taken: the start-up library is tried as for a missing file, and a Quick Save never
+// writes a library image over the SysEx file.
+TEST(StartUp, ShortCommandLineFileIsNotTakenForTheLibrary) {
+  const std::vector<std::uint8_t> library = rig::Bytes(rig::NumberedBank());
+  const std::vector<std::uint8_t> sysex(library.begin(), library.begin() + 27851);
+  for (bool startUpLibrary : {true, false}) {
+    SCOPED_TRACE(startUpLibrary ? "TAINIT.TAV present" : "no TAINIT.TAV");
+    rig::Options options;
+    options.args = {"bank.syx"};
+    Rig rig(options);
+    rig.WriteFile("BANK.SYX", sysex);
+    if (startUpLibrary) rig.WriteFile("TAINIT.TAV", library);
+    rig.Start();
+    EXPECT_EQ(rig.Text(17, 6, 27), "DOS error: Disk read error.");
+    rig.Press(" ");
+    if (startUpLibrary) {
+      EXPECT_EQ(rig.State().library.LibraryName, "TAINIT.TAV");
+      EXPECT_EQ(rig.State().library.EditBank, rig::NumberedBank());
+      EXPECT_EQ(rig.Text(2, 3, 14), "»00. PATCH00 «");
+    } else {
+      EXPECT_EQ(rig.State().library.LibraryName, " ");
+      EXPECT_EQ(rig.Text(22, 11, 22), "Invalid file format or");
+      rig.Press(" ");
+    }
+    rig.Press(rig::F3 + "Q" + rig::Esc);
+    EXPECT_EQ(rig.ReadFile("BANK.SYX"), sysex);
+    if (startUpLibrary) {
+      EXPECT_EQ(rig.ReadFile("TAINIT.TAV"), library);
+    }
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(rig.Dir())) files.push_back(e.path().filename());
+    EXPECT_EQ(files.size(), startUpLibrary ? 2u : 1u);
+  }
+}
+
 TEST(StartUp, LowerCaseLibraryFileIsFound) {
   Rig rig;
   rig.WriteFile("tainit.tav", rig::Bytes(rig::NumberedBank()));
@@ -231,14 +267,14 @@ TEST(StartUp, BadLibraryFilesNeverCrashAndWriteNothing) {
     std::vector<std::uint8_t> bytes;
     bool directory;
     bool readError;  // the start-up box for a read error
-    bool loaded;
+    bool loaded;     // an unreadable file is not taken for a library
   };
   std::vector<std::uint8_t> shortFile(good.begin(), good.end() - 1);
   std::vector<std::uint8_t> longFile = good;
   longFile.push_back(0x55);
   const Case cases[] = {
-      {"short", shortFile, false, true, true}, {"long", longFile, false, false, true},
-      {"empty", {}, false, true, true},        {"random", random, false, false, true},
+      {"short", shortFile, false, true, false}, {"long", longFile, false, false, true},
+      {"empty", {}, false, true, false},        {"random", random, false, false, true},
       {"directory", {}, true, false, false},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "midi/channel.h"
+#include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -43,7 +45,7 @@ void Apply(Talvo& t, int key, const std::string& text) {
     return;
   }
   if (ReadSettingText(*entry, text, t.Settings) && entry->number == &SettingsRecord::MidiChannel)
-    t.midi.ProgramChangeStatus = static_cast<std::uint8_t>(0xC0 + t.Settings.MidiChannel - 1);
+    SetMidiChannel(t.Settings, t.midi, t.Settings.MidiChannel);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 
-#include "talvo.h"
+#include "model/settings.h"
 
 namespace talvo {
+
+struct Talvo;
 
 inline constexpr std::size_t kConfigFileSize = 530;
 inline constexpr std::size_t kConfigSlotSize = 53;

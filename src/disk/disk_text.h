@@ -5,16 +5,18 @@
 #include <string>
 #include <string_view>
 
-#include "talvo.h"
 #include "ui/prompts.h"
+#include "ui/ui.h"
 #include "ui/window.h"
+
+namespace talvo {
+struct Talvo;
+}  // namespace talvo
 
 namespace talvo::disk {
 
 // LibraryDirectory followed by name, as every file message shows a file.
-inline std::string ShownPath(const Talvo& t, std::string_view name) {
-  return t.Settings.LibraryDirectory + std::string(name);
-}
+std::string ShownPath(const Talvo& t, std::string_view name);
 
 // The attribute of a menu line's key letters: keyAttr on a colour display; on a monochrome one
 // they keep the line's attribute.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "disk/disk_text.h"
+#include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 

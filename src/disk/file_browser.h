@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "talvo.h"
+#include "disk/disk_state.h"
 
 namespace talvo {
+
+struct Talvo;
 
 // "*.TAV" for library files, "*.TVM" for master files.
 std::string FilePatternFor(FileKindValue kind);

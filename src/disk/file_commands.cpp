@@ -6,6 +6,7 @@
 #include "disk/file_browser.h"
 #include "disk/file_maintenance.h"
 #include "disk/library_files.h"
+#include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
@@ -49,7 +50,7 @@ void FileCommands(Talvo& t) {
   }
   t.shell.LastKey = 0;
   CloseWindow(ui);
-  DrawTitleBar(t);
+  DrawTitleBar(t.ui, t.library, t.Settings);
 }
 
 void LoadCommand(Talvo& t, bool& done) {

@@ -4,9 +4,9 @@
 // LoadTarget, which master mode and bank mode set while they run.
 #pragma once
 
-#include "talvo.h"
-
 namespace talvo {
+
+struct Talvo;
 
 void FileCommands(Talvo& t);
 

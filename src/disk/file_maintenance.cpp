@@ -6,6 +6,7 @@
 #include "disk/disk_text.h"
 #include "disk/file_browser.h"
 #include "disk/library_files.h"
+#include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 

@@ -3,9 +3,9 @@
 // no command interpreter or shell is ever started.
 #pragma once
 
-#include "talvo.h"
-
 namespace talvo {
+
+struct Talvo;
 
 // The Delete / Copy / Rename / Path screen over the file list; returns on Esc.
 void FileMaintenance(Talvo& t);

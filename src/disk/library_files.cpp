@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "disk/disk_text.h"
+#include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
@@ -62,18 +64,20 @@ bool LoadBankFile(Talvo& t, BankImage& bank, std::string& nameVar) {
   if (t.library.LibraryModified && t.disk.LoadTarget == LoadTargetValue::EditBank &&
       !OfferToSaveChanges(t))
     return false;
-  nameVar = t.disk.SelectedFile;
+  std::string name = t.disk.SelectedFile;
   RecordFile file;
-  if (!OpenLibraryFile(t, nameVar, file)) {
-    nameVar = " ";
-    return false;
-  }
+  if (!OpenLibraryFile(t, name, file)) return false;
   t.shell.RedrawRequested = true;
-  // A short file leaves what it held in bank; the blank name then marks it as not loaded.
-  const bool readFailed = file.Read(bank.data()) != dos_error::Ok;
+  // The file is read beside the bank: a short or foreign file must not cost the library that
+  // is there, nor lend it its name (a Quick Save would then overwrite that file).
+  auto scratch = std::make_unique<BankImage>();
+  const bool readFailed = file.Read(scratch->data()) != dos_error::Ok;
   if (int rc = file.Close(); rc != dos_error::Ok && !readFailed)
-    ReportIoError(t.ui, rc, ShownPath(t, nameVar));  // the whole record was read: it stands
-  return CheckFileHeader(t, bank, readFailed, nameVar);
+    ReportIoError(t.ui, rc, ShownPath(t, name));  // the whole record was read: it stands
+  if (!CheckFileHeader(t, *scratch, readFailed, name)) return false;
+  bank = *scratch;
+  nameVar = name;
+  return true;
 }
 
 bool CheckFileHeader(Talvo& t, std::span<const std::uint8_t> record, bool readFailed,
@@ -135,14 +139,14 @@ bool SaveFile(Talvo& t, const std::string& name) {
     ShowMessage(ui, "Invalid File!", "File NOT saved.", "FILEOUTTEST");
   }
   CloseWindow(ui);
-  DrawTitleBar(t);
+  DrawTitleBar(t.ui, t.library, t.Settings);
   return ok;
 }
 
 void SaveFileAs(Talvo& t, std::string& nameVar) {
   Ui& ui = t.ui;
   if (nameVar == " ") {
-    DrawTitleBar(t);
+    DrawTitleBar(t.ui, t.library, t.Settings);
     return;
   }
   OpenWindow(ui, 8, 23, 73, 25, ui.ColourOrNormal(kFileBoxAttr), true);
@@ -157,7 +161,7 @@ void SaveFileAs(Talvo& t, std::string& nameVar) {
   PlayTone(ui, 200, 200, 0);
   if (cancelled || nameVar.empty()) nameVar = t.disk.PreviousFileName;
   CloseWindow(ui);
-  DrawTitleBar(t);
+  DrawTitleBar(t.ui, t.library, t.Settings);
 }
 
 bool EnterFileName(Talvo& t, std::string& nameVar) {

@@ -10,10 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "disk/disk_state.h"
+#include "model/library.h"
 #include "platform/dos.h"
-#include "talvo.h"
 
 namespace talvo {
+
+struct Talvo;
 
 inline constexpr const char* kNotSavedName = "NOTSAVED.TAV";  // a library received whole
 inline constexpr std::size_t kMasterFileSize = kMasterAreaSize;
@@ -31,12 +34,15 @@ bool IsDosFileName(std::string_view name, bool withExtension);
 bool OpenLibraryFile(Talvo& t, const std::string& name, RecordFile& file);
 
 // Loads SelectedFile into bank (EditBank or the reference bank) and sets nameVar (LibraryName
-// or ReferenceName) to it; a failed load leaves nameVar a single blank. A load into the edit
-// bank asks first about unsaved changes. The caller decodes the names of a successful load.
+// or ReferenceName) to it. Bank and nameVar change only when the whole record was read and
+// its header passed; a failed load (no file, a short file, a bad header) leaves both exactly
+// as they were. A load into the edit bank asks first about unsaved changes. The caller
+// decodes the names of a successful load.
 bool LoadBankFile(Talvo& t, BankImage& bank, std::string& nameVar);
 
 // Judges the record just read (readFailed: the read reported an error): on failure nameVar
 // becomes a single blank and "Invalid file format!" is shown. True when the load stands.
+// LoadBankFile passes a name of its own, so that its nameVar is kept on failure.
 bool CheckFileHeader(Talvo& t, std::span<const std::uint8_t> record, bool readFailed,
                      std::string& nameVar);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "midi/messages.h"
+#include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/value_keys.h"
 #include "ui/window.h"

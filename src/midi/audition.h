@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "talvo.h"
-
 namespace talvo {
+
+struct Talvo;
 
 void PlayAudition(Talvo& t);
 void AuditionSetup(Talvo& t);

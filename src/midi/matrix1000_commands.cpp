@@ -4,6 +4,7 @@
 #include <string>
 
 #include "midi/messages.h"
+#include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 

@@ -2,9 +2,9 @@
 // and set group mode, with the three values changed by + and -.
 #pragma once
 
-#include "talvo.h"
-
 namespace talvo {
+
+struct Talvo;
 
 void Matrix1000Commands(Talvo& t);
 

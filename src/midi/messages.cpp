@@ -5,6 +5,7 @@
 
 #include "midi/mpu_driver.h"
 #include "model/sysex.h"
+#include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 

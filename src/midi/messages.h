@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "talvo.h"
+#include "model/library.h"
 
 namespace talvo {
+
+struct Talvo;
 
 using MidiMessage = std::vector<std::uint8_t>;
 

@@ -1,6 +1,7 @@
 #include "midi/mpu_driver.h"
 
 #include "platform/mpu401.h"
+#include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "talvo.h"
-
 namespace talvo {
+
+struct Talvo;
 
 inline constexpr std::int64_t kPollMicros = 20;
 inline constexpr int kNormalPollLimit = 1000;

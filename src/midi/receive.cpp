@@ -11,6 +11,7 @@
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
 #include "model/sysex.h"
+#include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/value_keys.h"
 #include "ui/window.h"

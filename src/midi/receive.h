@@ -4,9 +4,9 @@
 // ends with a reset of the interface.
 #pragma once
 
-#include "talvo.h"
-
 namespace talvo {
+
+struct Talvo;
 
 // R and F2 on the main screen, and the receive keys of the editors.
 void ReceiveCommand(Talvo& t);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "model/library.h"
+#include "model/sysex.h"
 
 namespace talvo {
 
@@ -19,11 +20,11 @@ namespace talvo {
 // F0 10 06 03, the format byte, the data bytes as nibble pairs (low nibble first), checksum,
 // F7. A Matrix-1000 dump fills the first 351 bytes of the 479-byte master area; the last 128
 // bytes of the area are then no part of it and are never changed here.
-inline constexpr std::array<std::uint8_t, 4> kMasterDumpHeader{0xF0, 0x10, 0x06, 0x03};
-inline constexpr std::size_t kMasterFormatOffset = 4;
-inline constexpr std::size_t kMasterDataOffset = 5;
-inline constexpr std::uint8_t kMatrix6MasterFormat = 0x02;
-inline constexpr std::uint8_t kMatrix1000MasterFormat = 0x03;
+// The header and format-byte constants are the SysEx module's; these name the master's places.
+inline constexpr std::array<std::uint8_t, 4> kMasterDumpHeader{kSysExStart, kOberheimId,
+                                                               kMatrixDevice, kOpMaster};
+inline constexpr std::size_t kMasterFormatOffset = kDumpNumberOffset;
+inline constexpr std::size_t kMasterDataOffset = kDumpDataOffset;
 inline constexpr int kMatrix6MasterDataCount = 236;
 inline constexpr int kMatrix1000MasterDataCount = 172;
 static_assert(kMasterDataOffset + 2 * kMatrix6MasterDataCount + 2 == kMasterAreaSize);

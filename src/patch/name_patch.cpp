@@ -1,6 +1,7 @@
 #include "patch/name_patch.h"
 
 #include "model/library.h"
+#include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
@@ -17,7 +18,7 @@ void NamePatch(Talvo& t, bool showOnPatchPage) {
   CloseWindow(ui);
   if (ui.InputCancelled) return;
   StoreNameInBuffer(t.library, typed);
-  DrawTitleBar(t);
+  DrawTitleBar(t.ui, t.library, t.Settings);
   if (showOnPatchPage) {
     con.Window(38, 4, 48, 4);
     con.TextAttr = ui.ColourOrNormal(0x0D);

@@ -26,11 +26,6 @@ namespace {
 
 using namespace dos_error;
 
-std::array<std::atomic<int>, 5> g_faults{};
-
-// The errno a test asked this step to fail with, once; 0 for none.
-int TakeFault(DosFault point) { return g_faults[static_cast<std::size_t>(point)].exchange(0); }
-
 // What a call was doing decides the meaning of errors that DOS has no code for.
 enum class Doing { Open, Read, Write, Directory };
 
@@ -244,14 +239,6 @@ std::uint64_t Clamp(std::uint64_t value, int resource) {
 
 }  // namespace
 
-void InjectDosFault(DosFault point, int err) {
-  g_faults[static_cast<std::size_t>(point)].store(err);
-}
-
-void ClearDosFaults() {
-  for (auto& f : g_faults) f.store(0);
-}
-
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
   for (char c : name)
@@ -303,6 +290,7 @@ void RecordFile::Discard() {
   recordSize_ = 0;
   writing_ = false;
   failure_ = Ok;
+  faults_ = nullptr;
   tempPath_.clear();
   targetPath_.clear();
 }
@@ -425,6 +413,7 @@ int Dos::OpenRead(const std::string& name, std::size_t recordSize, RecordFile& f
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.fd_ = fd;
   file.recordSize_ = recordSize;
+  file.faults_ = &faults_;
   return Ok;
 }
 
@@ -464,7 +453,7 @@ int Dos::Create(const std::string& name, std::size_t recordSize, RecordFile& fil
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temp = prefix + RandomSuffix();
-    int err = TakeFault(DosFault::CreateTemp);
+    int err = faults_.Take(DosFault::CreateTemp);
     if (err == 0) {
       fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
       if (fd < 0) err = errno;
@@ -482,6 +471,7 @@ int Dos::Create(const std::string& name, std::size_t recordSize, RecordFile& fil
   file.fd_ = fd;
   file.recordSize_ = recordSize;
   file.writing_ = true;
+  file.faults_ = &faults_;
   file.tempPath_ = temp;
   file.targetPath_ = target;
   return Ok;
@@ -571,7 +561,7 @@ int Dos::Copy(const std::string& from, const std::string& to) {
   std::vector<unsigned char> buffer(64 * 1024);
   while (code == Ok) {
     ssize_t n = 0;
-    if (int err = TakeFault(DosFault::CopyRead)) {
+    if (int err = faults_.Take(DosFault::CopyRead)) {
       errno = err;
       n = -1;
     } else {

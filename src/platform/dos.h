@@ -3,6 +3,8 @@
 // wildcard search, disk space, the environment and free memory.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +24,25 @@ inline constexpr int Ok = 0, FileNotFound = 2, PathNotFound = 3, TooManyOpenFile
                      DiskWrite = 101, FileNotOpen = 103, NotOpenForInput = 104,
                      NotOpenForOutput = 105;
 }
+
+// Test hook of one Dos: the next file operation at point fails with error err (an errno
+// value), once. Lets tests reach failure paths that permissions cannot reach when they run as
+// root. Set from the test's thread while the program waits for a key, hence atomic.
+enum class DosFault { CreateTemp, Write, Sync, Rename, CopyRead };
+
+class DosFaults {
+ public:
+  void Inject(DosFault point, int err) { errs_[Index(point)].store(err); }
+  void Clear() {
+    for (auto& e : errs_) e.store(0);
+  }
+  // The errno a test asked this step to fail with, once; 0 for none.
+  int Take(DosFault point) { return errs_[Index(point)].exchange(0); }
+
+ private:
+  static std::size_t Index(DosFault point) { return static_cast<std::size_t>(point); }
+  std::array<std::atomic<int>, 5> errs_{};
+};
 
 // One file opened by Dos::OpenRead or Dos::Create.
 //
@@ -51,7 +72,9 @@ class RecordFile {
   friend class Dos;
   void Discard();  // closes without keeping anything written
   int WriteBytes(const void* data, std::size_t size);
+  int TakeFault(DosFault point) { return faults_ ? faults_->Take(point) : 0; }
 
+  DosFaults* faults_ = nullptr;  // of the Dos that opened the file
   int fd_ = -1;
   std::size_t recordSize_ = 0;
   bool writing_ = false;
@@ -119,9 +142,14 @@ class Dos {
 
   static constexpr char kSeparator = '/';
 
+  // Test hook: see DosFaults.
+  void InjectFault(DosFault point, int err) { faults_.Inject(point, err); }
+  void ClearFaults() { faults_.Clear(); }
+
  private:
   std::string current_;
   Environment env_;
+  DosFaults faults_;
 };
 
 // True for a name that stays in the directory it is opened in: not empty, no separator
@@ -133,11 +161,5 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name);
 
 // The MemAvailable figure of a /proc/meminfo text, in bytes.
 std::optional<std::uint64_t> MemAvailableOf(std::string_view meminfo);
-
-// Test hook: the next file operation at point fails with error err (an errno value), once.
-// Lets tests reach failure paths that permissions cannot reach when they run as root.
-enum class DosFault { CreateTemp, Write, Sync, Rename, CopyRead };
-void InjectDosFault(DosFault point, int err);
-void ClearDosFaults();
 
 }  // namespace talvo

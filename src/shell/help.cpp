@@ -1,20 +1,17 @@
 #include "shell/help.h"
 
+#include "talvo.h"
+#include "ui/information.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
 namespace talvo {
 
-namespace {
-constexpr const char* kTitle = "TALVO v4.0 : Oberheim Matrix-6(R)/Matrix-1000 Editor/Librarian";
-constexpr const char* kNotice = "Free software from the TALVO project";
-}  // namespace
-
 void ShowHelp(Talvo& t) {
   Ui& ui = t.ui;
   OpenWindow(ui, 8, 2, 73, 23, ui.Colour(kHelpAttr), true);
-  WriteAt(ui, 2, 1, kTitle);
-  WriteAt(ui, 5, 2, kNotice);
+  WriteAt(ui, 2, 1, kAboutTitle);
+  WriteAt(ui, 5, 2, kAboutNotice);
   WriteAt(ui, 5, 4, "+ -          Increment/Decrement MIDI channel");
   WriteAt(ui, 5, 5, "\x1A \x18 \x1B \x19   \\");
   WriteAt(ui, 5, 6, "Home End   > Select Patch");
@@ -33,22 +30,6 @@ void ShowHelp(Talvo& t) {
     WriteAt(ui, 30, 11 + i, kRight[i]);
   }
   ui.con().GotoXY(5, 20);
-  WaitAnyKey(ui);
-  CloseWindow(ui);
-}
-
-void ShowInformation(Talvo& t) {
-  Ui& ui = t.ui;
-  OpenWindow(ui, 8, 6, 73, 18, ui.Colour(kHelpAttr), true);
-  WriteAt(ui, 2, 2, kTitle);
-  WriteAt(ui, 5, 3, kNotice);
-  // Who stands behind the program and how to reach them: a project, not a person or a shop.
-  WriteAt(ui, 5, 5, "The TALVO project");
-  WriteAt(ui, 5, 6, "An editor and librarian for Matrix owners, free to use");
-  WriteAt(ui, 5, 7, "No postal address and no telephone:");
-  WriteAt(ui, 5, 8, "questions and reports go to the project's issue tracker");
-  WriteAt(ui, 5, 9, "talvo --help lists the command-line options");
-  ui.con().GotoXY(5, 11);
   WaitAnyKey(ui);
   CloseWindow(ui);
 }

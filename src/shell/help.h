@@ -1,11 +1,10 @@
-// The help box (F10, H, ?) with the main screen's keys, and the information box (I).
+// The help box (F10, H, ?) with the main screen's keys. The information box is in ui/.
 #pragma once
-
-#include "talvo.h"
 
 namespace talvo {
 
+struct Talvo;
+
 void ShowHelp(Talvo& t);
-void ShowInformation(Talvo& t);
 
 }  // namespace talvo

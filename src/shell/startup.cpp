@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "config/configuration.h"
 #include "disk/file_commands.h"
 #include "disk/library_files.h"
 #include "midi/audition.h"
+#include "midi/channel.h"
 #include "midi/matrix1000_commands.h"
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
@@ -15,6 +17,8 @@
 #include "model/params.h"
 #include "patch/name_patch.h"
 #include "shell/help.h"
+#include "talvo.h"
+#include "ui/information.h"
 #include "ui/key_bindings.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
@@ -41,16 +45,24 @@ std::string CommandLineLibraryName(const std::vector<std::string>& args) {
   return UpperCase(name);
 }
 
-// Reads the start-up library; false when the file did not open.
-bool LoadStartUpLibrary(Talvo& t) {
+enum class StartUpLoad { NotOpened, Unreadable, Loaded };
+
+// Reads the start-up library into EditBank under LibraryName. The file is read beside the
+// bank first: a file that is too short (a SysEx file given on the command line, a damaged
+// library) is reported and not taken, so that no later save writes a broken image over it.
+StartUpLoad LoadStartUpLibrary(Talvo& t) {
   RecordFile file;
-  if (!OpenLibraryFile(t, t.library.LibraryName, file)) return false;
-  int rc = file.Read(t.library.EditBank.data());
-  if (rc != dos_error::Ok) ReportIoError(t.ui, rc, " ");
+  if (!OpenLibraryFile(t, t.library.LibraryName, file)) return StartUpLoad::NotOpened;
+  auto scratch = std::make_unique<BankImage>();
+  int rc = file.Read(scratch->data());
+  const bool readFailed = rc != dos_error::Ok;
+  if (readFailed) ReportIoError(t.ui, rc, " ");
   rc = file.Close();
   if (rc != dos_error::Ok) ReportIoError(t.ui, rc, " ");
+  if (readFailed) return StartUpLoad::Unreadable;
+  t.library.EditBank = *scratch;
   ExtractPatchNames(t.library.EditBank, t.library.PatchNames);
-  return true;
+  return StartUpLoad::Loaded;
 }
 
 void QuitPrompt(Talvo& t) {
@@ -70,7 +82,7 @@ void QuitPrompt(Talvo& t) {
 // The selection bar on CurrentPatch and the program change that follows it (the drawing
 // lives below the MIDI link, so the change is sent here).
 void ShowSelection(Talvo& t) {
-  DrawSelection(t, t.library.CurrentPatch, t.library.PreviousPatch);
+  DrawSelection(t.ui, t.library, t.library.CurrentPatch, t.library.PreviousPatch);
   SendSelectedProgram(t, t.library.CurrentPatch);
 }
 
@@ -103,7 +115,7 @@ void ChannelUp(Talvo& t, Keystroke) { ChangeChannel(t, +1); }
 void ChannelDown(Talvo& t, Keystroke) { ChangeChannel(t, -1); }
 void Help(Talvo& t, Keystroke) { ShowHelp(t); }
 void Files(Talvo& t, Keystroke) { FileCommands(t); }
-void Information(Talvo& t, Keystroke) { ShowInformation(t); }
+void Information(Talvo& t, Keystroke) { ShowInformation(t.ui); }
 void Receive(Talvo& t, Keystroke) { ReceiveCommand(t); }
 void TuneRequest(Talvo& t, Keystroke) { SendTuneRequest(t); }
 void Listen(Talvo& t, Keystroke) { PlayAudition(t); }
@@ -160,19 +172,19 @@ void MainLoop(Talvo& t) {
   do {
     con.TextAttr = 0x07;
     if (t.library.Loaded()) {
-      DrawPatchList(t);
+      DrawPatchList(t.ui, t.library, t.Settings);
       ShowSelection(t);
     } else {
       con.Window(2, 2, 79, 23);
       con.ClrScr();
-      DrawTitleLine(t);
+      DrawTitleLine(t.ui);
       ErrorSweep(ui);
       PlayTone(ui, 3000, 10, 0);
       ShowMessage(ui, "Invalid file format or", "Initialization file",
                   t.Settings.LibraryDirectory + kStartUpLibrary + " not found!");
     }
     t.shell.RedrawRequested = false;
-    DrawFunctionKeyBar(t);
+    DrawFunctionKeyBar(t.ui);
     while (!t.shell.RedrawRequested) {
       t.midi.DefaultReceivePatch = t.library.CurrentPatch;
       Keystroke k = ReadKeystroke(ui);
@@ -213,10 +225,10 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
     return 0;
   }
   OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, 0x07, false);
-  DrawTitleLine(t);
+  DrawTitleLine(t.ui);
   con.Window(1, 24, kScreenColumns, 25);
   con.ClrScr();
-  DrawSideBars(t);
+  DrawSideBars(t.ui);
   OpenWindow(ui, 25, 15, 55, 18, ui.Colour(kPromptAttr), true);
   con.Write("  Initializing TALVO 3.2");
   InitTables(t);
@@ -227,9 +239,13 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
     MpuResetInterface(t);
     t.library.LibraryName =
         t.shell.CommandLineName.empty() ? kStartUpLibrary : t.shell.CommandLineName;
-    if (LoadStartUpLibrary(t)) break;
+    const StartUpLoad load = LoadStartUpLibrary(t);
+    if (load == StartUpLoad::Loaded) break;
     if (t.library.LibraryName == t.shell.CommandLineName) {
-      ShowMessage(ui, t.shell.CommandLineName + " not found!", " ", " ");
+      // An unreadable file has had its error box; the start-up library is tried as for a
+      // missing one.
+      if (load == StartUpLoad::NotOpened)
+        ShowMessage(ui, t.shell.CommandLineName + " not found!", " ", " ");
       t.shell.CommandLineName.clear();
       continue;
     }
@@ -238,7 +254,7 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   }
   CloseWindow(ui);
   con.Window(1, 1, kScreenColumns, kScreenRows);
-  DrawSideBars(t);
+  DrawSideBars(t.ui);
   SendPatchModeSelect(t);
 
   MainLoop(t);

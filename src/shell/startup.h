@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "talvo.h"
 #include "ui/key_bindings.h"
 
 namespace talvo {
+
+struct Talvo;
 
 // Runs TALVO on the platform of t: args is the command line after the program name.
 // Returns the exit code (always 0).

@@ -16,92 +16,83 @@ void PutText(Console& con, int column, int row, std::string_view text, std::uint
   for (char c : text) con.PutCell(column++, row, static_cast<std::uint8_t>(c), attr);
 }
 
-std::string EntryName(const Talvo& t, int n) {
-  const PatchName& name = t.library.PatchNames[n];
+std::string EntryName(const LibraryState& library, int n) {
+  const PatchName& name = library.PatchNames[n];
   return std::string(name.begin(), name.end());
 }
 
 }  // namespace
 
-void DrawTitleLine(Talvo& t) {
-  Console& con = t.p.console;
+void DrawTitleLine(Ui& ui) {
+  Console& con = ui.con();
   con.Window(1, 1, kScreenColumns, 1);
-  con.TextAttr = t.ui.Colour(kBarAttr);
+  con.TextAttr = ui.Colour(kBarAttr);
   con.ClrScr();
   con.GotoXY(15, 1);
   con.Write(std::string(kProductName) + std::string(17, ' ') + kMakerLine);
   con.Window(2, 1, 79, kScreenRows);
 }
 
-void DrawTitleBar(Talvo& t) {
-  Console& con = t.p.console;
-  const std::string& name = t.library.LibraryName;
+void DrawTitleBar(Ui& ui, const LibraryState& library, const SettingsRecord& settings) {
+  Console& con = ui.con();
+  const std::string& name = library.LibraryName;
   std::size_t dot = name.find('.');
   std::string text = dot == std::string::npos ? std::string() : name.substr(0, dot);
-  if (t.library.LibraryModified) text += " *";
+  if (library.LibraryModified) text += " *";
   text = text.substr(0, 12);
   con.Window(1, 1, kScreenColumns, 1);
-  con.TextAttr = t.ui.Colour(kBarAttr);
+  con.TextAttr = ui.Colour(kBarAttr);
   con.ClrScr();
   con.GotoXY(3, 1);
   con.Write(text);
-  DrawChannel(t);
+  DrawChannel(ui, settings);
 }
 
-void DrawChannel(Talvo& t) {
-  Console& con = t.p.console;
+void DrawChannel(Ui& ui, const SettingsRecord& settings) {
+  Console& con = ui.con();
   con.Window(1, 1, 79, 1);
-  con.TextAttr = t.ui.Colour(kBarAttr);
+  con.TextAttr = ui.Colour(kBarAttr);
   con.GotoXY(68, 1);
-  con.Write("Channel: " + TwoDigits(t.Settings.MidiChannel));
-  con.TextAttr = t.ui.Colour(0x63);
+  con.Write("Channel: " + TwoDigits(settings.MidiChannel));
+  con.TextAttr = ui.Colour(0x63);
   con.GotoXY(55, 1);
   con.Write(kProductName);
   con.TextAttr = 0x07;
 }
 
-void DrawSideBars(Talvo& t) {
-  Console& con = t.p.console;
+void DrawSideBars(Ui& ui) {
+  Console& con = ui.con();
   const std::string bar(22, '\xDB');
-  con.TextAttr = t.ui.ColourOrNormal(kFrameAttr);
+  con.TextAttr = ui.ColourOrNormal(kFrameAttr);
   for (int column : {1, kScreenColumns}) {
     con.Window(column, 2, column, 24);
     con.Write(bar);
   }
 }
 
-void DrawPatchList(Talvo& t) {
-  Console& con = t.p.console;
-  DrawTitleBar(t);
+void DrawPatchList(Ui& ui, const LibraryState& library, const SettingsRecord& settings) {
+  Console& con = ui.con();
+  DrawTitleBar(ui, library, settings);
   con.Window(2, 2, 79, 23);
   con.TextAttr = 0x07;
   con.ClrScr();
   for (int n = 0; n < kPatchCount; ++n)
-    PutText(con, 3 + 16 * (n / 20), 3 + n % 20, TwoDigits(n) + ". " + EntryName(t, n), 0x07);
+    PutText(con, 3 + 16 * (n / 20), 3 + n % 20, TwoDigits(n) + ". " + EntryName(library, n), 0x07);
 }
 
-void DrawSelection(Talvo& t, int current, int previous) {
-  Console& con = t.p.console;
+void DrawSelection(Ui& ui, const LibraryState& library, int current, int previous) {
+  Console& con = ui.con();
   auto entry = [&](int n, bool selected) {
-    std::string text = TwoDigits(n) + ". " + EntryName(t, n);
+    std::string text = TwoDigits(n) + ". " + EntryName(library, n);
     text = (selected ? "\xAF" : " ") + text + (selected ? "\xAE" : " ");
     PutText(con, 2 + 16 * (n / 20), 3 + n % 20, text,
-            selected ? t.ui.Colour(kSelectionAttr) : 0x07);
+            selected ? ui.Colour(kSelectionAttr) : 0x07);
   };
   entry(previous, false);
   entry(current, true);
 }
 
-void ChangeChannel(Talvo& t, int step) {
-  int channel = t.Settings.MidiChannel + step;
-  if (channel > 16) channel = 1;
-  if (channel < 1) channel = 16;
-  t.Settings.MidiChannel = channel;
-  t.midi.ProgramChangeStatus = static_cast<std::uint8_t>(0xC0 + channel - 1);
-  DrawChannel(t);
-}
-
-void DrawFunctionKeyBar(Talvo& t) {
+void DrawFunctionKeyBar(Ui& ui) {
   struct Item {
     int column, line;
     const char* key;
@@ -114,9 +105,9 @@ void DrawFunctionKeyBar(Talvo& t) {
       {19, 2, "F4", "Send Patch   "}, {35, 2, "F6", "Patch Mode   "},
       {51, 2, "F8", "Options      "}, {67, 2, "F10", "Help     "},
   };
-  Console& con = t.p.console;
+  Console& con = ui.con();
   con.Window(1, 24, kScreenColumns, 25);
-  con.TextAttr = t.ui.Colour(kBarAttr);
+  con.TextAttr = ui.Colour(kBarAttr);
   con.ClrScr();
   for (const Item& item : kItems) {
     con.GotoXY(item.column, item.line);

@@ -3,21 +3,24 @@
 // list of the 100 patches with one selected, and the function-key bar.
 #pragma once
 
-#include "talvo.h"
+#include <cstdint>
+
+#include "model/library.h"
+#include "model/settings.h"
+#include "ui/ui.h"
 
 namespace talvo {
 
 inline constexpr const char* kProductName = "TALVO v4.0";
 inline constexpr const char* kMakerLine = "The TALVO project";
 
-void DrawTitleLine(Talvo& t);
-void DrawTitleBar(Talvo& t);
-void DrawChannel(Talvo& t);
-void DrawSideBars(Talvo& t);
-void DrawPatchList(Talvo& t);
-void DrawSelection(Talvo& t, int current, int previous);
-void ChangeChannel(Talvo& t, int step);
-void DrawFunctionKeyBar(Talvo& t);
+void DrawTitleLine(Ui& ui);
+void DrawTitleBar(Ui& ui, const LibraryState& library, const SettingsRecord& settings);
+void DrawChannel(Ui& ui, const SettingsRecord& settings);
+void DrawSideBars(Ui& ui);
+void DrawPatchList(Ui& ui, const LibraryState& library, const SettingsRecord& settings);
+void DrawSelection(Ui& ui, const LibraryState& library, int current, int previous);
+void DrawFunctionKeyBar(Ui& ui);
 // The new CurrentPatch for a movement key (its scan code); current when the key moves nothing.
 int MoveSelection(int current, std::uint8_t scanCode);
 

@@ -110,6 +110,8 @@ class Rig {
   const std::filesystem::path& Home() const { return home_; }  // $TALVO_HOME
   void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
   std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) const;
+  // The fault switch of the program's DOS layer (see DosFaults).
+  Dos& GetDos() { return *dos_; }
   Talvo& State() { return *talvo_; }
   Console& GetConsole() { return console_; }
   FakeClock& GetClock() { return clock_; }

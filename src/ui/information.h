@@ -1,0 +1,16 @@
+// The information box (I on the main screen and in the modes): what the program is and where
+// its project is reached. Below the modes, since each of them offers it.
+#pragma once
+
+#include "ui/ui.h"
+
+namespace talvo {
+
+// The two lines the help and the information boxes open with.
+inline constexpr const char* kAboutTitle =
+    "TALVO v4.0 : Oberheim Matrix-6(R)/Matrix-1000 Editor/Librarian";
+inline constexpr const char* kAboutNotice = "Free software from the TALVO project";
+
+void ShowInformation(Ui& ui);
+
+}  // namespace talvo
