@@ -627,17 +627,43 @@ TEST(Terminal, OverlayIsDrawnAfterTheCellsOfEveryFrameThatWroteCells) {
   ASSERT_NE(z, std::string::npos);
   EXPECT_LT(z, image);
   // The overlay moved the cursor and changed the colours: the terminal assumes neither.
-  con.SetCursorShape(Console::kDefaultCursorShape);
-  con.SetCursorPosition(30, 20);
   TestTty tty(80, 25);
-  tty.Apply(t.Render(con, false));  // cursor only: nothing but an absolute move will do
-  con.PutCell(41, 12, 'Y', 0x4F);
   t.Invalidate();
   tty.Apply(t.Render(con, false));
   EXPECT_EQ(tty.RowText(1).substr(0, 5), "IMAGE");
+  con.PutCell(41, 12, 'Y', 0x1E);
+  tty.Apply(t.Render(con, false));
+  EXPECT_EQ(tty.At(41, 12).glyph, "Y");
+  EXPECT_EQ(tty.At(41, 12).sgr, Expected(0x1E, ColourDepth::kTrueColour));
+  // The text cursor never shows over the picture; it comes back with the cells.
+  con.SetCursorShape(Console::kDefaultCursorShape);
+  con.SetCursorPosition(30, 20);
+  tty.Apply(t.Render(con, false));
+  EXPECT_FALSE(tty.CursorVisible());
+  t.SetOverlay(nullptr);
+  tty.Apply(t.Render(con, false));
+  EXPECT_TRUE(tty.CursorVisible());
   EXPECT_EQ(tty.CursorX(), 30);
   EXPECT_EQ(tty.CursorY(), 20);
-  EXPECT_TRUE(tty.CursorVisible());
+}
+
+// An overlay whose picture changes is drawn again although no cell changed.
+TEST(Terminal, ChangedOverlayIsDrawnAgain) {
+  struct Changing final : ImageOverlay {
+    void Draw(std::string& out, const OverlayPlace&) override {
+      out += "<pic>";
+      changed = false;
+    }
+    bool Changed() const override { return changed; }
+    bool changed = false;
+  } overlay;
+  Console con = BlankConsole();
+  Terminal t = Painted(con);
+  t.SetOverlay(&overlay);
+  EXPECT_EQ(t.Render(con, false), "<pic>");
+  EXPECT_EQ(t.Render(con, false), "");
+  overlay.changed = true;
+  EXPECT_EQ(t.Render(con, false), "<pic>");
   t.SetOverlay(nullptr);
 }
 

@@ -367,7 +367,8 @@ std::string Terminal::Render(const Console& console, bool mono) {
   shownMono_ = mono;
 
   std::string out = std::move(removal);
-  bool drawOverlay = overlay_ != nullptr && (!overlayShown_ || !body.empty());
+  bool drawOverlay =
+      overlay_ != nullptr && (!overlayShown_ || !body.empty() || overlay_->Changed());
   // The cursor is hidden while cells and pictures are written, so that it does not run
   // across them.
   if ((!body.empty() || drawOverlay) && cursor_ != CursorState::kHidden) {
@@ -382,7 +383,7 @@ std::string Terminal::Render(const Console& console, bool mono) {
     styleKnown_ = false;
   }
   int cc = console.CursorColumn(), cr = console.CursorRow();
-  bool want = console.CursorVisible() && cc >= 1 && cc <= kScreenColumns && cr >= 1 &&
+  bool want = overlay_ == nullptr && console.CursorVisible() && cc >= 1 && cc <= kScreenColumns && cr >= 1 &&
               cr <= kScreenRows;
   if (want) {
     int x = left + cc, y = top + cr;

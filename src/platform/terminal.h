@@ -19,7 +19,8 @@ struct OverlayPlace {
 };
 
 // A picture drawn over the cells (a graph in kitty or sixel graphics, or in text). The
-// terminal calls it after each frame that wrote cells, so that the picture stays on top.
+// terminal calls it after each frame that wrote cells, so that the picture stays on top, and
+// keeps the text cursor hidden while it shows.
 class ImageOverlay {
  public:
   virtual ~ImageOverlay() = default;
@@ -30,6 +31,8 @@ class ImageOverlay {
   // written again (kitty images live apart from the cells and must be deleted; pictures
   // made of cells or sixels are covered by the repaint and need nothing).
   virtual std::string Removal() const { return {}; }
+  // True when the picture changed since it was last drawn: the next frame draws it again.
+  virtual bool Changed() const { return false; }
 };
 
 // What the terminal answered to the capability query. Pure: fed the replies one by one.
