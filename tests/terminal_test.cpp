@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/graphics_present.h"
 #include "platform/terminal_keyboard.h"
 
 namespace talvo {
@@ -997,6 +998,46 @@ TEST(TerminalSession, OverlayIsPresentedAndRemovedOnTheTerminal) {
   std::string out = pty.ReadUntil("Q");
   EXPECT_TRUE(out.starts_with("<delete>"));
   EXPECT_EQ(out.find("IMAGE"), std::string::npos);
+}
+
+TEST(TerminalSession, GraphicsScreenShowsWhileGraphicsAreOnAndTheCellsComeBackAfter) {
+  for (PresenterKind kind : {PresenterKind::kText, PresenterKind::kKitty, PresenterKind::kSixel}) {
+    SCOPED_TRACE(PresenterKindName(kind));
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    Console con;
+    RealClock clock;
+    TerminalSession session(con, clock, OnPty(pty));
+    std::string error;
+    ASSERT_TRUE(session.Open(error)) << error;
+    con.PutCell(3, 3, 'K', 0x1E);
+    session.Present();
+    pty.ReadUntil("K");
+    TerminalGraphics presenter(session, kind, TerminalCapabilities{});
+    Graphics g(AdapterKind::kVga);
+    g.SetOutput(&presenter);
+    g.Start();
+    g.SetColour(12);
+    g.WriteText(20, 10, "Envelope 1");
+    session.Present();
+    const char* shown = kind == PresenterKind::kText    ? "Envelope 1"
+                        : kind == PresenterKind::kKitty ? "\x1b_Ga=T,f=100"
+                                                        : "\x1bP0;1;0q";
+    pty.ReadUntil(shown);
+    // A change to the picture is shown at the next frame, though no cell changed.
+    pty.seen.clear();
+    g.Line(0, 0, 100, 100);
+    session.Present();
+    pty.ReadUntil(kind == PresenterKind::kKitty ? "\x1b_Ga=T" : kind == PresenterKind::kSixel ? "\x1bP" : "\xe2\xa0");
+    pty.seen.clear();
+    g.End();
+    session.Present();
+    std::string out = pty.ReadUntil("K");
+    if (kind == PresenterKind::kKitty) {
+      EXPECT_TRUE(out.starts_with(KittyDelete()));
+    }
+    EXPECT_EQ(session.GetTerminal().Overlay(), nullptr);
+  }
 }
 
 TEST(TerminalSession, WaitingForAKeyOrADelayPresentsTheScreen) {
