@@ -183,10 +183,15 @@ int Scaled(int units, int size) { return (units * size * 2 + 3) / 7; }
 
 }  // namespace
 
-int Graphics::TextHeight() const { return Scaled(kFontHeight, textSize_); }
+int TextPixelWidth(int size, std::size_t characters) {
+  return Scaled(kFontAdvance * static_cast<int>(characters), size);
+}
+int TextPixelHeight(int size) { return Scaled(kFontHeight, size); }
+
+int Graphics::TextHeight() const { return TextPixelHeight(textSize_); }
 
 int Graphics::TextWidth(std::string_view text) const {
-  return Scaled(kFontAdvance * static_cast<int>(text.size()), textSize_);
+  return TextPixelWidth(textSize_, text.size());
 }
 
 void Graphics::WriteText(int x, int y, std::string_view text) {

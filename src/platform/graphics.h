@@ -153,6 +153,9 @@ struct FontPoint {
 const std::vector<std::vector<FontPoint>>& GlyphStrokes(char ch);
 inline constexpr int kFontAdvance = 6;  // grid units from one character to the next
 inline constexpr int kFontHeight = 9;   // grid units from the top to below the descenders
+// The pixels a text covers at a size.
+int TextPixelWidth(int size, std::size_t characters);
+int TextPixelHeight(int size);
 
 // The framebuffer as a PNG image in its palette colours; empty when encoding fails.
 std::vector<std::uint8_t> EncodePng(const Framebuffer& fb);

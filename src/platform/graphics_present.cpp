@@ -207,6 +207,17 @@ std::string BrailleCells(const Framebuffer& fb, const std::vector<GraphicsText>&
         cell.colour = static_cast<std::uint8_t>(
             std::max_element(count.begin() + 1, count.end()) - count.begin());
       }
+    // Where a text's strokes were drawn, its characters say it better: those cells lose
+    // their dots.
+    for (const GraphicsText& t : texts) {
+      int x1 = t.x + TextPixelWidth(t.size, t.text.size()) - 1, y1 = t.y + TextPixelHeight(t.size) - 1;
+      int c0 = std::max(0, t.x * kScreenColumns / fb.width);
+      int c1 = std::min(kScreenColumns - 1, x1 * kScreenColumns / fb.width);
+      int r0 = std::max(0, t.y * kScreenRows / fb.height);
+      int r1 = std::min(kScreenRows - 1, y1 * kScreenRows / fb.height);
+      for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) cells[static_cast<std::size_t>(r * kScreenColumns + c)].dots = 0;
+    }
     // Texts: each on the row its top falls in, or the next row free where it stands.
     std::vector<std::vector<std::pair<int, int>>> taken(kScreenRows);
     for (const GraphicsText& t : texts) {
