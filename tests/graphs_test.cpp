@@ -620,6 +620,31 @@ TEST(ShowGraph, EscRestoresEveryCellAndOtherKeysDoNothing) {
   }
 }
 
+TEST(ShowGraph, ValuesOutOfTheirRangeAreDrawnClippedAndTheScreenComesBack) {
+  for (AdapterKind kind : {AdapterKind::kCga, AdapterKind::kEga}) {
+    for (bool tracking : {false, true}) {
+      rig::Options options;
+      options.adapter = kind;
+      rig::Rig rig(options);
+      ScreenMemory before{};
+      rig.Run([&](Talvo& t) {
+        Prepare(t);
+        for (int entry = 50; entry <= 75; ++entry) t.library.PatchValues[entry].Value = 127;
+        t.library.PatchValues[53].Value = 32767;
+        t.library.PatchValues[34].Value = -1;
+        t.library.PatchValues[38].Value = -32768;
+        before = t.p.console.Memory();
+        ShowGraph(t, tracking);
+      });
+      while (!rig.Finished()) rig.Press(rig::Esc);
+      const Framebuffer& fb = rig.GetGraphics().Screen();
+      EXPECT_EQ(fb.pixels.size(), static_cast<std::size_t>(fb.width) * fb.height);
+      EXPECT_EQ(fb.At(0, 0), 6);
+      EXPECT_EQ(rig.GetConsole().Memory(), before);
+    }
+  }
+}
+
 TEST(ShowGraph, CgaWaitsForAKeyBeforeEachFurtherEnvelope) {
   rig::Options options;
   options.adapter = AdapterKind::kCga;
