@@ -27,7 +27,8 @@ struct Bench {
   SilentSpeaker speaker;
   Dos dos{std::filesystem::temp_directory_path().string()};
   AbsentPorts ports;
-  Platform platform{console, keyboard, clock, speaker, dos, ports};
+  Graphics graphics;
+  Platform platform{console, keyboard, clock, speaker, dos, ports, graphics};
   Talvo t{platform};
   Terminal terminal{ColourDepth::k256};
 

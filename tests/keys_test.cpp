@@ -228,5 +228,122 @@ TEST(KeyDecoder, ExtendedKeyHalvesAreCountedAndPoppedInOrder) {
   EXPECT_FALSE(d.HasCode());
 }
 
+using Reply = TerminalReply;
+using Kind = TerminalReply::Kind;
+
+std::vector<Reply> DrainReplies(KeyDecoder& d) {
+  std::vector<Reply> out;
+  while (auto r = d.PopReply()) out.push_back(*r);
+  return out;
+}
+
+struct ReplyCase {
+  const char* name;
+  std::string bytes;
+  Reply reply;
+};
+
+// What terminals answer, written out from their documentation.
+const ReplyCase kReplies[] = {
+    {"kitty graphics OK", "\x1b_Gi=31;OK\x1b\\", {Kind::kApc, "Gi=31;OK"}},
+    {"kitty graphics error", "\x1b_Gi=31;ENOENT:no such image\x1b\\",
+     {Kind::kApc, "Gi=31;ENOENT:no such image"}},
+    {"APC with 8-bit ST", "\x1b_Gi=1;OK\x9c", {Kind::kApc, "Gi=1;OK"}},
+    {"DCS (XTGETTCAP answer)", "\x1bP1+r544e=787465726d\x1b\\", {Kind::kDcs, "1+r544e=787465726d"}},
+    {"BEL does not end a DCS", "\x1bPab\x07" "cd\x1b\\", {Kind::kDcs, "abcd"}},
+    {"DCS with 8-bit ST", "\x1bP>|xterm(388)\x9c", {Kind::kDcs, ">|xterm(388)"}},
+    {"OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07", {Kind::kOsc, "11;rgb:0000/0000/0000"}},
+    {"OSC ended by ST", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\", {Kind::kOsc, "10;rgb:ffff/ffff/ffff"}},
+    // 9Ch inside a UTF-8 character (U+011C) is part of the title, not its end.
+    {"OSC title with UTF-8", "\x1b]l\xC4\x9C\x1b\\", {Kind::kOsc, "l\xC4\x9C"}},
+    {"DA1 xterm", "\x1b[?64;1;2;4;6;9;15;16;17;18;21;22;28c",
+     {Kind::kDeviceAttributes, "?64;1;2;4;6;9;15;16;17;18;21;22;28"}},
+    {"DA1 VT100", "\x1b[?1;2c", {Kind::kDeviceAttributes, "?1;2"}},
+    {"window size in pixels", "\x1b[4;600;800t", {Kind::kWindowReport, "4;600;800"}},
+    {"cell size in pixels", "\x1b[6;16;8t", {Kind::kWindowReport, "6;16;8"}},
+    {"text area in cells", "\x1b[8;25;80t", {Kind::kWindowReport, "8;25;80"}},
+};
+
+TEST(KeyDecoder, RepliesArriveWholeAndKeysAroundThemUnchanged) {
+  for (const ReplyCase& c : kReplies) {
+    SCOPED_TRACE(c.name);
+    {
+      KeyDecoder d;
+      d.Feed(c.bytes, 0);
+      d.Poll(KeyDecoder::kEscTimeoutMs);
+      EXPECT_EQ(Drain(d), Codes{});
+      EXPECT_EQ(DrainReplies(d), std::vector<Reply>{c.reply});
+    }
+    {
+      // Between keys of every kind, twice.
+      KeyDecoder d;
+      d.Feed("a\x1b[A" + c.bytes + "\x1bOP" + c.bytes + "\xC3\xA9\r", 0);
+      d.Poll(KeyDecoder::kEscTimeoutMs);
+      EXPECT_EQ(Drain(d), (Codes{'a', 0, 0x48, 0, 0x3B, 0x82, 0x0D}));
+      EXPECT_EQ(DrainReplies(d), (std::vector<Reply>{c.reply, c.reply}));
+    }
+    {
+      // A byte at a time, each inside the time-out.
+      KeyDecoder d;
+      std::int64_t t = 0;
+      for (char b : "x" + c.bytes + "y") {
+        d.Feed(static_cast<std::uint8_t>(b), t);
+        t += KeyDecoder::kEscTimeoutMs - 1;
+        d.Poll(t);
+      }
+      EXPECT_EQ(Drain(d), (Codes{'x', 'y'}));
+      EXPECT_EQ(DrainReplies(d), std::vector<Reply>{c.reply});
+    }
+  }
+}
+
+TEST(KeyDecoder, CutAndFalseRepliesBecomeNoKeysAndNoReplies) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Codes codes;
+  };
+  const Case cases[] = {
+      // Alt-P, Alt-_ and Alt-] send what begins a string; alone they are two keys, as before.
+      {"Alt-P", "\x1bP", {0x1B, 'P'}},
+      {"Alt-_", "\x1b_", {0x1B, '_'}},
+      {"Alt-]", "\x1b]", {0x1B, ']'}},
+      {"string cut short and timed out", "\x1b_Gi=31;O", {}},
+      {"string cut by a key sequence", "\x1b_Gi=31\x1b[Az", {0, 0x48, 'z'}},
+      {"string cut by Esc and a letter", "\x1bPabc\x1bxz", {0x1B, 'x', 'z'}},
+      {"string abandoned by CAN", "\x1b]0;t\x18z", {'z'}},
+      {"SOS is read and dropped", "\x1bXhello\x1b\\z", {'z'}},
+      {"PM is read and dropped", "\x1b^hello\x1b\\z", {'z'}},
+      {"window report of another kind", "\x1b[3;10;20tz", {'z'}},
+      {"window report with two numbers", "\x1b[8;25tz", {'z'}},
+      {"window report with four numbers", "\x1b[8;25;80;1tz", {'z'}},
+      {"DA1 without numbers", "\x1b[?cz", {'z'}},
+      {"DA2 is no DA1", "\x1b[>1;10;0cz", {'z'}},
+      {"overlong DA1", "\x1b[?" + std::string(300, '1') + "cz", {'z'}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder d;
+    d.Feed(c.bytes, 0);
+    d.Poll(KeyDecoder::kEscTimeoutMs);
+    EXPECT_EQ(Drain(d), c.codes) << c.name;
+    EXPECT_FALSE(d.HasReply()) << c.name;
+  }
+  // The body of an overlong string is dropped, and what follows it is read as ever.
+  KeyDecoder d;
+  d.Feed("\x1b_" + std::string(KeyDecoder::kMaxStringBytes + 10, 'A') + "\x1b\\q", 0);
+  EXPECT_EQ(Drain(d), (Codes{'q'}));
+  EXPECT_FALSE(d.HasReply());
+}
+
+TEST(KeyDecoder, RepliesNobodyTakesAreBounded) {
+  KeyDecoder d;
+  for (std::size_t i = 0; i < KeyDecoder::kMaxReplies + 5; ++i)
+    d.Feed("\x1b]" + std::to_string(i) + "\x07", 0);
+  std::vector<Reply> r = DrainReplies(d);
+  ASSERT_EQ(r.size(), KeyDecoder::kMaxReplies);
+  EXPECT_EQ(r.front().body, "5");  // the oldest went first
+  EXPECT_EQ(r.back().body, std::to_string(KeyDecoder::kMaxReplies + 4));
+}
+
 }  // namespace
 }  // namespace talvo

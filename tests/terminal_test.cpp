@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/graphics_present.h"
 #include "platform/terminal_keyboard.h"
 
 namespace talvo {
@@ -577,6 +578,211 @@ TEST(Terminal, ColourDepthFromTheEnvironment) {
   for (const Case& c : cases) EXPECT_EQ(ColourDepthFor(c.term, c.colorterm), c.depth) << c.term;
 }
 
+// A picture as a sixel or text overlay makes it: written over the cells, here as letters at
+// the screen's corner, so that the test terminal shows what it covered.
+class ScribbleOverlay final : public ImageOverlay {
+ public:
+  explicit ScribbleOverlay(std::string removal = "") : removal_(std::move(removal)) {}
+  void Draw(std::string& out, const OverlayPlace& place) override {
+    ++draws;
+    lastPlace = place;
+    out += "\x1b[" + std::to_string(place.top) + ";" + std::to_string(place.left) + "H";
+    out += "\x1b[0;7mIMAGE";
+  }
+  std::string Removal() const override { return removal_; }
+  int draws = 0;
+  OverlayPlace lastPlace;
+
+ private:
+  std::string removal_;
+};
+
+void ExpectShowsConsole(const TestTty& tty, const Console& con, int left = 0, int top = 0) {
+  for (int row = 1; row <= kScreenRows; ++row)
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      SCOPED_TRACE(testing::Message() << col << "," << row);
+      ASSERT_EQ(tty.At(left + col, top + row).glyph, Cp437Utf8(con.CharAt(col, row)));
+      ASSERT_EQ(tty.At(left + col, top + row).sgr,
+                Expected(con.AttrAt(col, row), ColourDepth::kTrueColour));
+    }
+}
+
+TEST(Terminal, OverlayIsDrawnAfterTheCellsOfEveryFrameThatWroteCells) {
+  Console con = BlankConsole();
+  for (int col = 1; col <= 80; ++col) con.PutCell(col, 1, static_cast<std::uint8_t>('a' + col % 26), 0x1E);
+  Terminal t = Painted(con);
+  ScribbleOverlay overlay;
+  t.SetOverlay(&overlay);
+  EXPECT_EQ(t.Overlay(), &overlay);
+  // Nothing changed in the cells, but the picture is new.
+  std::string out = t.Render(con, false);
+  EXPECT_EQ(overlay.draws, 1);
+  EXPECT_TRUE(out.ends_with("IMAGE")) << out;
+  EXPECT_EQ(t.Render(con, false), "");
+  EXPECT_EQ(overlay.draws, 1);
+  // A cell written may have covered part of the picture: cells first, then the picture.
+  con.PutCell(40, 12, 'Z', 0x4F);
+  out = t.Render(con, false);
+  EXPECT_EQ(overlay.draws, 2);
+  std::size_t z = out.find('Z'), image = out.find("IMAGE");
+  ASSERT_NE(z, std::string::npos);
+  EXPECT_LT(z, image);
+  // The overlay moved the cursor and changed the colours: the terminal assumes neither.
+  TestTty tty(80, 25);
+  t.Invalidate();
+  tty.Apply(t.Render(con, false));
+  EXPECT_EQ(tty.RowText(1).substr(0, 5), "IMAGE");
+  con.PutCell(41, 12, 'Y', 0x1E);
+  tty.Apply(t.Render(con, false));
+  EXPECT_EQ(tty.At(41, 12).glyph, "Y");
+  EXPECT_EQ(tty.At(41, 12).sgr, Expected(0x1E, ColourDepth::kTrueColour));
+  // The text cursor never shows over the picture; it comes back with the cells.
+  con.SetCursorShape(Console::kDefaultCursorShape);
+  con.SetCursorPosition(30, 20);
+  tty.Apply(t.Render(con, false));
+  EXPECT_FALSE(tty.CursorVisible());
+  t.SetOverlay(nullptr);
+  tty.Apply(t.Render(con, false));
+  EXPECT_TRUE(tty.CursorVisible());
+  EXPECT_EQ(tty.CursorX(), 30);
+  EXPECT_EQ(tty.CursorY(), 20);
+}
+
+// An overlay whose picture changes is drawn again although no cell changed.
+TEST(Terminal, ChangedOverlayIsDrawnAgain) {
+  struct Changing final : ImageOverlay {
+    void Draw(std::string& out, const OverlayPlace&) override {
+      out += "<pic>";
+      changed = false;
+    }
+    bool Changed() const override { return changed; }
+    bool changed = false;
+  } overlay;
+  Console con = BlankConsole();
+  Terminal t = Painted(con);
+  t.SetOverlay(&overlay);
+  EXPECT_EQ(t.Render(con, false), "<pic>");
+  EXPECT_EQ(t.Render(con, false), "");
+  overlay.changed = true;
+  EXPECT_EQ(t.Render(con, false), "<pic>");
+  t.SetOverlay(nullptr);
+}
+
+TEST(Terminal, RemovedOverlayLeavesEveryCellExactlyAsTheConsoleHasIt) {
+  Console con = BlankConsole();
+  for (int row = 1; row <= kScreenRows; ++row)
+    for (int col = 1; col <= kScreenColumns; ++col)
+      con.PutCell(col, row, static_cast<std::uint8_t>(row * 7 + col), static_cast<std::uint8_t>(col + row));
+  for (int size : {80, 100}) {
+    SCOPED_TRACE(size);
+    Terminal t;
+    t.Resize(size, size == 80 ? 25 : 31);
+    TestTty tty(size, size == 80 ? 25 : 31);
+    tty.Apply(t.Render(con, false));
+    ScribbleOverlay overlay("\x1b[0m");
+    t.SetOverlay(&overlay);
+    tty.Apply(t.Render(con, false));
+    // Placed at the screen's corner, wherever the screen lies on the tty.
+    EXPECT_EQ(overlay.lastPlace.left, t.LeftMargin() + 1);
+    EXPECT_EQ(overlay.lastPlace.top, t.TopMargin() + 1);
+    EXPECT_EQ(tty.At(t.LeftMargin() + 1, t.TopMargin() + 1).glyph, "I");
+    t.SetOverlay(nullptr);
+    std::string out = t.Render(con, false);
+    EXPECT_TRUE(out.starts_with("\x1b[0m")) << "the overlay's removal comes first";
+    tty.Apply(out);
+    ExpectShowsConsole(tty, con, t.LeftMargin(), t.TopMargin());
+    EXPECT_EQ(overlay.draws, 1);
+    EXPECT_EQ(t.Render(con, false), "");
+  }
+  // Replacing one overlay by another also removes the first.
+  Terminal t = Painted(con);
+  ScribbleOverlay first("<gone>"), second;
+  t.SetOverlay(&first);
+  t.Render(con, false);
+  t.SetOverlay(&second);
+  std::string out = t.Render(con, false);
+  EXPECT_TRUE(out.starts_with("<gone>"));
+  EXPECT_TRUE(out.ends_with("IMAGE"));
+  EXPECT_EQ(first.draws, 1);
+  EXPECT_EQ(second.draws, 1);
+  // An overlay never drawn leaves nothing to remove.
+  ScribbleOverlay unseen("<never>");
+  t.SetOverlay(&unseen);
+  t.SetOverlay(nullptr);
+  EXPECT_EQ(t.Render(con, false).find("<never>"), std::string::npos);
+}
+
+TEST(Terminal, OverlayWaitsWhileTheTerminalIsTooSmall) {
+  Console con = BlankConsole();
+  Terminal t = Painted(con);
+  ScribbleOverlay overlay;
+  t.SetOverlay(&overlay);
+  t.Resize(40, 10);
+  EXPECT_EQ(t.Render(con, false).find("IMAGE"), std::string::npos);
+  EXPECT_EQ(overlay.draws, 0);
+  t.Resize(80, 25);
+  EXPECT_NE(t.Render(con, false).find("IMAGE"), std::string::npos);
+  EXPECT_EQ(overlay.draws, 1);
+}
+
+TEST(TerminalCapabilities, WhatTheAnswersSay) {
+  using K = TerminalReply::Kind;
+  struct Case {
+    const char* name;
+    std::vector<TerminalReply> replies;
+    TerminalCapabilities want;
+  };
+  auto caps = [](bool kitty, bool sixel, int cw, int ch) {
+    TerminalCapabilities c;
+    c.answered = true;
+    c.kittyGraphics = kitty;
+    c.sixel = sixel;
+    c.cellWidth = cw;
+    c.cellHeight = ch;
+    return c;
+  };
+  TerminalCapabilities kittyFull = caps(true, false, 10, 21);
+  kittyFull.windowWidth = 800, kittyFull.windowHeight = 525;
+  kittyFull.textColumns = 80, kittyFull.textRows = 25;
+  TerminalCapabilities derived = caps(false, true, 9, 18);
+  derived.windowWidth = 720, derived.windowHeight = 450;
+  derived.textColumns = 80, derived.textRows = 25;
+  const Case cases[] = {
+      {"kitty",
+       {{K::kApc, "Gi=31;OK"}, {K::kWindowReport, "6;21;10"}, {K::kWindowReport, "4;525;800"},
+        {K::kWindowReport, "8;25;80"}, {K::kDeviceAttributes, "?62;22"}},
+       kittyFull},
+      {"xterm with sixel", {{K::kWindowReport, "6;16;8"}, {K::kDeviceAttributes, "?63;1;2;4;6;9"}},
+       caps(false, true, 8, 16)},
+      {"cell size from the text area", {{K::kWindowReport, "4;450;720"}, {K::kWindowReport, "8;25;80"},
+        {K::kDeviceAttributes, "?62;4"}}, derived},
+      {"kitty graphics refused", {{K::kApc, "Gi=31;ENOTSUPPORTED:no"}, {K::kDeviceAttributes, "?62"}},
+       caps(false, false, 0, 0)},
+      {"another image's answer", {{K::kApc, "Gi=7;OK"}, {K::kDeviceAttributes, "?62"}},
+       caps(false, false, 0, 0)},
+      // The class comes first: a VT132 (class 4) has no sixels for saying so.
+      {"class 4 is no sixel", {{K::kDeviceAttributes, "?4;6"}}, caps(false, false, 0, 0)},
+      {"nonsense is ignored",
+       {{K::kWindowReport, "6;0;0"}, {K::kOsc, "Gi=31;OK"}, {K::kDcs, "x"}, {K::kDeviceAttributes, "?1;2"}},
+       caps(false, false, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalCapabilities got;
+    for (std::size_t i = 0; i < c.replies.size(); ++i)
+      EXPECT_EQ(got.Take(c.replies[i]), i + 1 == c.replies.size()) << "done only at the DA1";
+    EXPECT_EQ(got.answered, c.want.answered);
+    EXPECT_EQ(got.kittyGraphics, c.want.kittyGraphics);
+    EXPECT_EQ(got.sixel, c.want.sixel);
+    EXPECT_EQ(got.cellWidth, c.want.cellWidth);
+    EXPECT_EQ(got.cellHeight, c.want.cellHeight);
+    EXPECT_EQ(got.windowWidth, c.want.windowWidth);
+    EXPECT_EQ(got.windowHeight, c.want.windowHeight);
+    EXPECT_EQ(got.textColumns, c.want.textColumns);
+    EXPECT_EQ(got.textRows, c.want.textRows);
+  }
+}
+
 // The session on a real pseudo-terminal: the test holds the terminal's side (master) and
 // sees exactly what a terminal emulator would.
 
@@ -721,6 +927,117 @@ TEST(TerminalSession, KeysTypedOnTheTerminalArriveDecoded) {
   pty.Type("\x1b");
   EXPECT_EQ(kb.ReadKey(), 0x1B);
   EXPECT_FALSE(kb.KeyPressed());
+}
+
+TEST(TerminalSession, CapabilityAnswersAreCollectedAndKeysAroundThemStayKeys) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  Console con;
+  RealClock clock;
+  TerminalSession session(con, clock, OnPty(pty));
+  std::string error;
+  ASSERT_TRUE(session.Open(error)) << error;
+  // The user typed while the terminal answered.
+  pty.Type("a\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1bOPb\x1b[?62;4;22cc");
+  TerminalCapabilities caps = session.QueryCapabilities();
+  pty.ReadUntil(kCapabilityQuery);
+  EXPECT_TRUE(caps.answered);
+  EXPECT_TRUE(caps.kittyGraphics);
+  EXPECT_TRUE(caps.sixel);
+  EXPECT_EQ(caps.cellWidth, 10);
+  EXPECT_EQ(caps.cellHeight, 20);
+  Keyboard& kb = session.GetKeyboard();
+  const int keys[] = {'a', 0, 0x3B, 'b', 'c'};
+  for (int k : keys) EXPECT_EQ(kb.ReadKey(), k);
+  EXPECT_FALSE(kb.KeyPressed());
+}
+
+TEST(TerminalSession, SilentTerminalEndsTheQueryAtItsDeadlineAndLateAnswersAreNoKeys) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  Console con;
+  RealClock clock;
+  TerminalSession session(con, clock, OnPty(pty));
+  std::string error;
+  EXPECT_FALSE(session.QueryCapabilities().answered);  // not open: nothing is asked
+  ASSERT_TRUE(session.Open(error)) << error;
+  TerminalCapabilities caps = session.QueryCapabilities(50);
+  EXPECT_FALSE(caps.answered);
+  EXPECT_FALSE(caps.kittyGraphics);
+  EXPECT_EQ(caps.cellWidth, 0);
+  // Answers after the deadline are dropped, never read as keys.
+  pty.Type("\x1b_Gi=31;OK\x1b\\\x1b[?62c" "z");
+  EXPECT_EQ(session.GetKeyboard().ReadKey(), 'z');
+  // A later query starts afresh.
+  pty.Type("\x1b[?62;4c");
+  caps = session.QueryCapabilities();
+  EXPECT_TRUE(caps.answered);
+  EXPECT_TRUE(caps.sixel);
+  EXPECT_FALSE(caps.kittyGraphics);
+}
+
+TEST(TerminalSession, OverlayIsPresentedAndRemovedOnTheTerminal) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  Console con;
+  con.SetCursorShape(0x2000);
+  RealClock clock;
+  TerminalSession session(con, clock, OnPty(pty));
+  std::string error;
+  ASSERT_TRUE(session.Open(error)) << error;
+  con.PutCell(5, 5, 'Q', 0x1E);
+  session.Present();
+  pty.ReadUntil("Q");
+  ScribbleOverlay overlay("<delete>");
+  session.SetOverlay(&overlay);
+  session.Present();
+  pty.ReadUntil("IMAGE");
+  pty.seen.clear();
+  session.SetOverlay(nullptr);
+  session.Present();
+  std::string out = pty.ReadUntil("Q");
+  EXPECT_TRUE(out.starts_with("<delete>"));
+  EXPECT_EQ(out.find("IMAGE"), std::string::npos);
+}
+
+TEST(TerminalSession, GraphicsScreenShowsWhileGraphicsAreOnAndTheCellsComeBackAfter) {
+  for (PresenterKind kind : {PresenterKind::kText, PresenterKind::kKitty, PresenterKind::kSixel}) {
+    SCOPED_TRACE(PresenterKindName(kind));
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    Console con;
+    RealClock clock;
+    TerminalSession session(con, clock, OnPty(pty));
+    std::string error;
+    ASSERT_TRUE(session.Open(error)) << error;
+    con.PutCell(3, 3, 'K', 0x1E);
+    session.Present();
+    pty.ReadUntil("K");
+    TerminalGraphics presenter(session, kind, TerminalCapabilities{});
+    Graphics g(AdapterKind::kVga);
+    g.SetOutput(&presenter);
+    g.Start();
+    g.SetColour(12);
+    g.WriteText(20, 10, "Envelope 1");
+    session.Present();
+    const char* shown = kind == PresenterKind::kText    ? "Envelope 1"
+                        : kind == PresenterKind::kKitty ? "\x1b_Ga=T,f=100"
+                                                        : "\x1bP0;1;0q";
+    pty.ReadUntil(shown);
+    // A change to the picture is shown at the next frame, though no cell changed.
+    pty.seen.clear();
+    g.Line(0, 0, 100, 100);
+    session.Present();
+    pty.ReadUntil(kind == PresenterKind::kKitty ? "\x1b_Ga=T" : kind == PresenterKind::kSixel ? "\x1bP" : "\xe2\xa0");
+    pty.seen.clear();
+    g.End();
+    session.Present();
+    std::string out = pty.ReadUntil("K");
+    if (kind == PresenterKind::kKitty) {
+      EXPECT_TRUE(out.starts_with(KittyDelete()));
+    }
+    EXPECT_EQ(session.GetTerminal().Overlay(), nullptr);
+  }
 }
 
 TEST(TerminalSession, WaitingForAKeyOrADelayPresentsTheScreen) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/graph_command.h"
 #include "app/new_library.h"
 #include "app/run_editor.h"
 #include "midi/midi_link.h"
@@ -28,6 +29,15 @@ int main(int argc, char** argv) {
                  "Matrix-1000, the default), sim-m6, or none (no interface)");
   app.add_option("--midi-log", editor.midi.logFile,
                  "Write every MIDI byte sent and received, with times, to this file");
+  const std::vector<std::string> adapters = {"vga", "ega", "cga", "mcga", "herc", "none"};
+  app.add_option("--graphics", editor.graphics,
+                 "Graphics adapter the graphs are drawn for: vga (the default), ega, cga, mcga, "
+                 "herc, or none (no graphs)")
+      ->check(CLI::IsMember(adapters));
+  app.add_option("--graphics-output", editor.graphicsOutput,
+                 "How graphs are shown: kitty, sixel or text (default: what the terminal "
+                 "answers it can show)")
+      ->check(CLI::IsMember({"kitty", "sixel", "text"}));
   bool listMidi = false;
   app.add_flag("--list-midi", listMidi, "List the MIDI ports and end");
   CLI::App* simulate = app.add_subcommand(
@@ -42,7 +52,22 @@ int main(int argc, char** argv) {
   make->add_option("file", newFile, "Library file to write, e.g. TAINIT.TAV")->required();
   make->add_flag("--force", force, "Replace the file if it exists");
 
+  CLI::App* graph =
+      app.add_subcommand("graph", "Write the envelope or tracking graph of a patch as a PNG");
+  talvo::GraphCommandOptions graphOptions;
+  graph->add_option("library", graphOptions.library, "Library file (.TAV)")->required();
+  graph->add_option("--patch", graphOptions.patch, "Patch number, 0 to 99")
+      ->required()
+      ->check(CLI::Range(0, 99));
+  graph->add_flag("--tracking", graphOptions.tracking,
+                  "The tracking generator instead of the envelopes");
+  graph->add_option("--adapter", graphOptions.adapter,
+                    "Adapter whose screen is drawn: vga (the default), ega, cga, mcga, herc")
+      ->check(CLI::IsMember({"vga", "ega", "cga", "mcga", "herc"}));
+  graph->add_option("-o,--output", graphOptions.output, "PNG file to write")->required();
+
   CLI11_PARSE(app, argc, argv);
+  if (*graph) return talvo::RunGraphCommand(graphOptions);
   if (*make) return talvo::WriteNewLibraryFile(newFile, force);
   if (*simulate) return talvo::sim::RunSimCommand(simulate->remaining());
   if (listMidi) {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "platform/graphics_present.h"
 #include "platform/platform.h"
 #include "platform/terminal_keyboard.h"
 #include "shell/startup.h"
@@ -31,11 +33,20 @@ int RunEditor(const EditorOptions& options) {
     std::fprintf(stderr, "talvo: %s\n", error.c_str());
     return 1;
   }
+  // The picture is shown in what the terminal answers it can show, asked once.
+  std::optional<PresenterKind> forced;
+  if (!options.graphicsOutput.empty()) forced = PresenterKindFromName(options.graphicsOutput);
+  TerminalCapabilities caps;
+  if (!forced || *forced == PresenterKind::kSixel) caps = session.QueryCapabilities();
+  TerminalGraphics presenter(session, ChoosePresenter(caps, forced), caps);
+  Graphics graphics(AdapterKindFromName(options.graphics).value_or(AdapterKind::kVga));
+  graphics.SetOutput(&presenter);
   std::unique_ptr<Speaker> speaker =
       options.noSound ? std::make_unique<SilentSpeaker>() : MakeAlsaSpeaker();
   std::error_code ec;
   Dos dos(std::filesystem::current_path(ec).string());
-  Platform platform{console, session.GetKeyboard(), clock, *speaker, dos, midi->Ports()};
+  Platform platform{console,   session.GetKeyboard(), clock, *speaker,
+                    dos,       midi->Ports(),         graphics};
   auto program = std::make_unique<Talvo>(platform);
   std::vector<std::string> args;
   if (!options.library.empty()) args.push_back(options.library);

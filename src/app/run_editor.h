@@ -12,6 +12,8 @@ struct EditorOptions {
   bool mono = false;
   bool noSound = false;
   MidiOptions midi;
+  std::string graphics = "vga";   // the adapter the graphs are drawn for, or none
+  std::string graphicsOutput;     // kitty, sixel or text; empty: what the terminal answers
 };
 
 int RunEditor(const EditorOptions& options);

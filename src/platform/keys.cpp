@@ -49,6 +49,9 @@ constexpr std::array kSequences = {
 
 // Parameters longer than this are no key; the sequence is read to its end and dropped.
 constexpr std::size_t kMaxParams = 16;
+// Answers carry more (a device-attributes answer lists every feature); longer still is
+// dropped as well.
+constexpr std::size_t kMaxReplyParams = 128;
 
 bool IsParamOrIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
@@ -103,6 +106,14 @@ void KeyDecoder::Sequence(std::uint8_t byte) {
         state_ = State::kCsi;
       } else if (byte == 'O') {
         state_ = State::kSs3;
+      } else if (byte == 'P') {
+        StartString(StringKind::kDcs, 'P');
+      } else if (byte == '_') {
+        StartString(StringKind::kApc, '_');
+      } else if (byte == ']') {
+        StartString(StringKind::kOsc, ']');
+      } else if (byte == 'X' || byte == '^') {
+        StartString(StringKind::kIgnored, static_cast<char>(byte));
       } else {
         // Esc followed at once by another key: the Esc key, then that key. This is also what
         // an Alt-key sends, and a PC program has no Alt keys of its own to confuse it with.
@@ -116,7 +127,7 @@ void KeyDecoder::Sequence(std::uint8_t byte) {
       if (state_ == State::kCsi && byte == '[' && params_.empty() && !overflow_) {
         state_ = State::kLinuxF;
       } else if (IsParamOrIntermediate(byte)) {
-        if (params_.size() < kMaxParams)
+        if (params_.size() < kMaxReplyParams)
           params_ += static_cast<char>(byte);
         else
           overflow_ = true;
@@ -149,14 +160,124 @@ void KeyDecoder::Sequence(std::uint8_t byte) {
         if (auto ch = UnicodeToCp437(utf8Value_); ch && *ch != 0) codes_.push_back(*ch);
       }
       return;
+    case State::kString:
+      StringByte(byte);
+      return;
+    case State::kStringEsc:
+      if (byte == '\\') {
+        FinishString();
+      } else {
+        // Esc and something else: the string was cut short. Drop it; the Esc starts
+        // whatever comes next.
+        Reset();
+        state_ = State::kEsc;
+        Sequence(byte);
+      }
+      return;
     case State::kGround:
       break;
   }
 }
 
-void KeyDecoder::FinishSequence(char final) {
-  std::string canonical;
+void KeyDecoder::StartString(StringKind kind, char introducer) {
+  Reset();
+  state_ = State::kString;
+  stringKind_ = kind;
+  stringIntroducer_ = introducer;
+}
+
+void KeyDecoder::StringByte(std::uint8_t byte) {
+  if (byte == 0x1B) {
+    state_ = State::kStringEsc;
+    return;
+  }
+  // BEL ends an operating-system command, as xterm has it.
+  if (byte == 0x07 && stringKind_ == StringKind::kOsc) {
+    FinishString();
+    return;
+  }
+  if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB abandon a string
+    Reset();
+    return;
+  }
+  if (byte >= 0x80) {
+    // The 8-bit ST (9Ch) ends a string unless it continues a UTF-8 character, as it may
+    // inside a window title.
+    if (byte == 0x9C && stringUtf8Left_ == 0) {
+      FinishString();
+      return;
+    }
+    if (byte >= 0xC0)
+      stringUtf8Left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    else if (stringUtf8Left_ > 0)
+      --stringUtf8Left_;
+  } else {
+    stringUtf8Left_ = 0;
+  }
+  if (byte < 0x20) return;  // other controls carry nothing of the string
+  if (string_.size() < kMaxStringBytes)
+    string_ += static_cast<char>(byte);
+  else
+    overflow_ = true;
+}
+
+void KeyDecoder::FinishString() {
+  StringKind kind = stringKind_;
+  std::string body = std::move(string_);
   bool usable = !overflow_;
+  Reset();
+  if (!usable) return;
+  switch (kind) {
+    case StringKind::kDcs: PushReply(TerminalReply::Kind::kDcs, std::move(body)); break;
+    case StringKind::kApc: PushReply(TerminalReply::Kind::kApc, std::move(body)); break;
+    case StringKind::kOsc: PushReply(TerminalReply::Kind::kOsc, std::move(body)); break;
+    case StringKind::kIgnored: break;
+  }
+}
+
+void KeyDecoder::PushReply(TerminalReply::Kind kind, std::string body) {
+  if (replies_.size() >= kMaxReplies) replies_.pop_front();
+  replies_.push_back(TerminalReply{kind, std::move(body)});
+}
+
+// The answers a terminal gives in CSI form. True when the sequence was one.
+bool KeyDecoder::FinishReply(char final) {
+  if (overflow_ || state_ != State::kCsi) return false;
+  std::string_view params = params_;
+  auto digitsAndSemicolons = [](std::string_view s) {
+    for (char c : s)
+      if (!((c >= '0' && c <= '9') || c == ';')) return false;
+    return true;
+  };
+  if (final == 'c' && params.size() > 1 && params[0] == '?' &&
+      digitsAndSemicolons(params.substr(1))) {
+    PushReply(TerminalReply::Kind::kDeviceAttributes, params_);
+    return true;
+  }
+  if (final == 't' && digitsAndSemicolons(params)) {
+    // Exactly three numbers, the first 4 (window in pixels), 6 (cell in pixels) or 8
+    // (text area in cells).
+    std::size_t first = params.find(';');
+    std::size_t second = first == std::string_view::npos ? first : params.find(';', first + 1);
+    bool three = second != std::string_view::npos &&
+                 params.find(';', second + 1) == std::string_view::npos && first > 0 &&
+                 second > first + 1 && second + 1 < params.size();
+    std::string_view what = params.substr(0, first);
+    if (three && (what == "4" || what == "6" || what == "8")) {
+      PushReply(TerminalReply::Kind::kWindowReport, params_);
+      return true;
+    }
+  }
+  return false;
+}
+
+void KeyDecoder::FinishSequence(char final) {
+  if (FinishReply(final)) {
+    Reset();
+    return;
+  }
+  std::string canonical;
+  bool usable = !overflow_ && params_.size() <= kMaxParams;
   if (state_ == State::kLinuxF) {
     canonical = std::string("\x1b[[") + final;
   } else if (state_ == State::kSs3) {
@@ -199,8 +320,16 @@ void KeyDecoder::Poll(std::int64_t nowMs) {
       }
       // A longer sequence cut short is dropped.
       break;
+    case State::kString:
+      // Esc and P, _, ], X or ^ alone: typed, or sent by Alt, as two keys. A string begun
+      // and cut short is dropped.
+      if (string_.empty() && !overflow_) {
+        codes_.push_back(key::Esc);
+        codes_.push_back(static_cast<std::uint8_t>(stringIntroducer_));
+      }
+      break;
     default:
-      break;  // a cut Linux function key or UTF-8 character is dropped
+      break;  // a cut Linux function key, UTF-8 character or string is dropped
   }
   Reset();
 }
@@ -208,6 +337,13 @@ void KeyDecoder::Poll(std::int64_t nowMs) {
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
   if (state_ == State::kGround) return std::nullopt;
   return lastByteMs_ + kEscTimeoutMs;
+}
+
+std::optional<TerminalReply> KeyDecoder::PopReply() {
+  if (replies_.empty()) return std::nullopt;
+  TerminalReply r = std::move(replies_.front());
+  replies_.pop_front();
+  return r;
 }
 
 std::uint8_t KeyDecoder::PopCode() {

@@ -1,6 +1,8 @@
 // Decodes what a terminal sends for keys into PC key codes: plain keys as their CP437 byte,
-// extended keys as 0 followed by the PC scan code. A pure function of bytes and time: the
-// caller feeds bytes with the time they arrived and polls so that a lone Esc completes.
+// extended keys as 0 followed by the PC scan code. What the terminal sends on its own behalf
+// (answers to queries, strings) is kept apart as replies, whole, so that it never reads as
+// Esc and letters. A pure function of bytes and time: the caller feeds bytes with the time
+// they arrived and polls so that a lone Esc completes.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,22 @@
 #include <string_view>
 
 namespace talvo {
+
+// Something the terminal sent that is no key.
+struct TerminalReply {
+  enum class Kind {
+    kDcs,               // ESC P ... ST
+    kApc,               // ESC _ ... ST; kitty's graphics answers
+    kOsc,               // ESC ] ... ST or BEL
+    kDeviceAttributes,  // ESC [ ? ... c, the answer to ESC [ c
+    kWindowReport,      // ESC [ 4;h;w t, ESC [ 6;h;w t, ESC [ 8;r;c t
+  };
+  Kind kind;
+  // Strings: what lies between the introducer and the terminator. CSI answers: the
+  // parameter bytes, without the final byte ("?62;4", "6;16;8").
+  std::string body;
+  bool operator==(const TerminalReply&) const = default;
+};
 
 class KeyDecoder {
  public:
@@ -27,16 +45,34 @@ class KeyDecoder {
   std::uint8_t PopCode();  // 0 when empty
   std::size_t CodeCount() const { return codes_.size(); }
 
+  bool HasReply() const { return !replies_.empty(); }
+  std::optional<TerminalReply> PopReply();
+
+  // A string longer than this is read to its end and dropped: no answer we ask for is
+  // near it, and a runaway string must not grow without bound.
+  static constexpr std::size_t kMaxStringBytes = 4096;
+  // Replies nobody takes are kept up to this many, the oldest dropped first.
+  static constexpr std::size_t kMaxReplies = 64;
+
  private:
-  enum class State { kGround, kEsc, kCsi, kSs3, kLinuxF, kUtf8 };
+  enum class State { kGround, kEsc, kCsi, kSs3, kLinuxF, kUtf8, kString, kStringEsc };
+  // Which string is being read; kIgnored for SOS and PM, which are read and dropped.
+  enum class StringKind { kDcs, kApc, kOsc, kIgnored };
 
   void Ground(std::uint8_t byte);
   void Sequence(std::uint8_t byte);
   void FinishSequence(char final);
+  bool FinishReply(char final);
+  void StartString(StringKind kind, char introducer);
+  void StringByte(std::uint8_t byte);
+  void FinishString();
+  void PushReply(TerminalReply::Kind kind, std::string body);
   void Reset() {
     state_ = State::kGround;
     params_.clear();
     overflow_ = false;
+    string_.clear();
+    stringUtf8Left_ = 0;
   }
 
   State state_ = State::kGround;
@@ -45,7 +81,12 @@ class KeyDecoder {
   char32_t utf8Value_ = 0;
   int utf8Left_ = 0;
   std::int64_t lastByteMs_ = 0;
+  StringKind stringKind_ = StringKind::kIgnored;
+  char stringIntroducer_ = 0;
+  std::string string_;
+  int stringUtf8Left_ = 0;  // continuation bytes still due inside a string
   std::deque<std::uint8_t> codes_;
+  std::deque<TerminalReply> replies_;
 };
 
 }  // namespace talvo

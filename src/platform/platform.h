@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/speaker.h"
@@ -18,6 +19,7 @@ struct Platform {
   Speaker& speaker;
   Dos& dos;
   IoPorts& ports;
+  Graphics& graphics;
 };
 
 }  // namespace talvo

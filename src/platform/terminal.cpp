@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -40,6 +41,74 @@ bool Contains(std::string_view text, std::string_view part) {
 constexpr int kMaxRewrite = 4;
 
 }  // namespace
+
+namespace {
+
+// Numbers separated by ';'; false when anything else is there.
+bool SplitNumbers(std::string_view text, std::vector<int>& out) {
+  out.clear();
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t end = text.find(';', pos);
+    std::string_view part = text.substr(pos, end == std::string_view::npos ? end : end - pos);
+    if (part.empty() || part.size() > 6) return false;
+    int n = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + (c - '0');
+    }
+    out.push_back(n);
+    if (end == std::string_view::npos) return true;
+    pos = end + 1;
+  }
+}
+
+}  // namespace
+
+bool TerminalCapabilities::Take(const TerminalReply& reply) {
+  std::vector<int> n;
+  switch (reply.kind) {
+    case TerminalReply::Kind::kApc: {
+      // "G" then the keys of the query, ';', and "OK" or an error.
+      std::string_view body = reply.body;
+      std::size_t semi = body.find(';');
+      if (body.empty() || body[0] != 'G' || semi == std::string_view::npos) break;
+      std::string_view keys = body.substr(1, semi - 1);
+      bool ours = false;
+      std::size_t pos = 0;
+      for (;;) {
+        std::size_t end = keys.find(',', pos);
+        if (keys.substr(pos, end == std::string_view::npos ? end : end - pos) ==
+            "i=" + std::to_string(kKittyQueryId))
+          ours = true;
+        if (end == std::string_view::npos) break;
+        pos = end + 1;
+      }
+      if (ours) kittyGraphics = body.substr(semi + 1) == "OK";
+      break;
+    }
+    case TerminalReply::Kind::kDeviceAttributes:
+      answered = true;
+      // "?class;feature;feature...": sixel graphics is feature 4.
+      if (SplitNumbers(std::string_view(reply.body).substr(1), n))
+        for (std::size_t i = 1; i < n.size(); ++i) sixel = sixel || n[i] == 4;
+      break;
+    case TerminalReply::Kind::kWindowReport:
+      if (!SplitNumbers(reply.body, n) || n.size() != 3 || n[1] <= 0 || n[2] <= 0) break;
+      if (n[0] == 6) cellHeight = n[1], cellWidth = n[2];
+      if (n[0] == 4) windowHeight = n[1], windowWidth = n[2];
+      if (n[0] == 8) textRows = n[1], textColumns = n[2];
+      break;
+    default:
+      break;
+  }
+  // A terminal that gives no cell size may still give both sizes of its text area.
+  if (answered && cellWidth == 0 && windowWidth > 0 && textColumns > 0 && textRows > 0) {
+    cellWidth = windowWidth / textColumns;
+    cellHeight = windowHeight / textRows;
+  }
+  return answered;
+}
 
 ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm) {
   if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::kTrueColour;
@@ -230,8 +299,24 @@ std::string Terminal::RenderNotice() {
   return out;
 }
 
+void Terminal::SetOverlay(ImageOverlay* overlay) {
+  if (overlay == overlay_) return;
+  if (overlay_ != nullptr) {
+    if (overlayShown_) pendingRemoval_ += overlay_->Removal();
+    // The picture covered cells the terminal no longer knows: all of them are written again.
+    Invalidate();
+  }
+  overlay_ = overlay;
+  overlayShown_ = false;
+}
+
 std::string Terminal::Render(const Console& console, bool mono) {
-  if (TooSmall()) return noticeShown_ ? std::string() : RenderNotice();
+  std::string removal = std::move(pendingRemoval_);
+  pendingRemoval_.clear();
+  if (TooSmall()) {
+    overlayShown_ = false;
+    return removal + (noticeShown_ ? std::string() : RenderNotice());
+  }
 
   const ScreenMemory& mem = console.Memory();
   std::string body;
@@ -281,15 +366,24 @@ std::string Terminal::Render(const Console& console, bool mono) {
   valid_ = true;
   shownMono_ = mono;
 
-  std::string out;
-  // The cursor is hidden while cells are written, so that it does not run across them.
-  if (!body.empty() && cursor_ != CursorState::kHidden) {
+  std::string out = std::move(removal);
+  bool drawOverlay =
+      overlay_ != nullptr && (!overlayShown_ || !body.empty() || overlay_->Changed());
+  // The cursor is hidden while cells and pictures are written, so that it does not run
+  // across them.
+  if ((!body.empty() || drawOverlay) && cursor_ != CursorState::kHidden) {
     out += "\x1b[?25l";
     cursor_ = CursorState::kHidden;
   }
   out += body;
+  if (drawOverlay) {
+    overlay_->Draw(out, OverlayPlace{left + 1, top + 1});
+    overlayShown_ = true;
+    cursorX_ = cursorY_ = 0;
+    styleKnown_ = false;
+  }
   int cc = console.CursorColumn(), cr = console.CursorRow();
-  bool want = console.CursorVisible() && cc >= 1 && cc <= kScreenColumns && cr >= 1 &&
+  bool want = overlay_ == nullptr && console.CursorVisible() && cc >= 1 && cc <= kScreenColumns && cr >= 1 &&
               cr <= kScreenRows;
   if (want) {
     int x = left + cc, y = top + cr;

@@ -9,8 +9,57 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/keys.h"
 
 namespace talvo {
+
+// Where the 80 x 25 screen lies on the tty (it is centred on a larger one).
+struct OverlayPlace {
+  int left = 1, top = 1;  // the tty cell, 1-based, of the screen's top-left corner
+};
+
+// A picture drawn over the cells (a graph in kitty or sixel graphics, or in text). The
+// terminal calls it after each frame that wrote cells, so that the picture stays on top, and
+// keeps the text cursor hidden while it shows.
+class ImageOverlay {
+ public:
+  virtual ~ImageOverlay() = default;
+  // Appends the output that shows the picture. It may move the cursor and change the
+  // colours; the terminal knows neither afterwards.
+  virtual void Draw(std::string& out, const OverlayPlace& place) = 0;
+  // What takes the picture off the tty when the overlay is removed, before every cell is
+  // written again (kitty images live apart from the cells and must be deleted; pictures
+  // made of cells or sixels are covered by the repaint and need nothing).
+  virtual std::string Removal() const { return {}; }
+  // True when the picture changed since it was last drawn: the next frame draws it again.
+  virtual bool Changed() const { return false; }
+};
+
+// What the terminal answered to the capability query. Pure: fed the replies one by one.
+struct TerminalCapabilities {
+  bool answered = false;       // the device attributes came, which every terminal sends last
+  bool kittyGraphics = false;  // the kitty graphics query was answered OK
+  bool sixel = false;          // the device attributes list sixel graphics (4)
+  int cellWidth = 0, cellHeight = 0;      // pixels; 0 while unknown
+  int windowWidth = 0, windowHeight = 0;  // the text area in pixels; 0 while unknown
+  int textColumns = 0, textRows = 0;      // the text area in cells; 0 while unknown
+
+  // Takes one reply. True once the query is complete (the device attributes are in).
+  bool Take(const TerminalReply& reply);
+};
+
+// The image id of the kitty graphics query; its answer names it.
+inline constexpr int kKittyQueryId = 31;
+// Asks, in this order: kitty graphics (a one-pixel query image that is never stored), the
+// cell size, the text area in pixels and in cells, and the primary device attributes last.
+// Terminals answer in order, and every terminal answers the last, so its answer ends the
+// wait; a terminal that does not know a query ignores it.
+inline constexpr std::string_view kCapabilityQuery =
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+    "\x1b[16t\x1b[14t\x1b[18t"
+    "\x1b[c";
+// How long to wait for the answers before taking the terminal as one that gives none.
+inline constexpr int kCapabilityWaitMs = 200;
 
 // How many colours the terminal takes: the 16 ANSI ones (bright by bold), the 256-colour
 // palette, or 24-bit colour.
@@ -40,6 +89,12 @@ class Terminal {
   // visible. Monochrome maps attributes as a monochrome display adapter does. Empty when
   // nothing changed.
   std::string Render(const Console& console, bool mono);
+
+  // Puts a picture over the cells from the next frame on, or (nullptr) takes it away: the
+  // next frame then removes it and writes every cell again. The overlay must live until it
+  // is replaced or removed.
+  void SetOverlay(ImageOverlay* overlay);
+  ImageOverlay* Overlay() const { return overlay_; }
 
   bool TooSmall() const { return columns_ < kScreenColumns || rows_ < kScreenRows; }
   // Cells left of and above the screen when the tty is larger (it is centred).
@@ -73,6 +128,9 @@ class Terminal {
   bool styleKnown_ = false;
   Style style_;
   CursorState cursor_ = CursorState::kUnknown;
+  ImageOverlay* overlay_ = nullptr;
+  bool overlayShown_ = false;
+  std::string pendingRemoval_;  // written at the start of the next frame
 };
 
 }  // namespace talvo

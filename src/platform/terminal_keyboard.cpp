@@ -287,6 +287,25 @@ void TerminalSession::Pump(int timeoutMs) {
   decoder_.Poll(NowMs());
 }
 
+TerminalCapabilities TerminalSession::QueryCapabilities(int waitMs) {
+  TerminalCapabilities caps;
+  if (!open_) return caps;
+  while (decoder_.PopReply()) {
+  }
+  WriteRaw(options_.outputFd, kCapabilityQuery.data(), kCapabilityQuery.size());
+  const std::int64_t end = NowMs() + waitMs;
+  for (;;) {
+    while (auto reply = decoder_.PopReply())
+      if (caps.Take(*reply)) return caps;
+    std::int64_t now = NowMs();
+    if (now >= end) return caps;
+    std::int64_t wait = end - now;
+    // A sequence in progress completes or times out on its own schedule.
+    if (auto deadline = decoder_.Deadline()) wait = std::min(wait, std::max<std::int64_t>(*deadline - now, 0));
+    Pump(static_cast<int>(wait));
+  }
+}
+
 std::uint8_t TerminalKeyboard::ReadKey() {
   KeyDecoder& decoder = session_.decoder_;
   for (;;) {

@@ -63,6 +63,16 @@ class TerminalSession {
   Keyboard& GetKeyboard() { return keyboard_; }
   const Terminal& GetTerminal() const { return terminal_; }
 
+  // Puts a picture over the screen, or (nullptr) takes it away and repaints every cell;
+  // shown from the next Present on.
+  void SetOverlay(ImageOverlay* overlay) { terminal_.SetOverlay(overlay); }
+
+  // Asks the terminal what it can show and collects the answers until the device
+  // attributes arrive or waitMs has passed. Keys typed meanwhile stay queued for the
+  // program; answers never reach it as keys, and late ones are dropped at the next query.
+  // Nothing is asked when the session is not open.
+  TerminalCapabilities QueryCapabilities(int waitMs = kCapabilityWaitMs);
+
  private:
   friend class TerminalKeyboard;
   // Reads what input there is, waiting at most timeoutMs (-1: until something happens).

@@ -38,7 +38,8 @@ int main() {
     std::fprintf(stderr, "talvo_kitdemo: %s\n", error.c_str());
     return 2;
   }
-  Platform platform{console, session.GetKeyboard(), clock, speaker, dos, ports};
+  Graphics graphics;
+  Platform platform{console, session.GetKeyboard(), clock, speaker, dos, ports, graphics};
   SettingsRecord settings;
   Ui ui(platform, settings);
   DetectVideo(ui);

@@ -86,8 +86,9 @@ Rig::Rig(Options options) : options_(std::move(options)) {
   else
     ports_ = std::make_unique<sim::SimulatedInterface>(clock_, sim::Model::Matrix1000);
   console_.SetTextMode(options_.biosVideoMode);
+  graphics_ = Graphics(options_.adapter);
   platform_ = std::make_unique<Platform>(
-      Platform{console_, keyboard_, clock_, speaker_, *dos_, *ports_});
+      Platform{console_, keyboard_, clock_, speaker_, *dos_, *ports_, graphics_});
   talvo_ = std::make_unique<Talvo>(*platform_);
 }
 

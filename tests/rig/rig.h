@@ -74,6 +74,7 @@ struct Options {
   // (or no interface at all, ports reading FFh, with noInterface).
   std::function<std::unique_ptr<IoPorts>(Clock&)> ports;
   bool noInterface = false;
+  AdapterKind adapter = AdapterKind::kVga;  // the graphics adapter
 };
 
 class Rig {
@@ -116,6 +117,7 @@ class Rig {
   Console& GetConsole() { return console_; }
   FakeClock& GetClock() { return clock_; }
   IoPorts& Ports() { return *ports_; }
+  Graphics& GetGraphics() { return graphics_; }
   // Everything at the MIDI interface (commands and bytes, with times) when it is simulated.
   const WireRecorder& Wire() const;
 
@@ -131,6 +133,7 @@ class Rig {
   RecordingSpeaker speaker_{clock_};
   std::unique_ptr<Dos> dos_;
   std::unique_ptr<IoPorts> ports_;
+  Graphics graphics_;
   std::unique_ptr<Platform> platform_;
   std::unique_ptr<Talvo> talvo_;
   std::thread thread_;
