@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rig/fixtures.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -48,21 +50,6 @@ void Put(BankImage& bank, int slot, const PatchDump& d) {
   std::copy(d.begin(), d.end(), Slot(bank, slot).begin());
 }
 
-Bytes ReadFixture(const char* name) {
-  const std::filesystem::path path = std::filesystem::path(TALVO_FIXTURES) / name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// Reads a shared capture into `bytes`, or skips the test when the captures are absent.
-#define REQUIRE_FIXTURE(bytes, name)                                                         \
-  const Bytes bytes = ReadFixture(name);                                                     \
-  if (bytes.empty()) {                                                                       \
-    GTEST_SKIP() << "fixture " << name << " not found in " TALVO_FIXTURES                    \
-                 << " (the shared captures are not part of a clone)";                        \
-  }                                                                                          \
-  static_assert(true)
 
 // --- Name code -------------------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rig/fixtures.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,20 +18,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadFixture(const char* name) {
-  const std::filesystem::path path = std::filesystem::path(TALVO_FIXTURES) / name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-#define REQUIRE_FIXTURE(bytes, name)                                                         \
-  const Bytes bytes = ReadFixture(name);                                                     \
-  if (bytes.empty()) {                                                                       \
-    GTEST_SKIP() << "fixture " << name << " not found in " TALVO_FIXTURES                    \
-                 << " (the shared captures are not part of a clone)";                        \
-  }                                                                                          \
-  static_assert(true)
 
 // A library whose master area holds the Matrix-6 master of a new library.
 LibraryState Matrix6Library() {

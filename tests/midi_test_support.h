@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/library.h"
+#include "rig/fixtures.h"
 #include "rig/rig.h"
 #include "sim/simulated_interface.h"
 
@@ -101,12 +102,8 @@ inline Bytes Slice(const BankImage& bank, std::size_t offset, std::size_t size) 
 
 inline std::string NameOf(const PatchName& name) { return std::string(name.begin(), name.end()); }
 
-inline bool HaveFixtures() { return std::filesystem::exists(TALVO_FIXTURES); }
-
-inline Bytes ReadFixture(const std::string& name) {
-  std::ifstream f(std::string(TALVO_FIXTURES) + "/" + name, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using rig::HaveFixtures;
+using rig::ReadFixture;
 
 // The wire's MIDI Out events only, with their times.
 inline std::vector<WireEvent> SentEvents(const WireRecorder& wire) {

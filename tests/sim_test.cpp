@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rig/fixtures.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,12 +13,8 @@
 namespace talvo::sim {
 namespace {
 
-Bytes ReadFixture(const std::string& name) {
-  std::ifstream f(std::string(TALVO_FIXTURES) + "/" + name, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-bool HaveFixtures() { return std::filesystem::exists(TALVO_FIXTURES); }
+using rig::HaveFixtures;
+using rig::ReadFixture;
 
 // Plays a message into the instrument at wire speed, starting at `at`; returns its end.
 std::int64_t Play(MatrixSimulator& sim, const Bytes& message, std::int64_t at) {
