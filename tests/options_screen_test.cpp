@@ -13,6 +13,7 @@
 #include "rig/banks.h"
 #include "rig/rig.h"
 #include "sim/simulated_interface.h"
+#include "ui/main_screen.h"
 #include "ui/prompts.h"
 
 namespace talvo {
@@ -241,6 +242,33 @@ TEST(OptionsScreen, DisplaySwitchesToMonochromeAndBack) {
   EXPECT_EQ(rig->Text(2, 3, 14), "»00. PATCH00 «");
 }
 
+// Any caller (the modes too) gets its title and side bars in the new scheme, and the request
+// to redraw the rest; without a switch nothing is requested.
+TEST(OptionsScreen, CallerGetsTitleAndSideBarsAfterASwitch) {
+  Rig rig;
+  bool redraw = true;
+  int lastKey = -1;
+  rig.Run([&](Talvo& t) {
+    t.library.LibraryName = "MINE.TAV";
+    DrawTitleBar(t.ui, t.library, t.Settings);
+    DrawSideBars(t.ui);
+    ConfigurationOptions(t);  // F4 Esc
+    redraw = t.shell.RedrawRequested;
+    lastKey = t.shell.LastKey;
+    ConfigurationOptions(t);  // Esc
+    redraw = redraw && !t.shell.RedrawRequested;
+  });
+  rig.Press(rig::F4 + rig::Esc);
+  EXPECT_EQ(rig.Row(1).substr(0, 8), "  MINE  ");
+  EXPECT_EQ(rig.AttrRuns(1), "1-80:70");
+  // (The second visit's box is open meanwhile.)
+  EXPECT_EQ(rig.Text(1, 12, 1) + rig.Text(80, 12, 1), "██");
+  EXPECT_EQ(rig.Attr(1, 12), 0x07);
+  EXPECT_EQ(lastKey, 0);
+  rig.Press(rig::Esc);
+  EXPECT_TRUE(redraw);
+}
+
 // A monochrome scheme forced by the configuration also goes back to colour.
 TEST(OptionsScreen, MonochromeFromTheConfigurationGoesBackToColour) {
   Rig rig;
@@ -258,6 +286,7 @@ TEST(OptionsScreen, MonochromeFromTheConfigurationGoesBackToColour) {
   rig.Press(rig::Esc);
   EXPECT_EQ(rig.AttrRuns(1), "1-54:60 55-64:63 65-80:60");
   EXPECT_EQ(rig.AttrRuns(2), "1:06 2-79:07 80:06");
+  EXPECT_EQ(rig.AttrRuns(23), "1:06 2-79:07 80:06");
 }
 
 TEST(OptionsScreen, MonochromeAdapterStaysMonochrome) {
@@ -286,6 +315,7 @@ TEST(OptionsScreen, DisplaySwitchWithoutALibrary) {
   EXPECT_EQ(rig.Attr(22, 11), 0x70);
   rig.Press("x");
   EXPECT_EQ(rig.AttrRuns(1), "1-80:70");
+  EXPECT_EQ(rig.Row(2), "█" + std::string(78, ' ') + "█");
   EXPECT_EQ(rig.AttrRuns(2), "1-80:07");
   EXPECT_EQ(rig.AttrRuns(24), "1-80:70");
 }
