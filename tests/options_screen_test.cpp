@@ -3,6 +3,7 @@
 // reading it back at the next start, and keys told apart by the extended-key flag.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -423,9 +424,31 @@ TEST(OptionsScreen, OverwriteQuestionOnEverySaveOnceTheFileExists) {
   rig->Press("Y");
   const std::vector<std::uint8_t> second = rig->ReadFile(file);
   ASSERT_EQ(second.size(), 530u);
-  EXPECT_EQ(std::string(second.begin() + 53 * 5 + 3, second.begin() + 53 * 5 + 3 + second[53 * 5 + 2]),
-            "2");
+  // Slot 6: the channel, now 2.
+  EXPECT_EQ(second[53 * 5 + 2], 1);
+  EXPECT_EQ(second[53 * 5 + 3], '2');
   EXPECT_FALSE(rig->CursorVisible());
+}
+
+// A write that fails is reported; the old file and the settings in memory stay, and so does
+// the screen.
+TEST(OptionsScreen, FailedSaveKeepsTheOldFile) {
+  for (DosFault fault : {DosFault::Write, DosFault::Rename}) {
+    auto rig = Started();
+    rig->Press(rig::F8 + "S");
+    const fs::path file = rig->Dir() / "TALVO.CFG";
+    const std::vector<std::uint8_t> old = rig->ReadFile(file);
+    rig->Press(rig::F6);
+    rig->GetDos().InjectFault(fault, fault == DosFault::Write ? ENOSPC : EIO);
+    rig->Press("Sy");
+    rig->GetDos().ClearFaults();
+    EXPECT_NE(rig->Screen().find("Configuration File not saved!"), std::string::npos)
+        << int(fault);
+    rig->Press("x");
+    EXPECT_EQ(rig->ReadFile(file), old) << int(fault);
+    EXPECT_EQ(rig->State().Settings.MidiChannel, 2) << int(fault);
+    EXPECT_EQ(Line(*rig, 2), Padded("  Configuration Options")) << int(fault);
+  }
 }
 
 // A directory that the file's 50 characters cannot hold would come back cut, naming another
