@@ -69,8 +69,22 @@ bool LoadConfiguration(Talvo& t) {
   return true;
 }
 
+bool FitsConfiguration(const SettingsRecord& s) {
+  for (const SettingEntry& e : kSettingsTable)
+    if (SettingText(e, s).size() > kConfigTextSize) return false;
+  return true;
+}
+
 void SaveConfiguration(Talvo& t) {
   Ui& ui = t.ui;
+  // A cut directory would name another directory at the next start: nothing is written, and
+  // a file already there stays as it was.
+  if (!FitsConfiguration(t.Settings)) {
+    ShowMessage(ui, "Library Directory is too long!", "TALVO.CFG holds 50 characters.",
+                "Configuration File not saved!");
+    t.shell.LastKey = 0;
+    return;
+  }
   ConfigRecord record = EncodeConfiguration(t.Settings);
   std::string path = WithSeparator(t.shell.StartDirectory) + "TALVO.CFG";
   if (t.p.dos.Exists(path)) {

@@ -22,7 +22,10 @@ ConfigRecord EncodeConfiguration(const SettingsRecord& settings);
 // Reads "talvo.cfg" from the current directory and applies it; false when it could not be
 // read (no file, unreadable, shorter than 530 bytes): then nothing changes.
 bool LoadConfiguration(Talvo& t);
-// Writes TALVO.CFG into the start directory, asking before it replaces a file.
+// False when a setting's text is longer than its slot holds (a deep library directory).
+bool FitsConfiguration(const SettingsRecord& settings);
+// Writes TALVO.CFG into the start directory, asking before it replaces a file. Settings that
+// do not fit are refused with a message, and nothing is written.
 void SaveConfiguration(Talvo& t);
 // The start-up sequence: note the start directory, read the configuration, and fall back to
 // the program home when the start directory has none.

@@ -1,4 +1,5 @@
-// The help box (F10, H, ?) with the main screen's keys. The information box is in ui/.
+// The help box (F10, H, ?) with the main screen's keys; the box itself is drawn in ui/, where
+// the options screen reaches it too.
 #pragma once
 
 namespace talvo {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "config/configuration.h"
+#include "config/options_screen.h"
 #include "disk/file_commands.h"
 #include "disk/library_files.h"
 #include "midi/audition.h"
@@ -120,6 +121,7 @@ void Receive(Talvo& t, Keystroke) { ReceiveCommand(t); }
 void TuneRequest(Talvo& t, Keystroke) { SendTuneRequest(t); }
 void Listen(Talvo& t, Keystroke) { PlayAudition(t); }
 void Matrix1000(Talvo& t, Keystroke) { Matrix1000Commands(t); }
+void Options(Talvo& t, Keystroke) { ConfigurationOptions(t); }
 
 // The main screen's keys. To add one: add a row with its key (letters in upper case, as the
 // loop upper-cases them), whether it needs a loaded library, its command and the text that
@@ -132,7 +134,7 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {ExtendedKey(scan::F5), true, nullptr, "Bank Mode"},
     {ExtendedKey(scan::F6), true, nullptr, "Patch Mode"},
     {ExtendedKey(scan::F7), true, nullptr, "Split Mode"},
-    {ExtendedKey(scan::F8), false, nullptr, "Options"},
+    {ExtendedKey(scan::F8), false, Options, "Options"},
     {ExtendedKey(scan::F9), true, nullptr, "Master"},
     {ExtendedKey(scan::F10), false, Help, "Help"},
     {ExtendedKey(scan::Right), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
@@ -158,7 +160,7 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {PlainKey('L'), false, Listen, "L - Listen (Audition)"},
     {PlainKey('M'), true, nullptr, "M - Master Mode"},
     {PlainKey('N'), false, NameCurrentPatch, "N - Name Patch"},
-    {PlainKey('O'), false, nullptr, "O - Configuration Options"},
+    {PlainKey('O'), false, Options, "O - Configuration Options"},
     {PlainKey('P'), true, nullptr, "P - Patch Mode"},
     {PlainKey('R'), false, Receive, "R - Receive MIDI data"},
     {PlainKey('S'), false, SendCurrentPatch, "S - Send Selected Patch"},

@@ -1,5 +1,6 @@
 // The information box (I on the main screen and in the modes): what the program is and where
-// its project is reached. Below the modes, since each of them offers it.
+// its project is reached; and the main screen's help box. Below the modes, since they offer
+// them.
 #pragma once
 
 #include "ui/ui.h"
@@ -12,5 +13,7 @@ inline constexpr const char* kAboutTitle =
 inline constexpr const char* kAboutNotice = "Free software from the TALVO project";
 
 void ShowInformation(Ui& ui);
+// The main screen's help box (F10, H, ?), also offered by the options screen.
+void ShowMainHelp(Ui& ui);
 
 }  // namespace talvo

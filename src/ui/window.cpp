@@ -4,13 +4,13 @@
 
 namespace talvo {
 
-void DetectVideo(Ui& ui) {
+void DetectVideo(Ui& ui, ForcedMono forced) {
   Console& con = ui.con();
   std::uint8_t mode = con.BiosVideoMode();
   // 40-column modes are widened to their 80-column twins; the mode read is what we keep.
   if (mode == 0) con.SetTextMode(2);
   if (mode == 1) con.SetTextMode(3);
-  if (ui.Settings.VideoMode != 7) ui.Settings.VideoMode = mode;
+  if (forced == ForcedMono::kDrop || ui.Settings.VideoMode != 7) ui.Settings.VideoMode = mode;
   ui.NormalAttr = 0x07;
   ui.InverseAttr = 0x70;
   ui.DisplaySegment = mode == 7 ? 0xB000 : 0xB800;

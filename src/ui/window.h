@@ -9,9 +9,12 @@
 
 namespace talvo {
 
-// Reads the BIOS display mode into VideoMode (kept at 7 when the configuration forced
-// monochrome) and fixes the monochrome attributes and the display segment.
-void DetectVideo(Ui& ui);
+// Whether video detection keeps a monochrome scheme that the configuration forced on a colour
+// adapter (start-up), or goes back to the adapter's own mode (the options screen's switch).
+enum class ForcedMono { kKeep, kDrop };
+// Reads the BIOS display mode into VideoMode (kept at 7 when monochrome was forced and
+// `forced` says kKeep) and fixes the monochrome attributes and the display segment.
+void DetectVideo(Ui& ui, ForcedMono forced = ForcedMono::kKeep);
 // Obtains the seven slots of the saved-screen stack; false when memory cannot be had (the
 // caller reports it and ends the program).
 bool InitScreenStack(Ui& ui);
