@@ -221,6 +221,39 @@ TEST(SplitMode, EscInTheNamePromptOfEditModeChangesNothingAndEndsEditMode) {
   EXPECT_FALSE(rig->State().library.LibraryModified);
 }
 
+TEST(SplitMode, NamingFromEditModeKeepsEditingTheSameSplit) {
+  auto rig = InSplitMode(TestBank());
+  rig->Press(rig::Down + "E" + rig::Down + rig::F2);  // Left Trans -12 + 1
+  rig->Press("N" + std::string("cd") + rig::Enter);
+  EXPECT_TRUE(rig->State().split.SplitEditActive);
+  rig->Press(rig::F2);  // the cursor and the held split are those of before the prompt
+  Params params = ParamsOf(1);
+  params[1] = -10;
+  EXPECT_EQ(Slice(rig->State().library.EditBank, SplitOffset(1), 43), SplitDumpOf(1, "CD    ", params));
+  rig->Press(rig::Esc);
+  EXPECT_EQ(rig->Text(2, 3, 13), "»01. CD     «");
+  EXPECT_EQ(BoxValue(*rig, 1), Pad("-10", 12));
+  EXPECT_EQ(rig->Text(1, 1, 10), "  TAINIT *");
+}
+
+TEST(SplitMode, MonochromeUsesTheInverseAndNormalAttributes) {
+  rig::Options options = Matrix6();
+  options.biosVideoMode = 7;
+  auto rig = InSplitMode(TestBank(), options);
+  EXPECT_EQ(rig->Attr(2, 2), 0x70) << rig->Screen();
+  EXPECT_EQ(rig->Attr(3, 3), 0x07);
+  EXPECT_EQ(rig->Attr(15, 12), 0x07);
+  EXPECT_EQ(rig->Attr(33, 13), 0x07);
+  EXPECT_EQ(rig->AttrRuns(25), "1-80:70");
+  rig->Press("E");
+  EXPECT_EQ(rig->Attr(19, 13), 0x70);
+  EXPECT_EQ(rig->Attr(33, 13), 0x70);
+  EXPECT_EQ(rig->Attr(19, 14), 0x07);
+  EXPECT_EQ(rig->Attr(48, 12), 0x07);
+  EXPECT_EQ(rig->Attr(50, 13), 0x70);
+  EXPECT_EQ(rig->AttrRuns(24), "1-80:70");
+}
+
 TEST(SplitMode, AnEditGoesBackIntoTheSlotItCameFromAsAWholeDump) {
   struct Case {
     const char* what;
