@@ -3,6 +3,8 @@
 // file; the write-back into the slot a split came from; values out of their range; sending
 // (wire bytes) and receiving (the simulated Matrix-6); the key tables against the help screens
 // and key bars.
+#include "split/split_mode.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,7 +16,6 @@
 #include "rig/banks.h"
 #include "rig/rig.h"
 #include "split/split_edit.h"
-#include "split/split_mode.h"
 
 namespace talvo {
 namespace {
@@ -51,7 +52,8 @@ void PutSplit(BankImage& bank, int slot, const Bytes& dump) {
 // Patches LIBPAT00..99, splits LSPL00..49 with the parameters above, a Matrix-6 master.
 BankImage TestBank(const std::string& prefix = "LSPL") {
   BankImage bank = miditest::LibraryBank();
-  for (int n = 0; n < kSplitCount; ++n) PutSplit(bank, n, SplitDumpOf(n, SplitNameOf(n, prefix), ParamsOf(n)));
+  for (int n = 0; n < kSplitCount; ++n)
+    PutSplit(bank, n, SplitDumpOf(n, SplitNameOf(n, prefix), ParamsOf(n)));
   return bank;
 }
 
@@ -95,15 +97,16 @@ TEST(SplitMode, ShowsTheSplitsAndTheBoxAndLeavesTheMainScreenWhole) {
   EXPECT_EQ(rig->Attr(3, 3), 0x07);
   EXPECT_EQ(rig->Text(35, 11, 10), "29. LSPL29");
   EXPECT_EQ(rig->Text(67, 11, 10), "49. LSPL49");
-  EXPECT_EQ(rig->Text(15, 12, 31), "╔" + [] {
-    std::string s;
-    for (int i = 0; i < 29; ++i) s += "═";
-    return s;
-  }() + "╗");
+  EXPECT_EQ(
+      rig->Text(15, 12, 31), "╔" + [] {
+        std::string s;
+        for (int i = 0; i < 29; ++i) s += "═";
+        return s;
+      }() + "╗");
   EXPECT_EQ(rig->Attr(15, 12), 0x03);
   EXPECT_EQ(rig->Text(15, 23, 1), "╚");
-  const char* values[] = {"40", "-12", "Off", "70", "12", "On", "-5", "6/0", "90  LIBPAT90",
-                          " 0  LIBPAT00"};
+  const char* values[] = {"40", "-12", "Off", "70",           "12",
+                          "On", "-5",  "6/0", "90  LIBPAT90", " 0  LIBPAT00"};
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(rig->Text(19, 13 + i, 14), std::to_string(i) + " " + kSplitParams[i].Label);
     EXPECT_EQ(rig->Attr(19, 13 + i), 0x07);
@@ -145,7 +148,8 @@ TEST(SplitMode, SelectionKeysMoveRoundTheColumnsAndSendTheProgramChange) {
     EXPECT_EQ(rig->Text(2 + 16 * (c.from / 10), 2 + c.from % 10, 13),
               " " + SplitNameOf(c.from, "") + ". " + SplitNameOf(c.from) + "  ");
     EXPECT_EQ(BoxValue(*rig, 9), Pad((c.to < 10 ? " " : "") + std::to_string(c.to) + "  LIBPAT" +
-                                         SplitNameOf(c.to, ""), 12));
+                                         SplitNameOf(c.to, ""),
+                                     12));
     EXPECT_EQ(Sent(*rig), std::vector<Bytes>{ProgramChange(c.to)});
   }
 
@@ -156,9 +160,10 @@ TEST(SplitMode, SelectionKeysMoveRoundTheColumnsAndSendTheProgramChange) {
   EXPECT_EQ(rig->State().split.SelectedSplit, 2);
   EXPECT_TRUE(Sent(*rig).empty());
   rig->Press("s");  // Send Split sends its program changes whatever the setting says
-  EXPECT_EQ(Sent(*rig), (std::vector<Bytes>{kSplitModeSelect, ProgramChange(2),
-                                            Slice(rig->State().library.EditBank, SplitOffset(2), 43),
-                                            ProgramChange(2)}));
+  EXPECT_EQ(Sent(*rig),
+            (std::vector<Bytes>{kSplitModeSelect, ProgramChange(2),
+                                Slice(rig->State().library.EditBank, SplitOffset(2), 43),
+                                ProgramChange(2)}));
 }
 
 TEST(SplitMode, NamingAndClampedEditsReachTheSavedFileByteForByte) {
@@ -229,7 +234,8 @@ TEST(SplitMode, NamingFromEditModeKeepsEditingTheSameSplit) {
   rig->Press(rig::F2);  // the cursor and the held split are those of before the prompt
   Params params = ParamsOf(1);
   params[1] = -10;
-  EXPECT_EQ(Slice(rig->State().library.EditBank, SplitOffset(1), 43), SplitDumpOf(1, "CD    ", params));
+  EXPECT_EQ(Slice(rig->State().library.EditBank, SplitOffset(1), 43),
+            SplitDumpOf(1, "CD    ", params));
   rig->Press(rig::Esc);
   EXPECT_EQ(rig->Text(2, 3, 13), "»01. CD     «");
   EXPECT_EQ(BoxValue(*rig, 1), Pad("-10", 12));
@@ -265,12 +271,14 @@ TEST(SplitMode, AnEditGoesBackIntoTheSlotItCameFromAsAWholeDump) {
       {"zero-filled slot", 9, Bytes(43, 0), "@@@@@@"},
       {"dump filed under another number", 5, SplitDumpOf(7, "LSPL05", ParamsOf(5)), "LSPL05"},
       {"number byte that names no slot", 3, SplitDumpOf(200, "LSPL03", ParamsOf(3)), "LSPL03"},
-      {"header of another kind", 4, [] {
+      {"header of another kind", 4,
+       [] {
          Bytes d = SplitDumpOf(4, "LSPL04", ParamsOf(4));
          d[3] = 0x01;
          d[42] = 0x00;
          return d;
-       }(), "LSPL04"},
+       }(),
+       "LSPL04"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -364,7 +372,8 @@ TEST(SplitMode, SendSplitKeepsAMalformedSlotOffTheWire) {
     const Bytes before = Link(*rig).synth.Split(6);
     Link(*rig).wire.Clear();
     rig->Press("S");
-    EXPECT_EQ(Sent(*rig), (std::vector<Bytes>{kSplitModeSelect, ProgramChange(6), ProgramChange(6)}));
+    EXPECT_EQ(Sent(*rig),
+              (std::vector<Bytes>{kSplitModeSelect, ProgramChange(6), ProgramChange(6)}));
     EXPECT_EQ(rig->Text(22, 11, 18), "Split 06 not sent:") << rig->Screen();
     EXPECT_EQ(Link(*rig).synth.Split(6), before);
     rig->Press(" ");
@@ -407,8 +416,8 @@ TEST(SplitMode, WithoutALibraryNothingIsEditedNamedOrSent) {
   });
   const std::string screen = rig.Screen();
   Link(rig).wire.Clear();
-  for (const std::string& keys : {std::string("E"), std::string("N"), std::string("S"), rig::F4,
-                                  rig::F5, rig::F6}) {
+  for (const std::string& keys :
+       {std::string("E"), std::string("N"), std::string("S"), rig::F4, rig::F5, rig::F6}) {
     rig.Press(keys);
     EXPECT_EQ(rig.Screen(), screen) << keys;
   }
@@ -421,8 +430,9 @@ TEST(SplitMode, WithoutALibraryNothingIsEditedNamedOrSent) {
 
 TEST(SplitMode, ALoadInsideTheModeShowsTheNewSplitsAndAFailedOneKeepsTheOld) {
   const Bytes other = rig::Bytes(TestBank("OTHR"));
-  auto rig = InSplitMode(TestBank(), Matrix6(),
-                         {{"ALPHA.TAV", other}, {"AAA.TAV", Bytes(other.begin(), other.begin() + 100)}});
+  auto rig =
+      InSplitMode(TestBank(), Matrix6(),
+                  {{"ALPHA.TAV", other}, {"AAA.TAV", Bytes(other.begin(), other.begin() + 100)}});
   rig->Press(rig::Down);
   rig->Press(rig::F3 + "L" + rig::Enter);  // AAA.TAV sorts first: too short
   EXPECT_NE(rig->Screen().find("Invalid file format!"), std::string::npos) << rig->Screen();
@@ -454,7 +464,9 @@ TEST(SplitEdit, PatchWindowScrollsByTens) {
   for (const Case& c : cases) {
     auto rig = InSplitMode(TestBank());
     rig->Press("E" + c.keys);
-    auto entry = [](int n) { return SplitNameOf(n % 100, "") + ". LIBPAT" + SplitNameOf(n % 100, ""); };
+    auto entry = [](int n) {
+      return SplitNameOf(n % 100, "") + ". LIBPAT" + SplitNameOf(n % 100, "");
+    };
     EXPECT_EQ(rig->Text(50, 13, 12), entry(c.first)) << c.first;
     EXPECT_EQ(rig->Text(50, 22, 12), entry(c.first + 9));
     EXPECT_EQ(rig->Text(66, 13, 12), entry(c.first + 10));
@@ -474,7 +486,7 @@ bool IsFunctionKey(Keystroke k) { return k.extended && k.code >= scan::F1 && k.c
 std::string KeyName(Keystroke k) {
   if (!k.extended) return k.code == key::Esc ? "Esc" : std::string(1, static_cast<char>(k.code));
   static const std::map<std::uint8_t, std::string> names = {
-      {scan::Up, "↑"},     {scan::Down, "↓"},  {scan::Left, "←"},   {scan::Right, "→"},
+      {scan::Up, "↑"},      {scan::Down, "↓"},  {scan::Left, "←"},    {scan::Right, "→"},
       {scan::Home, "Home"}, {scan::End, "End"}, {scan::PgUp, "PgUp"}, {scan::PgDn, "PgDn"}};
   if (IsFunctionKey(k)) return "F" + std::to_string(k.code - scan::F1 + 1);
   return names.at(k.code);
@@ -504,7 +516,8 @@ void ExpectUnlistedRowsHaveListedTwins(std::span<const KeyBinding<Context>> tabl
 
 // The help lines of the table's rows other than function keys (and other than `except`).
 template <class Context>
-std::set<std::string> ListedHelp(std::span<const KeyBinding<Context>> table, Keystroke except = {}) {
+std::set<std::string> ListedHelp(std::span<const KeyBinding<Context>> table,
+                                 Keystroke except = {}) {
   std::set<std::string> listed;
   for (const KeyBinding<Context>& row : table) {
     if (IsFunctionKey(row.key) || !row.help || row.key == except) continue;
@@ -528,7 +541,8 @@ TEST(SplitKeys, DisplayTableAgreesWithItsHelpScreenAndKeyBar) {
     const std::string name = "F" + std::to_string(f);
     const bool onBar = bar.find(name + "∙") != std::string::npos;
     EXPECT_TRUE(onBar) << name;
-    const bool bound = FindBinding(SplitKeyBindings(), ExtendedKey(static_cast<std::uint8_t>(scan::F1 + f - 1)));
+    const bool bound =
+        FindBinding(SplitKeyBindings(), ExtendedKey(static_cast<std::uint8_t>(scan::F1 + f - 1)));
     EXPECT_EQ(bound, f != 9) << name;
   }
 

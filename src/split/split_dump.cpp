@@ -14,8 +14,8 @@ void CopySplitSlot(const BankImage& bank, int n, SplitState& split) {
   std::copy(slot.begin(), slot.end(), split.SplitBuffer.begin());
   split.SplitBufferSlot = n;
   for (int i = 0; i < kSplitParamCount; ++i)
-    split.SplitValues[i].Value = static_cast<std::int16_t>(
-        ReadSignedDataByte(split.SplitBuffer, kSplitParamOffset + 2 * i));
+    split.SplitValues[i].Value =
+        static_cast<std::int16_t>(ReadSignedDataByte(split.SplitBuffer, kSplitParamOffset + 2 * i));
 }
 
 void StoreSplitParam(LibraryState& library, SplitState& split, int i, int v) {
@@ -61,8 +61,7 @@ void WriteSplitBack(LibraryState& library, SplitState& split) {
 std::string SplitValueText(int i, int v, const PatchNameTable& patchNames) {
   const SplitParam& p = kSplitParams[i];
   switch (p.Form) {
-    case SplitForm::OnOff:
-      return v == 0 ? "Off" : "On";
+    case SplitForm::OnOff: return v == 0 ? "Off" : "On";
     case SplitForm::VoiceZone:
       if (v >= 0 && v < static_cast<int>(kVoiceZoneTexts.size())) return kVoiceZoneTexts[v];
       break;
@@ -72,8 +71,7 @@ std::string SplitValueText(int i, int v, const PatchNameTable& patchNames) {
         return text + NameText(patchNames[v]);
       }
       break;
-    case SplitForm::Number:
-      break;
+    case SplitForm::Number: break;
   }
   return std::to_string(v);
 }

@@ -60,12 +60,12 @@ void DrawEditKeyBar(Ui& ui) {
     bool separator;
   };
   static constexpr Item kItems[] = {
-      {3, 24, "N", "Name", true},     {3, 25, "S", "Send", true},
-      {14, 24, "L", "Listen", true},  {31, 24, "F1", " -1", false},
-      {31, 25, "F2", " +1", false},   {40, 24, "F3", " -5", false},
-      {40, 25, "F4", " +5", false},   {49, 24, "F5", " -10", false},
-      {49, 25, "F6", " +10", false},  {58, 24, "F7", " Min", false},
-      {58, 25, "F8", " Max", false},  {67, 25, "F10", " Edit Help", false},
+      {3, 24, "N", "Name", true},    {3, 25, "S", "Send", true},
+      {14, 24, "L", "Listen", true}, {31, 24, "F1", " -1", false},
+      {31, 25, "F2", " +1", false},  {40, 24, "F3", " -5", false},
+      {40, 25, "F4", " +5", false},  {49, 24, "F5", " -10", false},
+      {49, 25, "F6", " +10", false}, {58, 24, "F7", " Min", false},
+      {58, 25, "F8", " Max", false}, {67, 25, "F10", " Edit Help", false},
   };
   for (const Item& item : kItems) {
     WriteCells(ui, item.column, item.row, item.key, key);
@@ -205,8 +205,7 @@ void SplitEditMode(Talvo& t) {
   while (!context.done) {
     DrawCursorLine(t, true);
     const Keystroke k = ReadKeystroke(ui);
-    const std::uint8_t code =
-        k.extended ? k.code : static_cast<std::uint8_t>(std::toupper(k.code));
+    const std::uint8_t code = k.extended ? k.code : static_cast<std::uint8_t>(std::toupper(k.code));
     DispatchKey(SplitEditKeyBindings(), context, Keystroke{code, k.extended}, t.library.Loaded());
   }
   // The window's saved screen is the display as it was, key bar included.

@@ -70,11 +70,10 @@ void DrawSplitKeyBar(Ui& ui) {
     const char* label;
   };
   static constexpr Item kItems[] = {
-      {3, 24, "F1", "Send Bank "},  {3, 25, "F2", "Receive   "},
-      {19, 24, "F3", "Files     "}, {19, 25, "F4", "Edit Split"},
-      {35, 24, "F5", "Name Split"}, {35, 25, "F6", "Send Split"},
-      {51, 24, "F7", "Listen    "}, {51, 25, "F8", "Options   "},
-      {67, 24, "F9", "          "}, {67, 25, "F10", "Help     "},
+      {3, 24, "F1", "Send Bank "},  {3, 25, "F2", "Receive   "},  {19, 24, "F3", "Files     "},
+      {19, 25, "F4", "Edit Split"}, {35, 24, "F5", "Name Split"}, {35, 25, "F6", "Send Split"},
+      {51, 24, "F7", "Listen    "}, {51, 25, "F8", "Options   "}, {67, 24, "F9", "          "},
+      {67, 25, "F10", "Help     "},
   };
   Console& con = ui.con();
   con.Window(1, 24, kScreenColumns, 25);
@@ -90,7 +89,8 @@ int MoveSplitSelection(int current, std::uint8_t scanCode) {
   switch (scanCode) {
     case scan::Down: return current == kSplitCount - 1 ? 0 : current + 1;
     case scan::Up: return current == 0 ? kSplitCount - 1 : current - 1;
-    case scan::Right: return current + 10 > kSplitCount - 1 ? current + 10 - kSplitCount : current + 10;
+    case scan::Right:
+      return current + 10 > kSplitCount - 1 ? current + 10 - kSplitCount : current + 10;
     case scan::Left: return current - 10 < 0 ? current - 10 + kSplitCount : current - 10;
     case scan::Home: return 0;
     case scan::End: return kSplitCount - 1;
@@ -251,12 +251,15 @@ void ShowSplitHelp(Talvo& t) {
   WriteAt(ui, 5, 5, kHomeEndHelp);
   WriteAt(ui, 5, 6, kChannelHelp);
   WriteAt(ui, 5, 7, "<Esc>       Return to Main Screen");
-  static constexpr const char* kLetters[] = {
-      "E - Edit Split",          "F - Files Menu",
-      "I - Information",         "L - Listen (Audition)",
-      "N - Name Split",          "O - Configurations Options",
-      "R - Receive data from Matrix-6(R)", "S - Send Selected Split",
-      "T - Tune"};
+  static constexpr const char* kLetters[] = {"E - Edit Split",
+                                             "F - Files Menu",
+                                             "I - Information",
+                                             "L - Listen (Audition)",
+                                             "N - Name Split",
+                                             "O - Configurations Options",
+                                             "R - Receive data from Matrix-6(R)",
+                                             "S - Send Selected Split",
+                                             "T - Tune"};
   int line = 10;
   for (const char* text : kLetters) WriteAt(ui, 5, line++, text);
   ui.con().GotoXY(5, 20);
