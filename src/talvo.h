@@ -10,6 +10,7 @@
 #include "model/library.h"
 #include "model/settings.h"
 #include "platform/platform.h"
+#include "split/split_state.h"
 #include "ui/ui.h"
 
 namespace talvo {
@@ -34,6 +35,7 @@ struct Talvo {
   LibraryState library;
   MidiState midi;
   DiskState disk;
+  SplitState split;
 };
 
 }  // namespace talvo

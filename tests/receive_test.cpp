@@ -132,7 +132,7 @@ TEST(Receive, CancelledSourceBoxSendsNoRequest) {
 
 TEST(Receive, Matrix6SplitAndMaster) {
   ReceiveRun run(Model::Matrix6);
-  run.T().midi.DefaultReceiveSplit = 7;
+  run.T().split.SelectedSplit = 7;
   run.rig.Press("S" + rig::Down + "+" + rig::Enter);
   ASSERT_TRUE(run.rig.Finished());
   Bytes split = run.Synth().Split(7);

@@ -11,7 +11,6 @@ struct MidiState {
   int PollLimit = 1000;                       // in status polls; see the driver for their time
   std::uint8_t ProgramChangeStatus = 0xC0;    // C0h + MidiChannel - 1
   int DefaultReceivePatch = 0;                // noted by the main loop before every key
-  int DefaultReceiveSplit = 0;                // SelectedSplit of split mode, for receive's S
   int AuditionNote = 60, AuditionVelocity = 90, AuditionDuration = 250;
 };
 

@@ -414,7 +414,7 @@ void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
   ReceiveMenuLoop(t, [&](char c) {
     switch (c) {
       case 'P': return ReceiveOne(t, t.midi.DefaultReceivePatch, 'P');
-      case 'S': return ReceiveOne(t, t.midi.DefaultReceiveSplit, 'S');
+      case 'S': return ReceiveOne(t, t.split.SelectedSplit, 'S');
       case 'M': return ReceiveOne(t, 0, 'M');
       case 'A': return ReceiveAllMatrix6(t);
       default: return false;

@@ -18,6 +18,7 @@
 #include "model/params.h"
 #include "patch/name_patch.h"
 #include "shell/help.h"
+#include "split/split_mode.h"
 #include "talvo.h"
 #include "ui/information.h"
 #include "ui/key_bindings.h"
@@ -122,6 +123,7 @@ void TuneRequest(Talvo& t, Keystroke) { SendTuneRequest(t); }
 void Listen(Talvo& t, Keystroke) { PlayAudition(t); }
 void Matrix1000(Talvo& t, Keystroke) { Matrix1000Commands(t); }
 void Options(Talvo& t, Keystroke) { ConfigurationOptions(t); }
+void Split(Talvo& t, Keystroke) { SplitMode(t); }
 
 // The main screen's keys. To add one: add a row with its key (letters in upper case, as the
 // loop upper-cases them), whether it needs a loaded library, its command and the text that
@@ -133,7 +135,7 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {ExtendedKey(scan::F4), false, SendCurrentPatch, "Send Patch"},
     {ExtendedKey(scan::F5), true, nullptr, "Bank Mode"},
     {ExtendedKey(scan::F6), true, nullptr, "Patch Mode"},
-    {ExtendedKey(scan::F7), true, nullptr, "Split Mode"},
+    {ExtendedKey(scan::F7), true, Split, "Split Mode"},
     {ExtendedKey(scan::F8), false, Options, "Options"},
     {ExtendedKey(scan::F9), true, nullptr, "Master"},
     {ExtendedKey(scan::F10), false, Help, "Help"},
@@ -153,7 +155,7 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {PlainKey('H'), false, Help, "H - Help Display"},
     {PlainKey('?'), false, Help, nullptr},
     {PlainKey('B'), true, nullptr, "B - Bank Mode"},
-    {PlainKey('D'), true, nullptr, "D - Split Mode"},
+    {PlainKey('D'), true, Split, "D - Split Mode"},
     {PlainKey('E'), true, nullptr, "E - Quick Edit "},
     {PlainKey('F'), false, Files, "F - Files Menu"},
     {PlainKey('I'), false, Information, "I - Information"},
@@ -206,6 +208,7 @@ std::span<const KeyBinding<Talvo>> MainKeyBindings() { return kMainKeys; }
 void InitTables(Talvo& t) {
   t.library = LibraryState{};  // zeroes EditBank; no library, patch 0 selected
   InitParamTables(t.library.PatchValues);
+  t.split = SplitState{};  // split 0 selected, the parameter ranges set
   t.midi = MidiState{};
   SetStartValues(t.Settings);
   t.disk.FileKind = FileKindValue::Library;
