@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bank/bank_state.h"
 #include "disk/disk_state.h"
 #include "midi/midi_state.h"
 #include "model/library.h"
@@ -34,6 +35,7 @@ struct Talvo {
   LibraryState library;
   MidiState midi;
   DiskState disk;
+  BankState bank;
 };
 
 }  // namespace talvo
