@@ -350,6 +350,28 @@ TEST(BankMode, LoadingEitherBankThroughTheFileMenu) {
   EXPECT_EQ(rig->Row(1).substr(0, 6), "  REF ");
 }
 
+TEST(BankMode, AFailedLoadKeepsBothBanksAndRedrawsTheScreen) {
+  for (char target : {'e', 'r'}) {
+    auto rig = InBankMode();
+    rig->WriteFile("BAD.TAV", Bytes(1000, 0xF0));  // lists first; far too short
+    const std::string screen = rig->Screen();
+    const BankImage edit = rig->State().library.EditBank;
+    const BankImage reference = *rig->State().disk.ReferenceBank;
+    LoadFirstFile(*rig, target);
+    EXPECT_NE(rig->Screen().find("Invalid file format!"), std::string::npos) << rig->Screen();
+    rig->Press(" ");
+    EXPECT_EQ(rig->Screen(), screen) << target;
+    EXPECT_EQ(rig->State().library.LibraryName, "TAINIT.TAV") << target;
+    EXPECT_EQ(rig->State().disk.ReferenceName, "TAINIT.TAV") << target;
+    EXPECT_TRUE(rig->State().library.EditBank == edit) << target;
+    EXPECT_TRUE(*rig->State().disk.ReferenceBank == reference) << target;
+    // Both windows still take their keys.
+    rig->Press("c" + rig::Down + "r" + rig::Down);
+    EXPECT_TRUE(rig->State().library.LibraryModified) << target;
+    EXPECT_EQ(rig->State().bank.ReferenceCursor, 1) << target;
+  }
+}
+
 TEST(BankMode, TheReferenceBankIsKeptFromOneVisitToTheNext) {
   auto rig = InBankMode();
   LoadFirstFile(*rig, 'r');
