@@ -431,10 +431,12 @@ TEST(BankMode, KeyTableAgreesWithTheHelpWindowAndTheKeyBar) {
     EXPECT_EQ(Trim(rig->Text(12, 2, 60)), "Bank Edit Cursor/Keypad Commands") << key;
     std::vector<std::string> shown;
     for (int line = 3; line <= 19; ++line)
-      if (std::string text = Trim(rig->Text(12, 1 + line, 60)); !text.empty()) shown.push_back(text);
+      if (std::string text = Trim(rig->Text(12, 1 + line, 60)); !text.empty())
+        shown.push_back(text);
     // The first line of each group, where the help puts it.
     EXPECT_EQ(Trim(rig->Text(12, 4, 60)), "→ ↑ ← ↓     Select Patch") << key;
-    EXPECT_EQ(Trim(rig->Text(12, 11, 60)), "C - Copy patch from reference bank to edit bank") << key;
+    EXPECT_EQ(Trim(rig->Text(12, 11, 60)), "C - Copy patch from reference bank to edit bank")
+        << key;
     EXPECT_EQ(Trim(rig->Text(12, 22, 40)), "Any key to continue ►") << key;
     rig->Press(rig::Enter);
     EXPECT_EQ(rig->Screen(), screen) << key;

@@ -284,8 +284,8 @@ void CopyReferencePatch(Talvo& t) {
   if (!HasReference(t)) return;
   LibraryState& lib = t.library;
   const BankState& b = t.bank;
-  const auto source =
-      std::span<const std::uint8_t>(*t.disk.ReferenceBank).subspan(PatchOffset(b.ReferenceCursor), kPatchDumpSize);
+  const auto source = std::span<const std::uint8_t>(*t.disk.ReferenceBank)
+                          .subspan(PatchOffset(b.ReferenceCursor), kPatchDumpSize);
   if (!IsCopyablePatch(source, b.ReferenceCursor)) {
     ErrorSweep(t.ui);
     PlayTone(t.ui, 3000, 10, 0);

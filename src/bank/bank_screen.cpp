@@ -75,8 +75,8 @@ void DrawBankEntry(Talvo& t, BankWindow window, int patch, bool highlighted) {
   if (highlighted) {
     const std::uint8_t attr =
         ui.Colour(window == BankWindow::Edit ? kEditCursorAttr : kReferenceCursorAttr);
-    PutText(ui.con(), column, row, static_cast<char>(kMarker) + text + static_cast<char>(kLeftMarker),
-            attr);
+    PutText(ui.con(), column, row,
+            static_cast<char>(kMarker) + text + static_cast<char>(kLeftMarker), attr);
     if (window == BankWindow::Edit) SendSelectedProgram(t, patch);
   } else {
     // The plain form covers the marker cells too, so that no » « of a highlight is left over.
