@@ -246,13 +246,17 @@ bool EnterBankMode(Talvo& t) {
     *d.ReferenceBank = lib.EditBank;
     ExtractPatchNames(*d.ReferenceBank, b.ReferencePatchNames);
   }
+  DrawBankScreen(t);
+  return true;
+}
+
+void DrawBankScreen(Talvo& t) {
   DrawBankWindow(t, BankWindow::Edit);
   DrawEditTitle(t);
   if (HasReference(t)) DrawBankWindow(t, BankWindow::Reference);
   DrawReferenceTitle(t);
   DrawChannel(t.ui, t.Settings);
   DrawBankKeyBar(t);
-  return true;
 }
 
 void BankModeKey(Talvo& t, Keystroke k) {

@@ -22,6 +22,9 @@ bool EnterBankMode(Talvo& t);
 // One key of the loop (plain keys as read; they are upper-cased here).
 void BankModeKey(Talvo& t, Keystroke k);
 void LeaveBankMode(Talvo& t);
+// The whole bank screen as it stands: both windows, their titles, the key bar. For a command
+// that leaves the screen changed behind it (the options screen, when it changes the display).
+void DrawBankScreen(Talvo& t);
 
 // Copies the reference patch at its cursor over the edit patch at its cursor (F6, C).
 void CopyReferencePatch(Talvo& t);
