@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bank/bank_state.h"
 #include "disk/disk_state.h"
 #include "midi/midi_state.h"
 #include "model/library.h"
@@ -36,6 +37,7 @@ struct Talvo {
   MidiState midi;
   DiskState disk;
   SplitState split;
+  BankState bank;
 };
 
 }  // namespace talvo

@@ -22,6 +22,7 @@ struct ModeCase {
 std::vector<ModeCase> Modes() {
   return {
       {"split mode", "D", miditest::SimOptions(sim::Model::Matrix6)},
+      {"bank mode", "B", {}},
   };
 }
 

@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cassert>
@@ -604,7 +605,9 @@ std::uint64_t Dos::FreeMemory() const {
                                           : 0;
   }
   // What the machine has free is more than this process may take when it is limited.
-  return Clamp(Clamp(*available, RLIMIT_AS), RLIMIT_DATA);
+  const std::uint64_t free = Clamp(Clamp(*available, RLIMIT_AS), RLIMIT_DATA);
+  const std::uint64_t limit = memoryLimit_.load();
+  return limit != 0 ? std::min(free, limit) : free;
 }
 
 std::uint64_t Dos::LargestFreeBlock() const {

@@ -145,11 +145,15 @@ class Dos {
   // Test hook: see DosFaults.
   void InjectFault(DosFault point, int err) { faults_.Inject(point, err); }
   void ClearFaults() { faults_.Clear(); }
+  // Test hook: no more than bytes of memory count as free (0: no limit), so that a test
+  // meets the machine that has too little.
+  void LimitMemory(std::uint64_t bytes) { memoryLimit_.store(bytes); }
 
  private:
   std::string current_;
   Environment env_;
   DosFaults faults_;
+  std::atomic<std::uint64_t> memoryLimit_{0};
 };
 
 // True for a name that stays in the directory it is opened in: not empty, no separator

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <memory>
 
+#include "bank/bank_mode.h"
 #include "config/configuration.h"
 #include "config/options_screen.h"
 #include "disk/file_commands.h"
@@ -124,6 +125,7 @@ void Listen(Talvo& t, Keystroke) { PlayAudition(t); }
 void Matrix1000(Talvo& t, Keystroke) { Matrix1000Commands(t); }
 void Options(Talvo& t, Keystroke) { ConfigurationOptions(t); }
 void Split(Talvo& t, Keystroke) { SplitMode(t); }
+void Bank(Talvo& t, Keystroke) { BankMode(t); }
 
 // The main screen's keys. To add one: add a row with its key (letters in upper case, as the
 // loop upper-cases them), whether it needs a loaded library, its command and the text that
@@ -133,7 +135,7 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {ExtendedKey(scan::F2), false, Receive, "Receive"},
     {ExtendedKey(scan::F3), false, Files, "Files"},
     {ExtendedKey(scan::F4), false, SendCurrentPatch, "Send Patch"},
-    {ExtendedKey(scan::F5), true, nullptr, "Bank Mode"},
+    {ExtendedKey(scan::F5), true, Bank, "Bank Mode"},
     {ExtendedKey(scan::F6), true, nullptr, "Patch Mode"},
     {ExtendedKey(scan::F7), true, Split, "Split Mode"},
     {ExtendedKey(scan::F8), false, Options, "Options"},
@@ -154,7 +156,7 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {PlainKey('-'), false, ChannelDown, "+ -          Increment/Decrement MIDI channel"},
     {PlainKey('H'), false, Help, "H - Help Display"},
     {PlainKey('?'), false, Help, nullptr},
-    {PlainKey('B'), true, nullptr, "B - Bank Mode"},
+    {PlainKey('B'), true, Bank, "B - Bank Mode"},
     {PlainKey('D'), true, Split, "D - Split Mode"},
     {PlainKey('E'), true, nullptr, "E - Quick Edit "},
     {PlainKey('F'), false, Files, "F - Files Menu"},

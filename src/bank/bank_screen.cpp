@@ -1,0 +1,161 @@
+#include "bank/bank_screen.h"
+
+#include <string>
+#include <string_view>
+
+#include "midi/messages.h"
+#include "talvo.h"
+#include "ui/main_screen.h"
+#include "ui/prompts.h"
+
+namespace talvo {
+
+namespace {
+
+constexpr int kEditTitleRow = 1;
+constexpr int kReferenceTitleRow = 13;  // the bar covers rows 12 and 13; its text is on 13
+constexpr int kWindowEntries = 50;
+constexpr int kWindowRows = 10;
+constexpr std::uint8_t kNormal = 0x07;
+constexpr std::uint8_t kEditCursorAttr = 0x1F;       // white on blue
+constexpr std::uint8_t kReferenceCursorAttr = 0x4F;  // white on red
+constexpr std::uint8_t kEditLabelAttr = 0x69;        // light blue on brown
+constexpr std::uint8_t kReferenceLabelAttr = 0x6C;   // light red on brown
+constexpr std::uint8_t kClearedMarkerAttr = 0x67;    // light grey on brown
+constexpr std::uint8_t kBlink = 0x80;
+constexpr std::uint8_t kMarker = 0xAF, kLeftMarker = 0xAE;
+
+// Writes text from a screen cell on, in attr, without touching the text window.
+void PutText(Console& con, int column, int row, std::string_view text, std::uint8_t attr) {
+  for (char c : text) con.PutCell(column++, row, static_cast<std::uint8_t>(c), attr);
+}
+
+int TopRow(BankWindow window) { return window == BankWindow::Edit ? 2 : 14; }
+int Start(const BankState& b, BankWindow window) {
+  return window == BankWindow::Edit ? b.EditWindowStart : b.ReferenceWindowStart;
+}
+int Cursor(const BankState& b, BankWindow window) {
+  return window == BankWindow::Edit ? b.EditCursor : b.ReferenceCursor;
+}
+const PatchName& NameIn(const Talvo& t, BankWindow window, int patch) {
+  return window == BankWindow::Edit ? t.library.PatchNames[patch]
+                                    : t.bank.ReferencePatchNames[patch];
+}
+
+// A name up to, not including, its first dot.
+std::string BaseName(const std::string& name) { return name.substr(0, name.find('.')); }
+
+// Clears a title bar's row in the bar colour and writes its name at column 3 and its label.
+void DrawTitleRow(Talvo& t, int row, const std::string& name, int labelColumn,
+                  std::string_view label, std::uint8_t labelAttr) {
+  Ui& ui = t.ui;
+  Console& con = ui.con();
+  con.Window(1, row, kScreenColumns, row);
+  con.TextAttr = ui.Colour(kBarAttr);
+  con.ClrScr();
+  PutText(con, 3, row, name, ui.Colour(kBarAttr));
+  PutText(con, labelColumn, row,
+          std::string(1, static_cast<char>(kLeftMarker)) + std::string(label) +
+              static_cast<char>(kMarker),
+          ui.Colour(labelAttr));
+}
+
+}  // namespace
+
+bool HasReference(const Talvo& t) { return t.disk.ReferenceName != " " && t.disk.ReferenceBank; }
+
+void DrawBankEntry(Talvo& t, BankWindow window, int patch, bool highlighted) {
+  Ui& ui = t.ui;
+  const BankState& b = t.bank;
+  const int position = (patch - Start(b, window) + kPatchCount) % kPatchCount;
+  const int column = 2 + 16 * (position / kWindowRows);
+  const int row = TopRow(window) + position % kWindowRows;
+  const PatchName& name = NameIn(t, window, patch);
+  const std::string text = TwoDigits(patch) + ". " + std::string(name.begin(), name.end());
+  if (highlighted) {
+    const std::uint8_t attr =
+        ui.Colour(window == BankWindow::Edit ? kEditCursorAttr : kReferenceCursorAttr);
+    PutText(ui.con(), column, row,
+            static_cast<char>(kMarker) + text + static_cast<char>(kLeftMarker), attr);
+    if (window == BankWindow::Edit) SendSelectedProgram(t, patch);
+  } else {
+    // The plain form covers the marker cells too, so that no » « of a highlight is left over.
+    PutText(ui.con(), column, row, " " + text + " ", kNormal);
+  }
+}
+
+void DrawBankEntries(Talvo& t, BankWindow window) {
+  const int start = Start(t.bank, window);
+  for (int p = 0; p < kWindowEntries; ++p)
+    DrawBankEntry(t, window, (start + p) % kPatchCount, false);
+}
+
+void DrawBankWindow(Talvo& t, BankWindow window) {
+  Console& con = t.ui.con();
+  con.Window(2, TopRow(window), kScreenColumns - 1, TopRow(window) + kWindowRows - 1);
+  con.TextAttr = kNormal;
+  con.ClrScr();
+  DrawBankEntries(t, window);
+  DrawBankEntry(t, window, Cursor(t.bank, window), true);
+}
+
+void DrawEditTitle(Talvo& t) {
+  const LibraryState& lib = t.library;
+  const std::string name = lib.LibraryModified ? lib.LibraryName + " *" : BaseName(lib.LibraryName);
+  DrawTitleRow(t, kEditTitleRow, name, 33, "Edit", kEditLabelAttr);
+  DrawChannel(t.ui, t.Settings);
+  DrawWindowMarker(t);
+}
+
+void DrawReferenceTitle(Talvo& t) {
+  Ui& ui = t.ui;
+  Console& con = ui.con();
+  con.Window(1, kReferenceTitleRow - 1, kScreenColumns, kReferenceTitleRow - 1);
+  con.TextAttr = ui.Colour(kBarAttr);
+  con.ClrScr();
+  const std::string& name = t.disk.ReferenceName;
+  DrawTitleRow(t, kReferenceTitleRow, name == " " ? std::string() : BaseName(name), 31,
+               "Reference", kReferenceLabelAttr);
+  con.TextAttr = kNormal;
+  DrawWindowMarker(t);
+}
+
+void DrawWindowMarker(Talvo& t) {
+  Ui& ui = t.ui;
+  Console& con = ui.con();
+  const bool edit = t.bank.SelectedWindow == BankWindow::Edit;
+  const int selectedRow = edit ? kEditTitleRow : kReferenceTitleRow;
+  const int otherRow = edit ? kReferenceTitleRow : kEditTitleRow;
+  const std::uint8_t cleared = ui.Colour(kClearedMarkerAttr);
+  PutText(con, 1, otherRow, "  ", cleared);
+  const std::uint8_t marker = ui.Mono() ? static_cast<std::uint8_t>(ui.InverseAttr | kBlink)
+                              : edit    ? static_cast<std::uint8_t>(kEditLabelAttr | kBlink)
+                                        : static_cast<std::uint8_t>(kReferenceLabelAttr | kBlink);
+  con.PutCell(1, selectedRow, kMarker, marker);
+}
+
+void DrawBankKeyBar(Talvo& t) {
+  struct Item {
+    int column, row;
+    const char* key;
+    const char* label;
+  };
+  // Written over the main bar, whose Files, Send Patch, Options and Help stay as they are.
+  static constexpr Item kItems[] = {
+      {3, 24, "F1", "Select Edit"}, {3, 25, "F2", "Select Ref."},
+      {35, 24, "F5", "           "}, {35, 25, "F6", "Copy Patch "},
+      {51, 24, "F7", "Listen     "}, {67, 24, "F9", "Dual "},
+  };
+  Ui& ui = t.ui;
+  DrawFunctionKeyBar(ui);
+  for (const Item& item : kItems)
+    PutText(ui.con(), item.column, item.row, std::string(item.key) + "\xF9" + item.label,
+            ui.Colour(kBarAttr));
+  DrawDualState(t);
+}
+
+void DrawDualState(Talvo& t) {
+  PutText(t.ui.con(), 75, 24, t.bank.DualMode ? "On " : "Off", t.ui.Colour(kBarAttr));
+}
+
+}  // namespace talvo
