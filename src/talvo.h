@@ -9,6 +9,7 @@
 #include "midi/midi_state.h"
 #include "model/library.h"
 #include "model/settings.h"
+#include "patch/patch_state.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 
@@ -34,6 +35,7 @@ struct Talvo {
   LibraryState library;
   MidiState midi;
   DiskState disk;
+  PatchEditorState patch;
 };
 
 }  // namespace talvo
