@@ -197,5 +197,324 @@ TEST(PatchPages, MonochromeForms) {
   EXPECT_EQ(rig->AttrRuns(24), "1-80:70");
 }
 
+// --- The key tables against what the screens list ------------------------------------------
+
+bool IsFunctionKey(Keystroke k) { return k.extended && k.code >= scan::F1 && k.code <= scan::F10; }
+
+std::string Trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The lines of a help window whose text starts at screen column 20.
+std::set<std::string> HelpLines(Rig& rig, int firstRow, int lastRow) {
+  std::set<std::string> lines;
+  for (int row = firstRow; row <= lastRow; ++row) lines.insert(Trim(rig.Text(20, row, 45)));
+  lines.erase("");
+  return lines;
+}
+
+// Each function-key item of a key bar: its key name and the text after it up to two blanks.
+std::map<std::string, std::string> BarItems(Rig& rig) {
+  std::map<std::string, std::string> items;
+  for (int row = 24; row <= 25; ++row) {
+    const std::string text = rig.Row(row);
+    for (std::size_t at = text.find('F'); at != std::string::npos; at = text.find('F', at + 1)) {
+      std::size_t name = at + 1;
+      while (name < text.size() && std::isdigit(static_cast<unsigned char>(text[name]))) ++name;
+      if (name == at + 1) continue;
+      std::size_t label = name;
+      if (text.compare(label, 3, "∙") == 0)
+        label += 3;
+      else if (text[label] == ' ')
+        ++label;
+      const std::size_t end = text.find("  ", label);
+      items[text.substr(at, name - at)] = text.substr(label, end - label);
+    }
+  }
+  return items;
+}
+
+std::string FunctionKeyName(Keystroke k) { return "F" + std::to_string(k.code - scan::F1 + 1); }
+
+// Rows without a help text must be second keys of a listed command, but for the keys the
+// help window leaves out on purpose.
+void ExpectUnlistedRowsAreTwins(std::span<const KeyBinding<Talvo>> table,
+                                const std::set<char>& hidden) {
+  for (const KeyBinding<Talvo>& row : table) {
+    int sameKey = 0;
+    bool listedTwin = false;
+    for (const KeyBinding<Talvo>& other : table) {
+      if (other.key == row.key) ++sameKey;
+      if (other.help && other.action && other.action == row.action) listedTwin = true;
+    }
+    EXPECT_EQ(sameKey, 1) << "key " << int(row.key.code) << " is bound twice";
+    if (!row.help && !hidden.count(static_cast<char>(row.key.code))) {
+      EXPECT_TRUE(listedTwin) << "key " << char(row.key.code) << " is listed nowhere";
+    }
+  }
+}
+
+TEST(PatchKeys, PatchModeTableAgreesWithTheHelpWindowAndTheKeyBar) {
+  auto rig = Opened(rig::NumberedBank(), "P");
+  const std::map<std::string, std::string> bar = BarItems(*rig);
+  rig->Press("H");
+  std::set<std::string> shown = HelpLines(*rig, 3, 21);
+  EXPECT_EQ(Trim(rig->Text(20, 3, 45)), "Patch Mode Key Commands");
+  shown.erase("Patch Mode Key Commands");
+  shown.erase("Any key to continue ►");
+  rig->Press(" ");
+  EXPECT_EQ(rig->Row(24), kPatchBar24);  // the window closed, still in patch mode
+
+  std::set<std::string> listed;
+  std::map<std::string, std::string> listedBar;
+  for (const KeyBinding<Talvo>& row : PatchModeKeyBindings()) {
+    if (!row.help) continue;
+    if (IsFunctionKey(row.key))
+      listedBar[FunctionKeyName(row.key)] = row.help;
+    else
+      listed.insert(Trim(Cp437ToUtf8(row.help)));
+  }
+  EXPECT_EQ(listed, shown);
+  std::map<std::string, std::string> barShown = bar;
+  barShown["F9"] = "Page ";  // the page number follows the legend
+  EXPECT_EQ(bar.at("F9"), "Page 1");
+  EXPECT_EQ(listedBar, barShown);
+  ExpectUnlistedRowsAreTwins(PatchModeKeyBindings(), {'T'});
+}
+
+TEST(PatchKeys, EditModeTableAgreesWithTheHelpWindowAndTheKeyBar) {
+  auto rig = Opened(rig::NumberedBank(), "E");
+  const std::map<std::string, std::string> bar = BarItems(*rig);
+  rig->Press("?");
+  std::set<std::string> shown = HelpLines(*rig, 3, 20);
+  EXPECT_EQ(Trim(rig->Text(20, 3, 45)), "Patch Edit Mode Key Commands");
+  for (const char* notKey : {"Patch Edit Mode Key Commands", "change Parameter Values.",
+                             "screen.", "Any key to continue ►"})
+    shown.erase(notKey);
+  rig->Press(" ");
+  EXPECT_EQ(rig->Row(24), kEditBar24);
+
+  std::set<std::string> listed;
+  std::map<std::string, std::string> listedBar;
+  for (const KeyBinding<Talvo>& row : EditModeKeyBindings()) {
+    if (!row.help) continue;
+    const std::string help = Trim(Cp437ToUtf8(row.help));
+    if (IsFunctionKey(row.key))
+      listedBar[FunctionKeyName(row.key)] = help.substr(help.find(' ') + 1);
+    else
+      listed.insert(help);
+  }
+  EXPECT_EQ(listed, shown);
+  std::map<std::string, std::string> barShown = bar;
+  EXPECT_EQ(bar.at("F9"), "Page 1");
+  barShown["F9"] = "Page";
+  EXPECT_EQ(listedBar, barShown);
+  ExpectUnlistedRowsAreTwins(EditModeKeyBindings(), {'T'});
+}
+
+TEST(PatchKeys, GraphAndOptionsKeysDoNothingYet) {
+  for (const std::string& mode : {std::string("P"), std::string("E")}) {
+    auto rig = Opened(rig::NumberedBank(), mode);
+    const std::string screen = rig->Screen();
+    const Bytes slot = Slot(*rig);
+    for (const std::string& keys : {std::string("G"), std::string("g"), std::string("O"), rig::F8}) {
+      if (mode == "E" && keys != "G" && keys != "g") continue;  // O is no key of edit mode
+      rig->Press(keys);
+      EXPECT_EQ(rig->Screen(), screen) << mode << " then " << keys;
+    }
+    EXPECT_EQ(Slot(*rig), slot);
+  }
+}
+
+TEST(PatchKeys, ExtendedKeysAreNotTheLettersOfTheirScanCodes) {
+  auto rig = Opened(rig::NumberedBank(), "P");
+  rig->Press(rig::Down);  // scan code 50h, the code of P
+  EXPECT_EQ(rig->Row(24), kPatchBar24);
+  rig->Press(rig::End);  // 4Fh, O
+  rig->Press(rig::Ext(0x45));  // 45h, E: no key at all
+  EXPECT_EQ(rig->Row(24), kPatchBar24);
+  EXPECT_EQ(rig->Row(1).substr(0, 8), "  TAINIT");
+  rig->Press(rig::Ext(0x16));  // 16h, U: nothing to undo either way, nothing sent
+  rig->Press("E");
+  rig->Press(rig::F3);  // 3Dh, the code of "=": -5, not +1
+  EXPECT_EQ(rig->State().library.PatchValues[0].Value, 7);
+  rig->Press("P");  // a plain P changes the page in edit mode
+  EXPECT_EQ(rig->State().patch.CurrentPage, 2);
+}
+
+// --- Entering and leaving -------------------------------------------------------------------
+
+TEST(PatchMode, EntryFromTheMainScreenSelectsPatchModeAndTheProgramEvenWithoutProgramChanges) {
+  for (const std::string& key : {std::string("P"), std::string("p"), rig::F6, std::string("E")}) {
+    auto rig = Opened(rig::NumberedBank(), "");
+    rig->State().Settings.ProgramChanges = false;
+    const_cast<WireRecorder&>(rig->Wire()).Clear();
+    rig->Press(key);
+    const std::vector<Bytes> sent = rig->Wire().SentMessages();
+    ASSERT_GE(sent.size(), 2u) << key;
+    EXPECT_EQ(sent[0], (Bytes{0xF0, 0x10, 0x02, 0x0D, 0x01, 0xF7})) << key;
+    EXPECT_EQ(sent[1], (Bytes{0xC0, kPatch})) << key;
+    EXPECT_EQ(rig->Row(4).find("[03] PATCH03") != std::string::npos, true) << key;
+    const bool quick = key == "E";
+    EXPECT_EQ(rig->Row(24), quick ? kEditBar24 : kPatchBar24) << key;
+    EXPECT_EQ(rig->Text(5, 4, 23), quick ? "<Esc> to exit Edit Mode" : std::string(23, ' '));
+  }
+}
+
+TEST(PatchMode, QuickEditStaysInPatchModeAndEscReturnsToTheMainScreenWhole) {
+  auto rig = Opened(rig::NumberedBank(), "PP");  // page 2 in patch mode
+  rig->Press(rig::Esc);
+  ASSERT_FALSE(rig->Finished());
+  EXPECT_EQ(rig->State().shell.LastKey, 0);
+  EXPECT_EQ(rig->Row(3),
+            "█ 00. PATCH00     20. PATCH20     40. PATCH40     60. PATCH60     80. PATCH80  █");
+  EXPECT_EQ(rig->Row(6),
+            "█»03. PATCH03 «   23. PATCH23     43. PATCH43     63. PATCH63     83. PATCH83  █");
+  EXPECT_NE(rig->Row(24).find("F1∙Send MIDI    F3∙Files"), std::string::npos);
+
+  rig->Press("E");  // quick edit: page 1 again, edit mode at once
+  EXPECT_EQ(rig->State().patch.CurrentPage, 1);
+  EXPECT_EQ(rig->Row(24), kEditBar24);
+  rig->Press(rig::Esc);  // back to patch mode
+  EXPECT_EQ(rig->Row(24), kPatchBar24);
+  EXPECT_EQ(rig->Text(5, 4, 24), std::string(24, ' '));
+  // The field left as the cursor leaves it: cleared yellow on black, label light grey.
+  EXPECT_EQ(rig->AttrRuns(9),
+            "1:06 2-14:07 15-24:0E 25-48:07 49-50:0E 51-74:07 75-76:0E 77-79:07 80:06");
+  EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT  ");  // nothing changed
+  rig->Press(rig::Esc);
+  EXPECT_EQ(rig->Row(6),
+            "█»03. PATCH03 «   23. PATCH23     43. PATCH43     63. PATCH63     83. PATCH83  █");
+  rig->Press(rig::Esc);  // only now the main screen's own Esc: the quit question
+  EXPECT_NE(rig->Screen().find("Are you sure you want to quit?"), std::string::npos);
+}
+
+TEST(PatchMode, WithoutALibraryTheKeysAreRefusedAndAPassWithoutOneLeaves) {
+  {
+    Rig rig;  // no TAINIT.TAV
+    rig.Start();
+    rig.Press(" ");  // the not-found box
+    const std::string screen = rig.Screen();
+    for (const std::string& key : {std::string("P"), std::string("E"), rig::F6}) {
+      rig.Press(key);
+      EXPECT_EQ(rig.Screen(), screen) << key;
+    }
+  }
+  Rig rig;
+  bool returned = false;
+  rig.Run([&returned](Talvo& t) {
+    InitTables(t);
+    t.library.EditBank = rig::NumberedBank();
+    t.library.LibraryName = " ";  // a command inside patch mode lost the library
+    PatchMode(t, true);
+    returned = true;
+  });
+  ASSERT_TRUE(rig.Finished()) << rig.Screen();
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(rig.State().shell.RedrawRequested);
+  EXPECT_EQ(rig.State().shell.LastKey, 0);
+  EXPECT_EQ(rig.State().library.EditBank, rig::NumberedBank());
+}
+
+TEST(PatchMode, AFullReceiveShowsTheNewTitleAndPatchAtOnce) {
+  auto rig = Opened(rig::NumberedBank(), "PP");
+  rig->Press("R" + rig::F2 + "A");  // receive everything from a Matrix-1000
+  ASSERT_EQ(rig::NameOf(rig->State().library.PatchNames[kPatch]), "SIM0: 03");
+  EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT *");
+  EXPECT_NE(rig->Row(4).find("[03] SIM0: 03"), std::string::npos);
+  EXPECT_EQ(rig->State().patch.CurrentPage, 2);
+  EXPECT_EQ(rig->Row(7), Line({{10, "FM/TRACK"}, {40, "RAMP/PORTA"}}));
+}
+
+TEST(PatchMode, ChannelKeysAndAutoUpdateToggle) {
+  auto rig = Opened(rig::NumberedBank(), "P");
+  rig->Press("-");
+  EXPECT_EQ(rig->Row(1).find("Channel: 16") != std::string::npos, true);
+  rig->Press("==+");
+  EXPECT_EQ(rig->Row(1).find("Channel: 03") != std::string::npos, true);
+  rig->Press("a");
+  EXPECT_TRUE(rig->State().Settings.AutoUpdate);
+  EXPECT_EQ(rig->Text(62, 4, 16), "∙AutoUpdate On ∙");
+  rig->Press("E");
+  rig->Press("A");
+  EXPECT_FALSE(rig->State().Settings.AutoUpdate);
+  EXPECT_EQ(rig->Text(62, 4, 16), "∙AutoUpdate Off∙");
+}
+
+// --- The edit cursor ------------------------------------------------------------------------
+
+// The cells with a blue background in the page area: where the cursor's field is drawn.
+std::vector<std::pair<int, int>> BlueCells(Rig& rig) {
+  std::vector<std::pair<int, int>> cells;
+  for (int row = 5; row <= 23; ++row)
+    for (int column = 2; column <= 79; ++column)
+      if ((rig.Attr(column, row) & 0xF0) == 0x10) cells.push_back({column, row});
+  return cells;
+}
+
+TEST(PatchEdit, CursorMovesByTheRulesOfEachPage) {
+  const std::string U = rig::Up, D = rig::Down, L = rig::Left, R = rig::Right;
+  auto times = [](const std::string& k, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += k;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    int page;
+    std::string keys;  // pressed in edit mode from the page's first field
+    int param, column, row, width;
+  };
+  const Case cases[] = {
+      {"up on the first goes to the last", 1, U, 29, 55, 18, 25},
+      {"down on the last goes to the first", 1, U + D, 0, 3, 9, 25},
+      {"down along a column", 1, D, 1, 3, 10, 25},
+      {"down off a column's foot to the next column's head", 1, times(D, 10), 10, 29, 9, 25},
+      {"up off a column's head to the previous column's foot", 1, R + U, 9, 3, 18, 25},
+      {"right on the last column to the first, one row lower", 1, R + R + R, 1, 3, 10, 25},
+      {"right on the last parameter to the first", 1, U + R, 0, 3, 9, 25},
+      {"left on the first goes to the last", 1, L, 29, 55, 18, 25},
+      {"left on the first column to the last, one row higher", 1, D + L, 20, 55, 9, 25},
+      {"page 2: down from 38 onto the blank row of 39", 2, times(D, 9), 39, 10, 18, 29},
+      {"page 2: and on to the head of the next column", 2, times(D, 10), 40, 40, 9, 29},
+      {"page 3: right along a row", 3, R + R, 70, 55, 9, 25},
+      {"page 4: up from the first to 99's blank row", 4, U, 99, 40, 18, 29},
+      {"page 5: left on bus 0's source to bus 9's destination", 5, L, 129, 58, 20, 22},
+      {"page 5: right on bus 9's destination to bus 0's source", 5, L + R, 100, 12, 11, 22},
+      {"page 5: right along a bus", 5, R, 101, 35, 11, 22},
+      {"page 5: right off a bus's end to the next bus", 5, R + R + R, 103, 12, 12, 22},
+      {"page 5: left off a bus's start to the previous bus's end", 5, D + L, 102, 58, 11, 22},
+      {"page 5: down to the same field of the next bus", 5, D, 103, 12, 12, 22},
+      {"page 5: up on bus 0 to the previous field of bus 9", 5, R + U, 127, 12, 20, 22},
+      {"page 5: down on bus 9 to the next field of bus 0", 5, R + U + D, 101, 35, 11, 22},
+  };
+  for (const Case& c : cases) {
+    auto rig = Opened(rig::NumberedBank(), "E" + times("P", c.page - 1) + c.keys);
+    EXPECT_EQ(rig->State().patch.CurrentParam, c.param) << c.name;
+    std::vector<std::pair<int, int>> expected;
+    for (int column = c.column; column < c.column + c.width; ++column)
+      expected.push_back({column, c.row});
+    EXPECT_EQ(BlueCells(*rig), expected) << c.name << "\n" << rig->Screen();
+  }
+}
+
+TEST(PatchEdit, HighlightShowsLabelAndValueAndGoesWhenTheCursorLeaves) {
+  auto rig = Opened(BankWith(kShownValues), "E" + rig::Down);
+  // On blue: the number and label light grey, the value yellow, the rest of the field blank.
+  EXPECT_EQ(rig->Row(10), Line({{3, "01 Freq Mod by LFO1"}, {23, "-5"},
+                                {29, "11 Freq Mod by LFO1"}, {49, "0"},
+                                {55, "21 Frequency"}, {75, "100"}}));
+  EXPECT_EQ(rig->AttrRuns(10), "1:06 2:07 3-21:17 22-24:1E 25-27:17 28-48:07 49:0E "
+                               "50-74:07 75-77:0E 78-79:07 80:06");
+  // The field left behind is drawn on black again.
+  EXPECT_EQ(rig->AttrRuns(9),
+            "1:06 2-14:07 15-24:0E 25-48:07 49-50:0E 51-74:07 75-76:0E 77-79:07 80:06");
+  rig->Press("PPPP" + rig::Right);  // page 5, bus 0's amount
+  EXPECT_EQ(rig->Text(35, 11, 3), "-63");
+  EXPECT_EQ(rig->AttrRuns(11), "1:06 2-11:07 12-19:0E 20-34:07 35-37:1E 38-56:17 57:07 "
+                               "58-67:0E 68-79:07 80:06");
+}
+
 }  // namespace
 }  // namespace talvo
