@@ -516,5 +516,263 @@ TEST(PatchEdit, HighlightShowsLabelAndValueAndGoesWhenTheCursorLeaves) {
                                "58-67:0E 68-79:07 80:06");
 }
 
+// --- Values ---------------------------------------------------------------------------------
+
+// The parameter byte of entry n in a patch dump, as a signed value.
+int DumpValue(const Bytes& slot, int n) {
+  const int b = ParamDescriptor(n).DumpByte;
+  return ReadSignedDataByte(slot, kPatchParamOffset + 2 * b);
+}
+
+TEST(PatchEdit, ValueKeysClampAndKeepTheSign) {
+  const std::string D = rig::Down, R = rig::Right;
+  struct Case {
+    const char* name;
+    int param;
+    int start;
+    std::string reach;  // from edit mode's entry on page 1
+    std::string key;
+    int expected;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"F2 at the maximum stays", 0, 63, "", rig::F2, 63, "63"},
+      {"F6 on 60 of 0..63", 0, 60, "", rig::F6, 63, "63"},
+      {"F5 on 3 of 0..63", 0, 3, "", rig::F5, 0, "0"},
+      {"F3 on -61 of -63..63", 1, -61, D, rig::F3, -63, "-63"},
+      {"F4 up through zero", 1, -2, D, rig::F4, 3, "3"},
+      {"minus below zero", 1, 0, D, "-", -1, "-1"},
+      {"plus", 1, -1, D, "+", 0, "0"},
+      {"equals is plus", 1, 5, D, "=", 6, "6"},
+      {"F1", 1, 5, D, rig::F1, 4, "4"},
+      {"0 on -63..63", 1, 20, D, "0", 0, "0"},
+      {"F7 on -31..31", 12, 5, R + D + D, rig::F7, -31, "-31"},
+      {"F8 on -31..31", 12, 5, R + D + D, rig::F8, 31, "31"},
+      {"F10 on Detune", 12, 9, R + D + D, rig::F10, 0, "0"},
+      {"F10 on 0..127", 21, 9, R + R + D, rig::F10, 63, "63"},
+      {"a list value", 16, 0, R + "------" + D + D + D + D + D + D, rig::F8, 4, "Noise"},
+      {"0 on Track Input does nothing", 33, 9, "P" + D + D + D, "0", 9, "Keyboard"},
+      {"F10 on Track Input", 33, 1, "P" + D + D + D, rig::F10, 11, "Trckg Gen"},
+      {"F10 on Keyboard Mode", 48, 0, "P" + R + std::string(8 * 2, 0), rig::F10, 1, "Rotate"},
+      {"F10 on a bus source", 100, 0, "PPPP", rig::F10, 10, "Porta"},
+      {"F10 on a bus destination", 102, 0, "PPPP" + R + R, rig::F10, 16, "Env 1 Release"},
+      {"F7 on a bus amount", 101, 9, "PPPP" + R, rig::F7, -63, "-63"},
+      {"a value out of range from the dump comes back on the first key", 0, 100, "", rig::F1,
+       63, "63"},
+  };
+  for (const Case& c : cases) {
+    std::string reach = c.reach;
+    if (c.param == 48) reach = "P" + R;
+    for (int i = 0; c.param == 48 && i < 8; ++i) reach += D;
+    if (c.param == 16) reach = R;
+    for (int i = 0; c.param == 16 && i < 6; ++i) reach += D;
+    auto rig = Opened(BankWith({{c.param, c.start}}), "E" + reach);
+    ASSERT_EQ(rig->State().patch.CurrentParam, c.param) << c.name;
+    rig->Press(c.key);
+    EXPECT_EQ(rig->State().library.PatchValues[c.param].Value, c.expected) << c.name;
+    EXPECT_EQ(DumpValue(Slot(*rig), c.param), c.expected) << c.name;
+    const PatchEditorState& s = rig->State().patch;
+    const int at = s.CursorColumn + s.Layout.ValueOffset;
+    EXPECT_EQ(rig->Text(at, s.CursorRow, static_cast<int>(c.shown.size()) + 1), c.shown + " ")
+        << c.name;
+    EXPECT_EQ(rig->Attr(at, s.CursorRow), 0x1E) << c.name;
+  }
+}
+
+TEST(PatchEdit, AChangeIsWrittenBackWithAFreshChecksumAndMarksTheLibrary) {
+  const BankImage before = rig::NumberedBank();
+  auto rig = Opened(before, "E" + rig::F2);
+  const Bytes slot = Slot(*rig), original = Slot(before, kPatch);
+  // Parameter 0 is the second parameter byte: offsets 23 and 24; then the checksum.
+  for (std::size_t i = 0; i < kPatchDumpSize; ++i) {
+    if (i == 23 || i == kPatchChecksumOffset) {
+      EXPECT_NE(slot[i], original[i]) << i;
+    } else {
+      EXPECT_EQ(slot[i], original[i]) << i;
+    }
+  }
+  EXPECT_EQ(slot[23], 13);  // 12 + 1
+  EXPECT_TRUE(CheckDump(slot).Ok());
+  EXPECT_TRUE(rig->State().library.LibraryModified);
+  EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT *");  // shown at once
+  for (int n = 0; n < kPatchCount; ++n)
+    if (n != kPatch) EXPECT_EQ(Slot(*rig, n), Slot(before, n)) << n;
+  EXPECT_EQ(rig->State().library.PatchBuffer, (PatchDump{}) = [&] {
+    PatchDump d;
+    std::copy(slot.begin(), slot.end(), d.begin());
+    return d;
+  }());
+}
+
+TEST(PatchEdit, VisitingFieldsWithoutAChangeLeavesTheSlotAlone) {
+  // A slot with a stale checksum: packing it would rewrite the byte.
+  BankImage bank = rig::NumberedBank();
+  bank[PatchOffset(kPatch) + kPatchChecksumOffset] ^= 0x01;
+  auto rig = Opened(bank, "E" + rig::Down + rig::Right + rig::Up + "P" + rig::Left + rig::Esc);
+  EXPECT_EQ(rig->State().library.EditBank, bank);
+  EXPECT_FALSE(rig->State().library.LibraryModified);
+  EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT  ");
+  rig->Press(rig::Esc);
+  EXPECT_EQ(rig->State().library.EditBank, bank);
+}
+
+TEST(PatchEdit, ASlotWithoutAProperHeaderIsWrittenWholeAndTheNamesFollow) {
+  BankImage bank = rig::NumberedBank();
+  std::fill_n(bank.begin() + static_cast<long>(PatchOffset(kPatch)), kPatchDumpSize, 0);
+  auto rig = Opened(bank, "");
+  // The zero-filled slot names patch 0 (its number byte) and leaves its own name unknown.
+  ASSERT_EQ(rig::NameOf(rig->State().library.PatchNames[0]), "@@@@@@@@");
+  rig->Press("E" + rig::F2);
+  const Bytes slot = Slot(*rig);
+  EXPECT_EQ(Bytes(slot.begin(), slot.begin() + 5), (Bytes{0xF0, 0x10, 0x06, 0x01, kPatch}));
+  EXPECT_EQ(slot.back(), 0xF7);
+  EXPECT_TRUE(CheckDump(slot).Ok());
+  EXPECT_EQ(rig::NameOf(rig->State().library.PatchNames[0]), "PATCH00 ");
+  EXPECT_EQ(rig::NameOf(rig->State().library.PatchNames[kPatch]), "@@@@@@@@");
+  EXPECT_TRUE(rig->State().library.LibraryModified);
+}
+
+TEST(PatchEdit, StoredNibblesAboveFifteenAreKeptToEightBitsSoTheDumpStaysSysEx) {
+  BankImage bank = rig::NumberedBank();
+  const std::size_t at = PatchOffset(kPatch) + 23;  // parameter 0
+  bank[at] = 0x7F;
+  bank[at + 1] = 0x7F;
+  auto rig = Opened(bank, "P");
+  EXPECT_EQ(rig->Text(23, 9, 5), "1903 ");  // 7Fh + 16 x 7Fh - 256, shown as it came
+  rig->Press("E" + rig::Down + rig::F2);  // a change elsewhere packs the whole patch
+  const Bytes slot = Slot(*rig);
+  EXPECT_TRUE(CheckDump(slot).Ok()) << DefectText(CheckDump(slot).defect);
+  EXPECT_EQ(slot[23], 0x0F);
+  EXPECT_EQ(slot[24], 0x06);  // 1903 mod 256 = 6Fh
+}
+
+// --- AutoUpdate -----------------------------------------------------------------------------
+
+TEST(PatchEdit, AutoUpdateSendsTheStoredPatchExactlyWhenTheCursorLeavesAChange) {
+  struct Case {
+    const char* name;
+    bool autoUpdate;
+    std::string keys;  // in edit mode, on parameter 0
+    int sends;
+    bool modified;
+  };
+  const Case cases[] = {
+      {"change, then an arrow", true, rig::F2 + rig::Down, 1, true},
+      {"several changes of one value, then an arrow", true, rig::F2 + rig::F4 + rig::Right, 1,
+       true},
+      {"change, then the page key", true, rig::F2 + "P", 1, true},
+      {"change, then F9", true, rig::F2 + rig::F9, 1, true},
+      {"change, then Esc", true, rig::F2 + rig::Esc, 0, true},
+      {"change and back, then an arrow", true, rig::F2 + rig::F1 + rig::Down, 0, true},
+      {"arrows only", true, rig::Down + rig::Up + rig::Left, 0, false},
+      {"a value key that changes nothing, then an arrow", true, rig::F7 + rig::F3 + rig::Down,
+       1, true},
+      {"two changed fields, two sends", true, rig::F2 + rig::Down + rig::F2 + rig::Down, 2, true},
+      {"AutoUpdate off", false, rig::F2 + rig::Down + rig::F2 + "P", 0, true},
+      {"S sends at any time", false, "S", 1, false},
+  };
+  for (const Case& c : cases) {
+    auto rig = Opened(rig::NumberedBank(), c.autoUpdate ? "EA" : "E");
+    const_cast<WireRecorder&>(rig->Wire()).Clear();
+    rig->Press(c.keys);
+    const std::vector<Bytes> sent = PatchDumpsSent(*rig);
+    EXPECT_EQ(sent.size(), static_cast<std::size_t>(c.sends)) << c.name;
+    if (!sent.empty()) {
+      EXPECT_EQ(sent.back(), Slot(*rig)) << c.name;  // the 275 bytes the library holds
+    }
+    EXPECT_EQ(rig->State().library.LibraryModified, c.modified) << c.name;
+  }
+}
+
+TEST(PatchEdit, TheSentPatchHoldsTheChangeTheCursorLeft) {
+  auto rig = Opened(rig::NumberedBank(), "EA");
+  const_cast<WireRecorder&>(rig->Wire()).Clear();
+  rig->Press(rig::F4 + rig::Down);
+  const std::vector<Bytes> sent = PatchDumpsSent(*rig);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(DumpValue(sent[0], 0), 17);
+  EXPECT_TRUE(CheckDump(sent[0]).Ok());
+}
+
+// --- Undo -----------------------------------------------------------------------------------
+
+TEST(PatchEdit, UndoSwapsTheEditsBackAndForth) {
+  const BankImage before = rig::NumberedBank();
+  auto rig = Opened(before, "E" + rig::F2 + rig::Down + rig::F3 + rig::Esc);
+  const Bytes edited = Slot(*rig);
+  ASSERT_EQ(DumpValue(edited, 0), 13);
+  ASSERT_EQ(DumpValue(edited, 1), -5);
+  rig->Press("U");
+  EXPECT_EQ(Slot(*rig), Slot(before, kPatch));
+  EXPECT_EQ(rig->Text(23, 9, 3), "12 ");
+  EXPECT_EQ(rig->Text(23, 10, 3), "0  ");
+  rig->Press(rig::F6);
+  EXPECT_EQ(Slot(*rig), edited);
+  EXPECT_EQ(rig->Text(23, 9, 3), "13 ");
+  EXPECT_EQ(rig->Text(23, 10, 3), "-5 ");
+  EXPECT_TRUE(rig->State().library.LibraryModified);
+}
+
+TEST(PatchEdit, UndoAfterAQuickSaveMarksTheLibraryAgain) {
+  auto rig = Opened(rig::NumberedBank(), "E" + rig::F2 + rig::Esc);
+  rig->Press(rig::F3 + "Q");  // Quick Save from patch mode
+  ASSERT_FALSE(rig->State().library.LibraryModified);
+  ASSERT_EQ(rig->Row(1).substr(0, 10), "  TAINIT  ");
+  rig->Press("U");  // the edit is taken back: the file no longer holds the library
+  EXPECT_EQ(DumpValue(Slot(*rig), 0), 12);
+  EXPECT_TRUE(rig->State().library.LibraryModified);
+  EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT *");
+}
+
+TEST(PatchEdit, UndoSendsWithAutoUpdateEvenWhenNothingChanged) {
+  const BankImage before = rig::NumberedBank();
+  auto rig = Opened(before, "PA");
+  const_cast<WireRecorder&>(rig->Wire()).Clear();
+  rig->Press("U");
+  EXPECT_EQ(PatchDumpsSent(*rig).size(), 1u);
+  EXPECT_EQ(rig->State().library.EditBank, before);
+  EXPECT_FALSE(rig->State().library.LibraryModified);
+  rig->Press("A");
+  rig->Press("U");
+  EXPECT_EQ(PatchDumpsSent(*rig).size(), 1u);  // AutoUpdate off: nothing more
+}
+
+// --- Naming ---------------------------------------------------------------------------------
+
+TEST(PatchEdit, NamingFromThePageRedrawsTheTitleAndKeepsTheFieldsInPlace) {
+  auto rig = Opened(rig::NumberedBank(), "P");
+  rig->Press("N");
+  EXPECT_NE(rig->Screen().find(" New Name: "), std::string::npos);
+  rig->Press("lead" + rig::Enter);
+  EXPECT_EQ(rig->Row(4), Line({{33, "[03] LEAD    "}, {62, "∙AutoUpdate Off∙"}}));
+  EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT *");
+  EXPECT_EQ(rig::NameOf(rig->State().library.PatchNames[kPatch]), "LEAD    ");
+  // In edit mode: a name, then a value change, drawn where the field is, not in the box or
+  // the title's window the naming left behind.
+  rig->Press("E" + rig::Down + "N" + "bass" + rig::Enter + rig::F2);
+  EXPECT_EQ(rig->Row(4), Line({{5, "<Esc> to exit Edit Mode"}, {33, "[03] BASS    "},
+                               {62, "∙AutoUpdate Off∙"}}));
+  // NamePatch clears its own cells of the title (38 to 48) in the title's colour.
+  EXPECT_EQ(rig->AttrRuns(4), "1:06 2-4:07 5-27:4F 28-32:07 33-48:0D 49-61:07 62-77:1F "
+                              "78-79:07 80:06");
+  EXPECT_EQ(rig->Text(3, 10, 23), "01 Freq Mod by LFO1 1  ");
+  EXPECT_EQ(rig->Attr(23, 10), 0x1E);
+  EXPECT_EQ(rig->Row(20), kBlankLine);
+  EXPECT_EQ(rig->Row(21), kBlankLine);
+  EXPECT_EQ(DumpValue(Slot(*rig), 1), 1);
+  EXPECT_EQ(rig::NameOf(rig->State().library.PatchNames[kPatch]), "BASS    ");
+}
+
+TEST(PatchEdit, EscAtTheNamePromptLeavesEditModeWithTheNameUnchanged) {
+  auto rig = Opened(rig::NumberedBank(), "E" + rig::F2 + "N" + "xyz" + rig::Esc);
+  EXPECT_EQ(rig->Row(24), kPatchBar24);  // back in patch mode
+  EXPECT_EQ(rig->Text(5, 4, 24), std::string(24, ' '));
+  EXPECT_EQ(rig::NameOf(rig->State().library.PatchNames[kPatch]), "PATCH03 ");
+  EXPECT_EQ(DumpValue(Slot(*rig), 0), 13);  // the edit made before stays
+  EXPECT_EQ(rig->State().shell.LastKey, 0);
+  rig->Press("P");  // patch mode goes on
+  EXPECT_EQ(rig->State().patch.CurrentPage, 2);
+}
+
 }  // namespace
 }  // namespace talvo
