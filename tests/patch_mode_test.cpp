@@ -442,6 +442,65 @@ TEST(PatchMode, ChannelKeysAndAutoUpdateToggle) {
   EXPECT_EQ(rig->Text(62, 4, 16), "∙AutoUpdate Off∙");
 }
 
+TEST(PatchMode, EveryCommandKeyRunsItsCommandAndReturnsToPatchMode) {
+  struct Case {
+    const char* name;
+    std::string open;   // pressed in patch mode
+    std::string shown;  // what the screen then shows ("" for a command without a box)
+    std::string close;  // what ends the command
+    Bytes firstSent;    // the first message it put on the wire, if any
+  };
+  const Bytes none;
+  const Bytes tune{0xF6};
+  const Bytes note{0x90, 60, 90};
+  const Case cases[] = {
+      {"F1 sends the patch", rig::F1, "", "", Bytes{0xF0, 0x10, 0x06, 0x01, kPatch}},
+      {"S sends the patch", "s", "", "", Bytes{0xF0, 0x10, 0x06, 0x01, kPatch}},
+      {"F2 receives", rig::F2, "Receive from:", rig::Esc, none},
+      {"R receives", "r", "Receive from:", rig::Esc, none},
+      {"F3 opens the files", rig::F3, "File Commands", rig::Esc, none},
+      {"F files", "f", "File Commands", rig::Esc, none},
+      {"F4 edits", rig::F4, "<Esc> to exit Edit Mode", rig::Esc, Bytes{0xF0, 0x10, 0x02, 0x0D}},
+      {"F5 names", rig::F5, " New Name: ", rig::Esc, none},
+      {"N names", "n", " New Name: ", rig::Esc, none},
+      {"F10 helps", rig::F10, "Patch Mode Key Commands", " ", none},
+      {"H helps", "h", "Patch Mode Key Commands", " ", none},
+      {"? helps", "?", "Patch Mode Key Commands", " ", none},
+      {"I informs", "i", "TALVO v4.0 : Oberheim", " ", none},
+      {"X opens the Matrix-1000 commands", "x", "Matrix-1000 Commands", rig::Esc, none},
+      {"T tunes", "t", "", "", tune},
+  };
+  for (const Case& c : cases) {
+    auto rig = Opened(rig::NumberedBank(), "P");
+    const std::string before = rig->Screen();
+    const_cast<WireRecorder&>(rig->Wire()).Clear();
+    rig->Press(c.open);
+    if (!c.shown.empty()) {
+      EXPECT_NE(rig->Screen().find(c.shown), std::string::npos) << c.name << "\n"
+                                                                 << rig->Screen();
+    }
+    rig->Press(c.close);
+    const std::vector<Bytes> sent = rig->Wire().SentMessages();
+    if (c.firstSent.empty()) {
+      EXPECT_TRUE(sent.empty()) << c.name;
+    } else {
+      ASSERT_FALSE(sent.empty()) << c.name;
+      EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + static_cast<long>(c.firstSent.size())),
+                c.firstSent) << c.name;
+    }
+    EXPECT_EQ(rig->Screen(), before) << c.name;  // patch mode whole again, the Esc its own
+    EXPECT_EQ(rig->State().shell.RedrawRequested, false) << c.name;
+  }
+  for (const std::string& key : {rig::F7, std::string("l")}) {
+    auto rig = Opened(rig::NumberedBank(), "P");
+    const std::string before = rig->Screen();
+    rig->Press(key + rig::Esc);  // a run of notes until a key
+    const std::vector<Bytes> sent = rig->Wire().SentMessages();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{0x90, 60, 90}), sent.end());
+    EXPECT_EQ(rig->Screen(), before);
+  }
+}
+
 // --- The edit cursor ------------------------------------------------------------------------
 
 // The cells with a blue background in the page area: where the cursor's field is drawn.
