@@ -585,6 +585,11 @@ int DumpValue(const Bytes& slot, int n) {
 
 TEST(PatchEdit, ValueKeysClampAndKeepTheSign) {
   const std::string D = rig::Down, R = rig::Right;
+  auto down = [&D](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += D;
+    return s;
+  };
   struct Case {
     const char* name;
     int param;
@@ -605,14 +610,14 @@ TEST(PatchEdit, ValueKeysClampAndKeepTheSign) {
       {"equals is plus", 1, 5, D, "=", 6, "6"},
       {"F1", 1, 5, D, rig::F1, 4, "4"},
       {"0 on -63..63", 1, 20, D, "0", 0, "0"},
-      {"F7 on -31..31", 12, 5, R + D + D, rig::F7, -31, "-31"},
-      {"F8 on -31..31", 12, 5, R + D + D, rig::F8, 31, "31"},
-      {"F10 on Detune", 12, 9, R + D + D, rig::F10, 0, "0"},
+      {"F7 on -31..31", 12, 5, R + down(2), rig::F7, -31, "-31"},
+      {"F8 on -31..31", 12, 5, R + down(2), rig::F8, 31, "31"},
+      {"F10 on Detune", 12, 9, R + down(2), rig::F10, 0, "0"},
       {"F10 on 0..127", 21, 9, R + R + D, rig::F10, 63, "63"},
-      {"a list value", 16, 0, R + "------" + D + D + D + D + D + D, rig::F8, 4, "Noise"},
-      {"0 on Track Input does nothing", 33, 9, "P" + D + D + D, "0", 9, "Keyboard"},
-      {"F10 on Track Input", 33, 1, "P" + D + D + D, rig::F10, 11, "Trckg Gen"},
-      {"F10 on Keyboard Mode", 48, 0, "P" + R + std::string(8 * 2, 0), rig::F10, 1, "Rotate"},
+      {"F8 on a list value", 16, 0, R + down(6), rig::F8, 4, "Noise"},
+      {"0 on Track Input does nothing", 33, 9, "P" + down(3), "0", 9, "Keyboard"},
+      {"F10 on Track Input", 33, 1, "P" + down(3), rig::F10, 11, "Trckg Gen"},
+      {"F10 on Keyboard Mode", 48, 0, "P" + R + down(8), rig::F10, 1, "Rotate"},
       {"F10 on a bus source", 100, 0, "PPPP", rig::F10, 10, "Porta"},
       {"F10 on a bus destination", 102, 0, "PPPP" + R + R, rig::F10, 16, "Env 1 Release"},
       {"F7 on a bus amount", 101, 9, "PPPP" + R, rig::F7, -63, "-63"},
@@ -620,12 +625,7 @@ TEST(PatchEdit, ValueKeysClampAndKeepTheSign) {
        63, "63"},
   };
   for (const Case& c : cases) {
-    std::string reach = c.reach;
-    if (c.param == 48) reach = "P" + R;
-    for (int i = 0; c.param == 48 && i < 8; ++i) reach += D;
-    if (c.param == 16) reach = R;
-    for (int i = 0; c.param == 16 && i < 6; ++i) reach += D;
-    auto rig = Opened(BankWith({{c.param, c.start}}), "E" + reach);
+    auto rig = Opened(BankWith({{c.param, c.start}}), "E" + c.reach);
     ASSERT_EQ(rig->State().patch.CurrentParam, c.param) << c.name;
     rig->Press(c.key);
     EXPECT_EQ(rig->State().library.PatchValues[c.param].Value, c.expected) << c.name;
@@ -654,13 +654,14 @@ TEST(PatchEdit, AChangeIsWrittenBackWithAFreshChecksumAndMarksTheLibrary) {
   EXPECT_TRUE(CheckDump(slot).Ok());
   EXPECT_TRUE(rig->State().library.LibraryModified);
   EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT *");  // shown at once
-  for (int n = 0; n < kPatchCount; ++n)
-    if (n != kPatch) EXPECT_EQ(Slot(*rig, n), Slot(before, n)) << n;
-  EXPECT_EQ(rig->State().library.PatchBuffer, (PatchDump{}) = [&] {
-    PatchDump d;
-    std::copy(slot.begin(), slot.end(), d.begin());
-    return d;
-  }());
+  for (int n = 0; n < kPatchCount; ++n) {
+    if (n != kPatch) {
+      EXPECT_EQ(Slot(*rig, n), Slot(before, n)) << n;
+    }
+  }
+  // What S and AutoUpdate send is what the library holds.
+  const PatchDump& buffer = rig->State().library.PatchBuffer;
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), slot);
 }
 
 TEST(PatchEdit, VisitingFieldsWithoutAChangeLeavesTheSlotAlone) {

@@ -20,10 +20,7 @@ namespace talvo {
 
 namespace {
 
-constexpr int kMatrixPage = 5;
 constexpr int kNoticeColumn = 5;
-
-bool Unassigned(int n) { return n == 39 || n == 49 || n == 89 || n == 99; }
 
 // The value keys of patch edit: the plain set, F10 for the middle of the range, and 0 where
 // the range holds it.
@@ -47,7 +44,7 @@ void DrawCurrentParam(Talvo& t, std::uint8_t attr) {
   if (s.ParamChanged) MarkModified(t);
   const int last = s.CursorColumn + s.Layout.ColumnWidth - 2;
   ClearCells(ui, s.CursorColumn, last, s.CursorRow, attr);
-  if (Unassigned(s.CurrentParam)) return;
+  if (IsUnassignedParam(s.CurrentParam)) return;
   const std::uint8_t label = ui.Mono() ? attr : static_cast<std::uint8_t>((attr & 0xF0) | 0x07);
   const std::uint8_t value = ui.Mono() ? attr : static_cast<std::uint8_t>((attr & 0xF0) | 0x0E);
   if (s.CurrentParam < kFirstBusEntry)

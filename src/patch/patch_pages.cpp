@@ -24,8 +24,6 @@ constexpr int kMatrixPage = 5;
 constexpr int kBusNumberColumn = 10;
 constexpr int kMatrixHeadingRow = 9;
 
-bool Unassigned(int n) { return n == 39 || n == 49 || n == 89 || n == 99; }
-
 std::string NumberAndLabel(int n) { return TwoDigits(n) + " " + std::string(ParamLabels[n]); }
 
 }  // namespace
@@ -115,7 +113,7 @@ void DrawPage(Talvo& t) {
     const FieldPlace at = FieldOf(n);
     if ((n - l.FirstParam) % 10 == 0)
       PutText(ui, at.column, kHeadingRow, text, ParamDescriptor(n).Group);
-    if (Unassigned(n)) continue;
+    if (IsUnassignedParam(n)) continue;
     PutText(ui, at.column, at.row, text, NumberAndLabel(n));
     PutValue(t, n, at.column + l.ValueOffset, at.row, value);
   }

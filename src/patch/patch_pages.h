@@ -25,6 +25,9 @@ inline constexpr int kPatchTitleColumn = 33;
 inline constexpr int kAutoUpdateColumn = 62;
 inline constexpr int kPageDigitColumn = 75;  // on row 24, in both key bars
 
+// The parameter numbers no parameter has: their rows stay blank.
+constexpr bool IsUnassignedParam(int n) { return n == 39 || n == 49 || n == 89 || n == 99; }
+
 // The geometry of page 1..5.
 const PageLayout& PageLayoutOf(int page);
 // The page that shows entry n (0..129), 0 for none.
