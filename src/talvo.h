@@ -10,6 +10,7 @@
 #include "midi/midi_state.h"
 #include "model/library.h"
 #include "model/settings.h"
+#include "patch/patch_state.h"
 #include "platform/platform.h"
 #include "split/split_state.h"
 #include "ui/ui.h"
@@ -38,6 +39,7 @@ struct Talvo {
   DiskState disk;
   SplitState split;
   BankState bank;
+  PatchEditorState patch;
 };
 
 }  // namespace talvo

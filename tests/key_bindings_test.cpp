@@ -128,8 +128,7 @@ TEST(KeyBindings, KeysOfModesNotBuiltYetDoNothing) {
   rig.Start();
   const std::string screen = rig.Screen();
   const int patch = rig.State().library.CurrentPatch;
-  for (const std::string& keys : {std::string("E"), std::string("M"), std::string("p"), rig::F6,
-                                  rig::F9}) {
+  for (const std::string& keys : {std::string("M"), rig::F9}) {
     rig.Press(keys);
     ASSERT_FALSE(rig.Finished());
     EXPECT_EQ(rig.Screen(), screen) << "after " << keys;

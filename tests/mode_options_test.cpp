@@ -23,6 +23,7 @@ std::vector<ModeCase> Modes() {
   return {
       {"split mode", "D", miditest::SimOptions(sim::Model::Matrix6)},
       {"bank mode", "B", {}},
+      {"patch mode", "P", {}},
   };
 }
 

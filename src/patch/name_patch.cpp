@@ -11,21 +11,28 @@ namespace talvo {
 void NamePatch(Talvo& t, bool showOnPatchPage) {
   Ui& ui = t.ui;
   Console& con = ui.con();
+  // The prompt box, the title bar and the name's cells move the text window and colour; the
+  // caller's come back at the end, so that what it writes next lands where it belongs.
+  const Rect window = con.TextWindow();
+  const std::uint8_t attr = con.TextAttr;
   OpenWindow(ui, 30, 20, 75, 22, ui.Colour(kHelpAttr), true);
   con.Write(" New Name: ");
   con.Window(42, 21, 74, 21);
   std::string typed = ReadLine(ui, 8);
   CloseWindow(ui);
-  if (ui.InputCancelled) return;
-  StoreNameInBuffer(t.library, typed);
-  DrawTitleBar(t.ui, t.library, t.Settings);
-  if (showOnPatchPage) {
-    con.Window(38, 4, 48, 4);
-    con.TextAttr = ui.ColourOrNormal(0x0D);
-    con.ClrScr();
-    const PatchName& name = t.library.PatchNames[t.library.CurrentPatch];
-    con.Write(std::string(name.begin(), name.end()));
+  if (!ui.InputCancelled) {
+    StoreNameInBuffer(t.library, typed);
+    DrawTitleBar(t.ui, t.library, t.Settings);
+    if (showOnPatchPage) {
+      con.Window(38, 4, 48, 4);
+      con.TextAttr = ui.ColourOrNormal(0x0D);
+      con.ClrScr();
+      const PatchName& name = t.library.PatchNames[t.library.CurrentPatch];
+      con.Write(std::string(name.begin(), name.end()));
+    }
   }
+  con.Window(window.left, window.top, window.right, window.bottom);
+  con.TextAttr = attr;
 }
 
 }  // namespace talvo

@@ -18,6 +18,7 @@
 #include "model/library.h"
 #include "model/params.h"
 #include "patch/name_patch.h"
+#include "patch/patch_mode.h"
 #include "shell/help.h"
 #include "split/split_mode.h"
 #include "talvo.h"
@@ -126,6 +127,8 @@ void Matrix1000(Talvo& t, Keystroke) { Matrix1000Commands(t); }
 void Options(Talvo& t, Keystroke) { ConfigurationOptions(t); }
 void Split(Talvo& t, Keystroke) { SplitMode(t); }
 void Bank(Talvo& t, Keystroke) { BankMode(t); }
+void Patches(Talvo& t, Keystroke) { PatchMode(t, false); }
+void QuickEdit(Talvo& t, Keystroke) { PatchMode(t, true); }
 
 // The main screen's keys. To add one: add a row with its key (letters in upper case, as the
 // loop upper-cases them), whether it needs a loaded library, its command and the text that
@@ -136,7 +139,7 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {ExtendedKey(scan::F3), false, Files, "Files"},
     {ExtendedKey(scan::F4), false, SendCurrentPatch, "Send Patch"},
     {ExtendedKey(scan::F5), true, Bank, "Bank Mode"},
-    {ExtendedKey(scan::F6), true, nullptr, "Patch Mode"},
+    {ExtendedKey(scan::F6), true, Patches, "Patch Mode"},
     {ExtendedKey(scan::F7), true, Split, "Split Mode"},
     {ExtendedKey(scan::F8), false, Options, "Options"},
     {ExtendedKey(scan::F9), true, nullptr, "Master"},
@@ -158,14 +161,14 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {PlainKey('?'), false, Help, nullptr},
     {PlainKey('B'), true, Bank, "B - Bank Mode"},
     {PlainKey('D'), true, Split, "D - Split Mode"},
-    {PlainKey('E'), true, nullptr, "E - Quick Edit "},
+    {PlainKey('E'), true, QuickEdit, "E - Quick Edit "},
     {PlainKey('F'), false, Files, "F - Files Menu"},
     {PlainKey('I'), false, Information, "I - Information"},
     {PlainKey('L'), false, Listen, "L - Listen (Audition)"},
     {PlainKey('M'), true, nullptr, "M - Master Mode"},
     {PlainKey('N'), false, NameCurrentPatch, "N - Name Patch"},
     {PlainKey('O'), false, Options, "O - Configuration Options"},
-    {PlainKey('P'), true, nullptr, "P - Patch Mode"},
+    {PlainKey('P'), true, Patches, "P - Patch Mode"},
     {PlainKey('R'), false, Receive, "R - Receive MIDI data"},
     {PlainKey('S'), false, SendCurrentPatch, "S - Send Selected Patch"},
     {PlainKey('T'), false, TuneRequest, "T - Tune Request "},
