@@ -64,7 +64,8 @@ struct Bench {
   SilentSpeaker speaker;
   Dos dos{std::filesystem::temp_directory_path().string()};
   sim::SimulatedInterface link;
-  Platform platform{console, keyboard, clock, speaker, dos, link};
+  Graphics graphics;
+  Platform platform{console, keyboard, clock, speaker, dos, link, graphics};
   Talvo t{platform};
   Terminal terminal{ColourDepth::k256};
 };

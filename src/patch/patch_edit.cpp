@@ -107,8 +107,7 @@ constexpr const char* kValueKeysHelp = "Use the Function Keys or + and - keys to
 constexpr const char* kCursorKeysHelp = "Use the Cursor Keys to move around the ";
 
 // Edit mode's keys. To add one: a row with its key (letters in upper case), whether it needs
-// a library, its command and the text of the help window or key bar that lists it. G waits
-// for the graph screens.
+// a library, its command and the text of the help window or key bar that lists it.
 constexpr KeyBinding<Talvo> kEditKeys[] = {
     {ExtendedKey(scan::F1), true, ChangeValue, "F1 -1"},
     {ExtendedKey(scan::F2), true, ChangeValue, "F2 +1"},
