@@ -8,6 +8,7 @@
 #include "disk/disk_state.h"
 #include "midi/midi_state.h"
 #include "model/library.h"
+#include "model/master_params.h"
 #include "model/settings.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
@@ -34,6 +35,7 @@ struct Talvo {
   LibraryState library;
   MidiState midi;
   DiskState disk;
+  MasterState master;
 };
 
 }  // namespace talvo

@@ -129,8 +129,8 @@ TEST(KeyBindings, KeysOfModesNotBuiltYetDoNothing) {
   const std::string screen = rig.Screen();
   const int patch = rig.State().library.CurrentPatch;
   for (const std::string& keys : {std::string("B"), std::string("d"), std::string("E"),
-                                  std::string("M"), std::string("O"), std::string("p"), rig::F5,
-                                  rig::F6, rig::F7, rig::F8, rig::F9}) {
+                                  std::string("O"), std::string("p"), rig::F5,
+                                  rig::F6, rig::F7, rig::F8}) {
     rig.Press(keys);
     ASSERT_FALSE(rig.Finished());
     EXPECT_EQ(rig.Screen(), screen) << "after " << keys;

@@ -7,6 +7,7 @@
 #include "config/configuration.h"
 #include "disk/file_commands.h"
 #include "disk/library_files.h"
+#include "master/master_mode.h"
 #include "midi/audition.h"
 #include "midi/channel.h"
 #include "midi/matrix1000_commands.h"
@@ -120,6 +121,7 @@ void Receive(Talvo& t, Keystroke) { ReceiveCommand(t); }
 void TuneRequest(Talvo& t, Keystroke) { SendTuneRequest(t); }
 void Listen(Talvo& t, Keystroke) { PlayAudition(t); }
 void Matrix1000(Talvo& t, Keystroke) { Matrix1000Commands(t); }
+void Master(Talvo& t, Keystroke) { MasterMode(t); }
 
 // The main screen's keys. To add one: add a row with its key (letters in upper case, as the
 // loop upper-cases them), whether it needs a loaded library, its command and the text that
@@ -133,7 +135,7 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {ExtendedKey(scan::F6), true, nullptr, "Patch Mode"},
     {ExtendedKey(scan::F7), true, nullptr, "Split Mode"},
     {ExtendedKey(scan::F8), false, nullptr, "Options"},
-    {ExtendedKey(scan::F9), true, nullptr, "Master"},
+    {ExtendedKey(scan::F9), true, Master, "Master"},
     {ExtendedKey(scan::F10), false, Help, "Help"},
     {ExtendedKey(scan::Right), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
     {ExtendedKey(scan::Up), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
@@ -156,7 +158,7 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {PlainKey('F'), false, Files, "F - Files Menu"},
     {PlainKey('I'), false, Information, "I - Information"},
     {PlainKey('L'), false, Listen, "L - Listen (Audition)"},
-    {PlainKey('M'), true, nullptr, "M - Master Mode"},
+    {PlainKey('M'), true, Master, "M - Master Mode"},
     {PlainKey('N'), false, NameCurrentPatch, "N - Name Patch"},
     {PlainKey('O'), false, nullptr, "O - Configuration Options"},
     {PlainKey('P'), true, nullptr, "P - Patch Mode"},
