@@ -650,10 +650,19 @@ TEST(MasterFiles, BadMasterFiles) {
   }
 }
 
+// A Matrix-1000 master dump in the master area of bank, the rest of the area a pattern.
+void PutMatrix1000Master(BankImage& bank) {
+  for (std::size_t i = kMasterOffset; i < kBankImageSize; ++i) bank[i] = static_cast<std::uint8_t>(i % 101);
+  const std::uint8_t header[] = {0xF0, 0x10, 0x06, 0x03, 0x03};
+  std::copy(std::begin(header), std::end(header), bank.begin() + kMasterOffset);
+  for (std::size_t i = 5; i < kMatrix1000MasterSize - 1; ++i) bank[kMasterOffset + i] &= 0x0F;
+  bank[kMasterOffset + kMatrix1000MasterSize - 1] = 0xF7;
+}
+
 TEST(MasterFiles, SaveWritesTheMasterAreaUnderATvmName) {
   Rig rig;
   BankImage bank = rig::NumberedBank();
-  for (std::size_t i = kMasterOffset; i < kBankImageSize; ++i) bank[i] = static_cast<std::uint8_t>(i % 101);
+  PutMatrix1000Master(bank);
   rig.Run([&](Talvo& t) {
     LoadedAsAtStartUp(t);
     t.library.EditBank = bank;
@@ -673,6 +682,23 @@ TEST(MasterFiles, SaveWritesTheMasterAreaUnderATvmName) {
   rig.Press("Q");  // Quick Save under the master file's name closes the menu
   ASSERT_TRUE(rig.Finished());
   EXPECT_EQ(Entries(rig.Dir()), (std::set<std::string>{"MYBANK.TVM"}));
+}
+
+TEST(MasterFiles, AnAreaWithoutAMasterDumpIsNotSaved) {
+  Rig rig;
+  rig.Run([&](Talvo& t) {
+    LoadedAsAtStartUp(t);
+    std::fill(t.library.EditBank.begin() + kMasterOffset, t.library.EditBank.end(), 0);
+    t.disk.FileKind = FileKindValue::Master;
+    t.disk.MasterFileName = "TAINIT.TVM";
+    FileCommands(t);
+  });
+  rig.Press("Q");
+  EXPECT_EQ(Message(rig), MessageOf("No master data to save!", "Receive a master or load a",
+                                    "master file (.TVM) first."));
+  rig.Press(" " + rig::Esc);
+  ASSERT_TRUE(rig.Finished());
+  EXPECT_EQ(Entries(rig.Dir()), std::set<std::string>{});
 }
 
 // What each operation leaves in its name variable and in the modified flag.
@@ -746,6 +772,11 @@ TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
        }, "new" + rig::Enter + "Y ", libraryName, true, true, "TAINIT.TAV"},
       {"master save as, success", {}, master_([](Talvo& t) { SaveFileAs(t, t.disk.MasterFileName); }),
        "new" + rig::Enter + "Y", masterName, true, true, "NEW.TVM"},
+      // No master dump in the area: nothing saved, the name kept.
+      {"master save as, no master", {}, master_([](Talvo& t) {
+         std::fill(t.library.EditBank.begin() + kMasterOffset, t.library.EditBank.end(), 0);
+         SaveFileAs(t, t.disk.MasterFileName);
+       }), "new" + rig::Enter + "Y ", masterName, true, true, "OLD.TVM"},
       {"master save as, cancelled", {}, master_([](Talvo& t) { SaveFileAs(t, t.disk.MasterFileName); }),
        rig::Esc, masterName, true, true, "OLD.TVM"},
   };

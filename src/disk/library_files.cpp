@@ -128,6 +128,13 @@ bool SaveFile(Talvo& t, const std::string& name) {
   Ui& ui = t.ui;
   LibraryState& lib = t.library;
   const bool master = t.disk.FileKind == FileKindValue::Master;
+  // A master file that holds no master dump would be refused by the master file loader:
+  // nothing is written until a master has been received or loaded.
+  if (master && !HoldsMasterDump(MasterArea(lib.EditBank))) {
+    ShowMessage(ui, "No master data to save!", "Receive a master or load a",
+                "master file (.TVM) first.");
+    return false;
+  }
   OpenWindow(ui, 25, 18, 65, 20, ui.Colour(kFileBoxAttr), true);
   WritePathLine(ui, 1, 1, " Saving ", ShownPath(t, name), "");
 
