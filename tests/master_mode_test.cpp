@@ -312,6 +312,41 @@ TEST(MasterMode, ExtendedKeysAreNotTheLettersOfTheirScanCodes) {
   EXPECT_FALSE(rig->State().library.LibraryModified);
 }
 
+TEST(MasterMode, TheOtherCommandsOfTheMode) {
+  auto rig = InMasterMode(LibraryWith(Matrix1000Master()));
+  const std::string view = rig->Screen();
+  rig->Press("x");  // the Matrix-1000 commands
+  EXPECT_NE(rig->Screen().find("Matrix-1000 Commands"), std::string::npos) << rig->Screen();
+  rig->Press(rig::Esc);
+  EXPECT_EQ(rig->Screen(), view);
+  rig->Press("i");  // the information box
+  EXPECT_NE(rig->Screen().find("The TALVO project"), std::string::npos) << rig->Screen();
+  rig->Press(" ");
+  EXPECT_EQ(rig->Screen(), view);
+  const std::size_t sent = SentCount(*rig);
+  rig->Press("t");  // the tune request
+  const auto messages = SentSince(*rig, sent);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], (Bytes{0xF6, 0xF7}));
+  rig->Press("e" + rig::Down + "x");  // X in the global edit mode too
+  EXPECT_NE(rig->Screen().find("Matrix-1000 Commands"), std::string::npos);
+  rig->Press(rig::Esc);
+  EXPECT_EQ(rig->Attr(3, 8), 0x17);  // back on its line
+}
+
+TEST(MasterMode, MonochromeShowsValuesInTheNormalAttributeAndTheCursorInverse) {
+  rig::Options mono;
+  mono.biosVideoMode = 7;
+  auto rig = InMasterMode(LibraryWith(Matrix6Master()), mono);
+  EXPECT_SHOWN(*rig, 3, 4, "Master  (Matrix-6(R) Format)");
+  EXPECT_EQ(rig->Attr(31, 6), 0x07);
+  rig->Press("e");
+  EXPECT_EQ(rig->Attr(3, 6), 0x70);
+  EXPECT_EQ(rig->Attr(31, 6), 0x70);
+  rig->Press(rig::Esc + "p" + "e");
+  EXPECT_EQ(rig->Attr(7, 3), 0x70);
+}
+
 // --- Help ---------------------------------------------------------------------------------------
 
 std::set<std::string> HelpLines(Rig& rig) {
