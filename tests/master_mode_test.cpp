@@ -99,7 +99,8 @@ std::string Trim(std::string s) {
 // The messages sent since the first `from` (start-up sends the patch-mode select).
 std::vector<Bytes> SentSince(const Rig& rig, std::size_t from) {
   const auto all = rig.Wire().SentMessages();
-  return std::vector<Bytes>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
+  return std::vector<Bytes>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())),
+                            all.end());
 }
 std::size_t SentCount(const Rig& rig) { return rig.Wire().SentMessages().size(); }
 
@@ -144,10 +145,16 @@ TEST(MasterMode, OpensOnTheViewOfTheHeldFormatWithItsKeyBar) {
     SCOPED_TRACE(c.what);
     auto rig = InMasterMode(LibraryWith(c.master));
     EXPECT_SHOWN(*rig, c.titleColumn, c.titleRow, c.title);
-    EXPECT_EQ(Trim(rig->Row(24)), RowOf({{3, "F1∙Send MIDI"}, {19, "F3∙Files"}, {33, c.map},
-                                         {49, "F7∙Master/Global"}, {67, "F9∙Options"}}));
-    EXPECT_EQ(Trim(rig->Row(25)), RowOf({{3, "F2∙Receive"}, {19, "F4∙"}, {33, c.mapEdit},
-                                         {49, "F8∙Edit Master"}, {67, "F10∙Help"}}));
+    EXPECT_EQ(Trim(rig->Row(24)), RowOf({{3, "F1∙Send MIDI"},
+                                         {19, "F3∙Files"},
+                                         {33, c.map},
+                                         {49, "F7∙Master/Global"},
+                                         {67, "F9∙Options"}}));
+    EXPECT_EQ(Trim(rig->Row(25)), RowOf({{3, "F2∙Receive"},
+                                         {19, "F4∙"},
+                                         {33, c.mapEdit},
+                                         {49, "F8∙Edit Master"},
+                                         {67, "F10∙Help"}}));
     EXPECT_EQ(rig->AttrRuns(24), "1-80:60");
     // Every file command now works on master files, named after the library.
     EXPECT_EQ(rig->State().disk.FileKind, FileKindValue::Master);
@@ -425,8 +432,11 @@ TEST(MasterHelp, EditKeyTablesAgreeWithTheirKeyBars) {
     rig->Press("e");
     EXPECT_SHOWN(*rig, 27, 3, "<Esc> to exit Edit Mode");
     EXPECT_EQ(rig->Attr(27, 3), 0x4F);
-    EXPECT_EQ(Trim(rig->Row(24)), RowOf({{3, "S∙Send Master"}, {40, "F1∙ -1"}, {49, "F3∙ -5"},
-                                         {58, "F5∙ -10"}, {67, "F7∙ Min"}}));
+    EXPECT_EQ(Trim(rig->Row(24)), RowOf({{3, "S∙Send Master"},
+                                         {40, "F1∙ -1"},
+                                         {49, "F3∙ -5"},
+                                         {58, "F5∙ -10"},
+                                         {67, "F7∙ Min"}}));
     EXPECT_EQ(Trim(rig->Row(25)),
               RowOf({{40, "F2∙ +1"}, {49, "F4∙ +5"}, {58, "F6∙ +10"}, {67, "F8∙ Max"}}));
     EXPECT_EQ(rig->Attr(3, 24), 0x6F);
@@ -445,10 +455,14 @@ TEST(MasterHelp, EditKeyTablesAgreeWithTheirKeyBars) {
     EXPECT_SHOWN(*rig, 3, 25, "X∙Matrix-1000 Commands");
     ExpectBarNamesTheKeys(*rig, GlobalEditKeyBindings());
     rig->Press(rig::Esc + "g" + "e");
-    EXPECT_EQ(Trim(rig->Row(24)), RowOf({{3, "P∙Page Advance"}, {19, "X∙Matrix-1000 Commands"},
-                                         {47, "↑"}, {50, "PgUp"}, {56, "Home"}}));
-    EXPECT_EQ(Trim(rig->Row(25)), RowOf({{3, "S∙Send Master"}, {19, "F1 + - ∙ Change Value"},
-                                         {47, "↓"}, {50, "PgDn"}}));
+    EXPECT_EQ(Trim(rig->Row(24)), RowOf({{3, "P∙Page Advance"},
+                                         {19, "X∙Matrix-1000 Commands"},
+                                         {47, "↑"},
+                                         {50, "PgUp"},
+                                         {56, "Home"}}));
+    EXPECT_EQ(
+        Trim(rig->Row(25)),
+        RowOf({{3, "S∙Send Master"}, {19, "F1 + - ∙ Change Value"}, {47, "↓"}, {50, "PgDn"}}));
     EXPECT_EQ(rig->Attr(1, 24), 0x6F);
     EXPECT_EQ(rig->Attr(4, 24), 0x60);
     ExpectBarNamesTheKeys(*rig, GroupEditKeyBindings());
@@ -492,9 +506,8 @@ TEST(MasterEdit, Matrix6EditChangesTheDumpInTheMasterArea) {
   EXPECT_EQ(Area(*rig), area);
 
   // Right from entry 14 to 53, F8 on Display Brightness gives 31; Up from 0 is 57.
-  rig->Press(rig::Down + rig::Down + rig::Down +
-             rig::Down + rig::Down + rig::Down + rig::Down + rig::Down + rig::Down + rig::Down +
-             rig::Down + rig::Right + rig::F8);
+  rig->Press(rig::Down + rig::Down + rig::Down + rig::Down + rig::Down + rig::Down + rig::Down +
+             rig::Down + rig::Down + rig::Down + rig::Down + rig::Right + rig::F8);
   EXPECT_SHOWN(*rig, 40, 18, "53 Display Brightness");
   EXPECT_SHOWN(*rig, 68, 18, "31");
   EXPECT_EQ(DataByte(Area(*rig), 23), 31);
@@ -713,7 +726,8 @@ TEST(SendMaster, SendsTheHeldDumpInItsOwnLength) {
 }
 
 TEST(SendMaster, AnEditedDumpGoesWithItsEditsAndItsNewChecksum) {
-  auto rig = InMasterMode(LibraryWith(Matrix1000Master()), miditest::SimOptions(sim::Model::Matrix1000));
+  auto rig =
+      InMasterMode(LibraryWith(Matrix1000Master()), miditest::SimOptions(sim::Model::Matrix1000));
   const std::size_t sent = SentCount(*rig);
   rig->Press("e" + rig::F2 + "s");  // vibrato speed 21, sent from the edit mode
   const auto messages = SentSince(*rig, sent);
@@ -755,7 +769,8 @@ TEST(MasterFiles, LoadAndSaveMasterFilesFromMasterMode) {
 }
 
 TEST(MasterReceive, AReceivedMasterIsShownInTheViewOfItsFormat) {
-  auto rig = InMasterMode(LibraryWith(Matrix6Master()), miditest::SimOptions(sim::Model::Matrix1000));
+  auto rig =
+      InMasterMode(LibraryWith(Matrix6Master()), miditest::SimOptions(sim::Model::Matrix1000));
   rig->Press("r");
   rig->Press(rig::F2 + "m");
   const Bytes area = Area(*rig);

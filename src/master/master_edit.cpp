@@ -1,6 +1,8 @@
 #include "master/master_edit.h"
 
+#include <array>
 #include <cctype>
+#include <iterator>
 
 #include "midi/matrix1000_commands.h"
 #include "talvo.h"
@@ -79,15 +81,21 @@ constexpr BarItem kValueBar[] = {
 };
 constexpr BarItem kGlobalBar[] = {
     {3, 24, "S", "Send Master"}, {3, 25, "X", "Matrix-1000 Commands"},
-    {40, 24, "F1", " -1"},       {40, 25, "F2", " +1"},  {49, 24, "F3", " -5"},
-    {49, 25, "F4", " +5"},       {58, 24, "F5", " -10"}, {58, 25, "F6", " +10"},
+    {40, 24, "F1", " -1"},       {40, 25, "F2", " +1"},
+    {49, 24, "F3", " -5"},       {49, 25, "F4", " +5"},
+    {58, 24, "F5", " -10"},      {58, 25, "F6", " +10"},
     {67, 24, "F7", " Min"},      {67, 25, "F8", " Max"},
 };
 constexpr BarItem kGroupBar[] = {
-    {3, 24, "P", "Page Advance"}, {3, 25, "S", "Send Master"},
-    {19, 24, "X", "Matrix-1000 Commands"}, {19, 25, "F1 + - ", " Change Value"},
-    {47, 24, "\x18", nullptr}, {47, 25, "\x19", nullptr},
-    {50, 24, "PgUp", nullptr}, {50, 25, "PgDn", nullptr}, {56, 24, "Home", nullptr},
+    {3, 24, "P", "Page Advance"},
+    {3, 25, "S", "Send Master"},
+    {19, 24, "X", "Matrix-1000 Commands"},
+    {19, 25, "F1 + - ", " Change Value"},
+    {47, 24, "\x18", nullptr},
+    {47, 25, "\x19", nullptr},
+    {50, 24, "PgUp", nullptr},
+    {50, 25, "PgDn", nullptr},
+    {56, 24, "Home", nullptr},
 };
 
 void DrawExitRow(Ui& ui, int row) {
@@ -129,8 +137,7 @@ Keystroke ReadEditKey(Talvo& t) {
 }
 
 template <class State>
-void RunEditLoop(State& e, std::span<const KeyBinding<State>> table,
-                 void (*draw)(State&, bool)) {
+void RunEditLoop(State& e, std::span<const KeyBinding<State>> table, void (*draw)(State&, bool)) {
   while (!e.done) {
     draw(e, true);
     const Keystroke k = ReadEditKey(e.s.t);
@@ -189,38 +196,47 @@ void LineSend(LineEditState& e, Keystroke) { SendFromEdit(e.s); }
 void LineMatrix1000(LineEditState& e, Keystroke) { Matrix1000Commands(e.s.t); }
 void LineEnd(LineEditState& e, Keystroke) { e.done = true; }
 
-#define TALVO_VALUE_ROWS(Action)                                                              \
-  {ExtendedKey(scan::F1), false, Action, " -1"}, {ExtendedKey(scan::F2), false, Action, " +1"}, \
-      {ExtendedKey(scan::F3), false, Action, " -5"},                                          \
-      {ExtendedKey(scan::F4), false, Action, " +5"},                                          \
-      {ExtendedKey(scan::F5), false, Action, " -10"},                                         \
-      {ExtendedKey(scan::F6), false, Action, " +10"},                                         \
-      {ExtendedKey(scan::F7), false, Action, " Min"},                                         \
-      {ExtendedKey(scan::F8), false, Action, " Max"}, {PlainKey('+'), false, Action, nullptr}, \
-      {PlainKey('='), false, Action, nullptr}, {PlainKey('-'), false, Action, nullptr},       \
-      {PlainKey('0'), false, Action, nullptr}
+// The value keys of the three value editors, in front of each editor's other keys; the help
+// of each is its text on the edit key bar (+, =, - and 0 are not on the bar).
+constexpr Keystroke kValueKeys[] = {
+    ExtendedKey(scan::F1), ExtendedKey(scan::F2), ExtendedKey(scan::F3), ExtendedKey(scan::F4),
+    ExtendedKey(scan::F5), ExtendedKey(scan::F6), ExtendedKey(scan::F7), ExtendedKey(scan::F8),
+    PlainKey('+'),         PlainKey('='),         PlainKey('-'),         PlainKey('0')};
+constexpr const char* kValueKeyBarTexts[] = {" -1",  " +1",  " -5",   " +5",   " -10",  " +10",
+                                             " Min", " Max", nullptr, nullptr, nullptr, nullptr};
+constexpr std::size_t kValueKeyCount = std::size(kValueKeys);
 
-// Help texts are what the edit key bar shows beside each key (the +, - and 0 keys and the
-// arrows are not on the bar).
-constexpr KeyBinding<LineEditState> kMaster6EditKeys[] = {
-    TALVO_VALUE_ROWS(LineValue),
-    {ExtendedKey(scan::Up), false, LineUp, nullptr},
-    {ExtendedKey(scan::Down), false, LineDown, nullptr},
-    {ExtendedKey(scan::Left), false, LineAcross, nullptr},
-    {ExtendedKey(scan::Right), false, LineAcross, nullptr},
-    {PlainKey('S'), false, LineSend, "Send Master"},
-    {PlainKey(key::Esc), false, LineEnd, kExitText},
-};
-constexpr KeyBinding<LineEditState> kGlobalEditKeys[] = {
-    TALVO_VALUE_ROWS(LineValue),
-    {ExtendedKey(scan::Up), false, LineUp, nullptr},
-    {ExtendedKey(scan::Down), false, LineDown, nullptr},
-    {ExtendedKey(scan::Left), false, LineAcross, nullptr},
-    {ExtendedKey(scan::Right), false, LineAcross, nullptr},
-    {PlainKey('S'), false, LineSend, "Send Master"},
-    {PlainKey('X'), false, LineMatrix1000, "Matrix-1000 Commands"},
-    {PlainKey(key::Esc), false, LineEnd, kExitText},
-};
+template <class State, std::size_t N>
+constexpr std::array<KeyBinding<State>, kValueKeyCount + N> WithValueKeys(
+    void (*value)(State&, Keystroke), const KeyBinding<State> (&rest)[N]) {
+  std::array<KeyBinding<State>, kValueKeyCount + N> table{};
+  for (std::size_t i = 0; i < kValueKeyCount; ++i)
+    table[i] = {kValueKeys[i], false, value, kValueKeyBarTexts[i]};
+  for (std::size_t i = 0; i < N; ++i) table[kValueKeyCount + i] = rest[i];
+  return table;
+}
+
+// Help texts are what the edit key bar (or the exit line) shows beside each key; the arrows
+// are not on the bar.
+constexpr auto kMaster6EditKeys = WithValueKeys<LineEditState>(
+    LineValue, {
+                   {ExtendedKey(scan::Up), false, LineUp, nullptr},
+                   {ExtendedKey(scan::Down), false, LineDown, nullptr},
+                   {ExtendedKey(scan::Left), false, LineAcross, nullptr},
+                   {ExtendedKey(scan::Right), false, LineAcross, nullptr},
+                   {PlainKey('S'), false, LineSend, "Send Master"},
+                   {PlainKey(key::Esc), false, LineEnd, kExitText},
+               });
+constexpr auto kGlobalEditKeys = WithValueKeys<LineEditState>(
+    LineValue, {
+                   {ExtendedKey(scan::Up), false, LineUp, nullptr},
+                   {ExtendedKey(scan::Down), false, LineDown, nullptr},
+                   {ExtendedKey(scan::Left), false, LineAcross, nullptr},
+                   {ExtendedKey(scan::Right), false, LineAcross, nullptr},
+                   {PlainKey('S'), false, LineSend, "Send Master"},
+                   {PlainKey('X'), false, LineMatrix1000, "Matrix-1000 Commands"},
+                   {PlainKey(key::Esc), false, LineEnd, kExitText},
+               });
 
 void LineEdit(MasterSession& s, const MasterLines& lines,
               std::span<const KeyBinding<LineEditState>> table, std::span<const BarItem> bar) {
@@ -268,17 +284,15 @@ void MapLeft(MapEditState& e, Keystroke) {
 void MapSend(MapEditState& e, Keystroke) { SendFromEdit(e.s); }
 void MapEnd(MapEditState& e, Keystroke) { e.done = true; }
 
-constexpr KeyBinding<MapEditState> kPatchMapEditKeys[] = {
-    TALVO_VALUE_ROWS(MapValue),
-    {ExtendedKey(scan::Up), false, MapUp, nullptr},
-    {ExtendedKey(scan::Down), false, MapDown, nullptr},
-    {ExtendedKey(scan::Left), false, MapLeft, nullptr},
-    {ExtendedKey(scan::Right), false, MapRight, nullptr},
-    {PlainKey('S'), false, MapSend, "Send Master"},
-    {PlainKey(key::Esc), false, MapEnd, kExitText},
-};
-
-#undef TALVO_VALUE_ROWS
+constexpr auto kPatchMapEditKeys =
+    WithValueKeys<MapEditState>(MapValue, {
+                                              {ExtendedKey(scan::Up), false, MapUp, nullptr},
+                                              {ExtendedKey(scan::Down), false, MapDown, nullptr},
+                                              {ExtendedKey(scan::Left), false, MapLeft, nullptr},
+                                              {ExtendedKey(scan::Right), false, MapRight, nullptr},
+                                              {PlainKey('S'), false, MapSend, "Send Master"},
+                                              {PlainKey(key::Esc), false, MapEnd, kExitText},
+                                          });
 
 // --- GroupEdit ----------------------------------------------------------------------------------
 

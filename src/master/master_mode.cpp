@@ -61,10 +61,18 @@ void ChannelUp(MasterSession& s, Keystroke) { ChangeChannel(s.t, +1); }
 void ChannelDown(MasterSession& s, Keystroke) { ChangeChannel(s.t, -1); }
 void EditView(MasterSession& s, Keystroke) {
   switch (s.View) {
-    case MasterView::Master6: Master6Edit(s); break;
-    case MasterView::PatchMap: PatchMapEdit(s); break;
-    case MasterView::Global: GlobalEdit(s); break;
-    case MasterView::Group: GroupEdit(s); break;
+    case MasterView::Master6:
+      Master6Edit(s);
+      break;
+    case MasterView::PatchMap:
+      PatchMapEdit(s);
+      break;
+    case MasterView::Global:
+      GlobalEdit(s);
+      break;
+    case MasterView::Group:
+      GroupEdit(s);
+      break;
   }
 }
 void GroupKey(MasterSession& s, Keystroke) {

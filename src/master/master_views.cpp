@@ -20,10 +20,13 @@ constexpr std::uint8_t kMaster6Left[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 1
 constexpr std::uint8_t kMaster6Right[] = {30, 31, 32, 33, 34, 35, 36, 40,
                                           41, 42, 43, 44, 53, 55, 56, 57};
 constexpr std::uint8_t kGlobalLeft[] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 17, 18};
-constexpr std::uint8_t kGlobalRight[] = {19, 20, 32, 34, 35, 164, 165, 166, 167, 168, 169, 170, 171};
+constexpr std::uint8_t kGlobalRight[] = {19,  20,  32,  34,  35,  164, 165,
+                                         166, 167, 168, 169, 170, 171};
 
-constexpr MasterLines kMaster6Lines{MasterView::Master6, 6, {{{3, 31, kMaster6Left}, {40, 68, kMaster6Right}}}};
-constexpr MasterLines kGlobalLines{MasterView::Global, 7, {{{3, 32, kGlobalLeft}, {40, 69, kGlobalRight}}}};
+constexpr MasterLines kMaster6Lines{
+    MasterView::Master6, 6, {{{3, 31, kMaster6Left}, {40, 68, kMaster6Right}}}};
+constexpr MasterLines kGlobalLines{
+    MasterView::Global, 7, {{{3, 32, kGlobalLeft}, {40, 69, kGlobalRight}}}};
 
 // The width of a value on a line: the cursor spans 8 columns past the value column.
 constexpr int kValueWidth = 9;
@@ -189,8 +192,8 @@ void DrawMasterKeyBar(MasterSession& s) {
 MasterLayout HeldMasterOrExplain(Talvo& t, const char* what) {
   const MasterLayout layout = HeldMasterLayout(MasterArea(t.library.EditBank));
   if (layout == MasterLayout::None)
-    ShowMessage(t.ui, std::string("No master data to ") + what + "!",
-                "Receive a master or load a", "master file (.TVM) first.");
+    ShowMessage(t.ui, std::string("No master data to ") + what + "!", "Receive a master or load a",
+                "master file (.TVM) first.");
   return layout;
 }
 
