@@ -778,6 +778,7 @@ TEST(MasterReceive, AReceivedMasterIsShownInTheViewOfItsFormat) {
   EXPECT_EQ(Bytes(area.begin(), area.begin() + kMatrix1000MasterSize), synth) << rig->Screen();
   EXPECT_SHOWN(*rig, 6, 5, "Master/Global  (Matrix-1000 Format)");
   EXPECT_SHOWN(*rig, 33, 24, "F5∙Group Mode");
+  EXPECT_SHOWN(*rig, 1, 1, "  TAINIT *");
 }
 
 TEST(MasterMode, TheRealUnitsMasterIsShownAsItHoldsIt) {

@@ -10,6 +10,7 @@
 #include "midi/receive.h"
 #include "talvo.h"
 #include "ui/information.h"
+#include "ui/main_screen.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -167,6 +168,7 @@ void MasterMode(Talvo& t) {
     t.shell.RedrawRequested = false;
     UnpackMaster6(t.library, t.master);
     UnpackMaster1000(t.library, t.master);
+    DrawTitleBar(t.ui, t.library, t.Settings);  // a receive marks the library changed
     Show(s, ShowHeldView);
     while (!leave && !t.shell.RedrawRequested) {
       Keystroke k = ReadKeystroke(t.ui);
