@@ -9,6 +9,7 @@
 #include "disk/disk_state.h"
 #include "midi/midi_state.h"
 #include "model/library.h"
+#include "model/master_params.h"
 #include "model/settings.h"
 #include "patch/patch_state.h"
 #include "platform/platform.h"
@@ -40,6 +41,7 @@ struct Talvo {
   SplitState split;
   BankState bank;
   PatchEditorState patch;
+  MasterState master;
 };
 
 }  // namespace talvo

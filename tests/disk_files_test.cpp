@@ -574,6 +574,7 @@ TEST(MasterFiles, LoadCopiesIntoTheMasterAreaAndMarksTheLibraryModified) {
   Bytes master(kMasterFileSize);
   for (std::size_t i = 0; i < master.size(); ++i) master[i] = static_cast<std::uint8_t>(i & 0x7F);
   master[0] = 0xF0, master[1] = 0x10, master[2] = 0x06, master[3] = 0x03;
+  master[kMasterFileSize - 1] = 0xF7;  // format byte 04: a Matrix-6 dump, ended at byte 478
   rig.WriteFile("m1000.tvm", master);
   rig.WriteFile("ALPHA.TAV", rig::Bytes(OtherBank()));  // not a master file: not listed
   bool done = false, redraw = false;
@@ -598,30 +599,43 @@ TEST(MasterFiles, LoadCopiesIntoTheMasterAreaAndMarksTheLibraryModified) {
   EXPECT_TRUE(t.library.LibraryModified);
 }
 
+// A failed load keeps the master that was there and its name; only a whole master dump in
+// either layout is taken.
 TEST(MasterFiles, BadMasterFiles) {
   Bytes good(kMasterFileSize, 0);
-  good[0] = 0xF0, good[1] = 0x10, good[2] = 0x06;
+  good[0] = 0xF0, good[1] = 0x10, good[2] = 0x06, good[3] = 0x03, good[4] = 0x02;
+  good[kMasterFileSize - 1] = 0xF7;
   Bytes shortFile(good.begin(), good.end() - 1);
   Bytes badHeader = good;
   badHeader[2] = 0x07;
+  Bytes patchDump = good;  // a patch dump's opcode: not a master
+  patchDump[3] = 0x01;
+  Bytes m1000Unended = good;  // format 03 ends at byte 350, which is no F7 here
+  m1000Unended[4] = 0x03;
+  const auto invalid = MessageOf("Invalid file format!", "Data not loaded.", " ");
   struct Case {
     const char* what;
     std::optional<Bytes> bytes;  // none: the file vanished before it was opened
     std::vector<std::string> message;
-    std::string nameAfter;
   };
   const Case cases[] = {
-      {"short", shortFile, MessageOf("Invalid file", "BAD.TVM", "READ"), "BAD.TVM"},
-      {"bad header", badHeader, MessageOf("Invalid file format!", "Data not loaded.", " "), " "},
-      {"missing", std::nullopt, MessageOf("Invalid file", "BAD.TVM", "RESET"), "BAD.TVM"},
+      {"short", shortFile, MessageOf("Invalid file", "BAD.TVM", "READ")},
+      {"bad header", badHeader, invalid},
+      {"patch opcode", patchDump, invalid},
+      {"no F7 where the format ends it", m1000Unended, invalid},
+      {"missing", std::nullopt, MessageOf("Invalid file", "BAD.TVM", "RESET")},
   };
   for (const Case& c : cases) {
     Rig rig;
     if (c.bytes) rig.WriteFile("BAD.TVM", *c.bytes);
     bool loaded = true;
+    MasterDump before{};
     rig.Run([&](Talvo& t) {
       LoadedAsAtStartUp(t);
+      for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<std::uint8_t>(i % 7);
+      t.library.MasterImage = before;
       t.disk.FileKind = FileKindValue::Master;
+      t.disk.MasterFileName = "OLD.TVM";
       t.disk.SelectedFile = "BAD.TVM";
       loaded = LoadMasterFile(t);
     });
@@ -629,16 +643,26 @@ TEST(MasterFiles, BadMasterFiles) {
     rig.Press(" ");
     ASSERT_TRUE(rig.Finished()) << c.what;
     EXPECT_FALSE(loaded) << c.what;
-    EXPECT_EQ(rig.State().disk.MasterFileName, c.nameAfter) << c.what;
+    EXPECT_EQ(rig.State().disk.MasterFileName, "OLD.TVM") << c.what;
+    EXPECT_EQ(rig.State().library.MasterImage, before) << c.what;
     EXPECT_EQ(rig.State().library.EditBank, rig::NumberedBank()) << c.what;
     EXPECT_FALSE(rig.State().library.LibraryModified) << c.what;
   }
 }
 
+// A Matrix-1000 master dump in the master area of bank, the rest of the area a pattern.
+void PutMatrix1000Master(BankImage& bank) {
+  for (std::size_t i = kMasterOffset; i < kBankImageSize; ++i) bank[i] = static_cast<std::uint8_t>(i % 101);
+  const std::uint8_t header[] = {0xF0, 0x10, 0x06, 0x03, 0x03};
+  std::copy(std::begin(header), std::end(header), bank.begin() + kMasterOffset);
+  for (std::size_t i = 5; i < kMatrix1000MasterSize - 1; ++i) bank[kMasterOffset + i] &= 0x0F;
+  bank[kMasterOffset + kMatrix1000MasterSize - 1] = 0xF7;
+}
+
 TEST(MasterFiles, SaveWritesTheMasterAreaUnderATvmName) {
   Rig rig;
   BankImage bank = rig::NumberedBank();
-  for (std::size_t i = kMasterOffset; i < kBankImageSize; ++i) bank[i] = static_cast<std::uint8_t>(i % 101);
+  PutMatrix1000Master(bank);
   rig.Run([&](Talvo& t) {
     LoadedAsAtStartUp(t);
     t.library.EditBank = bank;
@@ -660,11 +684,29 @@ TEST(MasterFiles, SaveWritesTheMasterAreaUnderATvmName) {
   EXPECT_EQ(Entries(rig.Dir()), (std::set<std::string>{"MYBANK.TVM"}));
 }
 
+TEST(MasterFiles, AnAreaWithoutAMasterDumpIsNotSaved) {
+  Rig rig;
+  rig.Run([&](Talvo& t) {
+    LoadedAsAtStartUp(t);
+    std::fill(t.library.EditBank.begin() + kMasterOffset, t.library.EditBank.end(), 0);
+    t.disk.FileKind = FileKindValue::Master;
+    t.disk.MasterFileName = "TAINIT.TVM";
+    FileCommands(t);
+  });
+  rig.Press("Q");
+  EXPECT_EQ(Message(rig), MessageOf("No master data to save!", "Receive a master or load a",
+                                    "master file (.TVM) first."));
+  rig.Press(" " + rig::Esc);
+  ASSERT_TRUE(rig.Finished());
+  EXPECT_EQ(Entries(rig.Dir()), std::set<std::string>{});
+}
+
 // What each operation leaves in its name variable and in the modified flag.
 TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
   const Bytes library = rig::Bytes(OtherBank());
   Bytes master(kMasterFileSize, 0);
-  master[0] = 0xF0, master[1] = 0x10, master[2] = 0x06;
+  master[0] = 0xF0, master[1] = 0x10, master[2] = 0x06, master[3] = 0x03, master[4] = 0x02;
+  master[kMasterFileSize - 1] = 0xF7;
   Bytes badMaster = master;
   badMaster[0] = 0;
   struct Case {
@@ -716,7 +758,7 @@ TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
        },
        "", referenceName, true, true, "ALPHA.TAV"},
       {"master load, success", {{"NEW.TVM", master}}, master_(load), rig::Enter, masterName, false, true, "NEW.TVM"},
-      {"master load, bad header", {{"NEW.TVM", badMaster}}, master_(load), rig::Enter + " ", masterName, false, false, " "},
+      {"master load, bad header", {{"NEW.TVM", badMaster}}, master_(load), rig::Enter + " ", masterName, false, false, "OLD.TVM"},
       {"quick save", {}, [](Talvo& t) { FileCommands(t); }, "Q", libraryName, true, false, "TAINIT.TAV"},
       {"unsaved-changes save", {{"ALPHA.TAV", library}}, load, rig::Enter + "Y", libraryName, true, false, "ALPHA.TAV"},
       {"save as, success", {}, saveAs, "new" + rig::Enter + "Y", libraryName, true, false, "NEW.TAV"},
@@ -730,6 +772,11 @@ TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
        }, "new" + rig::Enter + "Y ", libraryName, true, true, "TAINIT.TAV"},
       {"master save as, success", {}, master_([](Talvo& t) { SaveFileAs(t, t.disk.MasterFileName); }),
        "new" + rig::Enter + "Y", masterName, true, true, "NEW.TVM"},
+      // No master dump in the area: nothing saved, the name kept.
+      {"master save as, no master", {}, master_([](Talvo& t) {
+         std::fill(t.library.EditBank.begin() + kMasterOffset, t.library.EditBank.end(), 0);
+         SaveFileAs(t, t.disk.MasterFileName);
+       }), "new" + rig::Enter + "Y ", masterName, true, true, "OLD.TVM"},
       {"master save as, cancelled", {}, master_([](Talvo& t) { SaveFileAs(t, t.disk.MasterFileName); }),
        rig::Esc, masterName, true, true, "OLD.TVM"},
   };

@@ -122,18 +122,11 @@ TEST(KeyBindings, MainTableAgreesWithTheKeyBar) {
   EXPECT_EQ(listed, bar);
 }
 
-TEST(KeyBindings, KeysOfModesNotBuiltYetDoNothing) {
-  rig::Rig rig;
-  rig.WriteFile("TAINIT.TAV", rig::Bytes(rig::NumberedBank()));
-  rig.Start();
-  const std::string screen = rig.Screen();
-  const int patch = rig.State().library.CurrentPatch;
-  for (const std::string& keys : {std::string("M"), rig::F9}) {
-    rig.Press(keys);
-    ASSERT_FALSE(rig.Finished());
-    EXPECT_EQ(rig.Screen(), screen) << "after " << keys;
-    EXPECT_EQ(rig.State().library.CurrentPatch, patch);
-  }
+// Every key the help screen or the key bar offers does something: no row is left without
+// its command.
+TEST(KeyBindings, EveryMainKeyHasItsCommand) {
+  for (const KeyBinding<Talvo>& row : MainKeyBindings())
+    EXPECT_NE(row.action, nullptr) << KeyName(row.key);
 }
 
 TEST(KeyBindings, EveryUnlistedKeyIsASecondKeyOfAListedCommand) {

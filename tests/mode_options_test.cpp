@@ -17,6 +17,7 @@ struct ModeCase {
   const char* name;
   std::string enter;  // keys from the main screen into the mode
   rig::Options options;
+  std::string functionKey = rig::F8;  // the key bar's Options
 };
 
 std::vector<ModeCase> Modes() {
@@ -24,6 +25,7 @@ std::vector<ModeCase> Modes() {
       {"split mode", "D", miditest::SimOptions(sim::Model::Matrix6)},
       {"bank mode", "B", {}},
       {"patch mode", "P", {}},
+      {"master mode", "M", {}, rig::F9},
   };
 }
 
@@ -35,8 +37,8 @@ std::string RowsFrom(const Rig& rig, int first) {
 
 TEST(ModeOptions, EveryModeOpensTheOptionsAndComesBackWhole) {
   for (const ModeCase& mode : Modes()) {
-    for (const std::string& key : {rig::F8, std::string("o")}) {
-      SCOPED_TRACE(std::string(mode.name) + (key == rig::F8 ? " F8" : " O"));
+    for (const std::string& key : {mode.functionKey, std::string("o")}) {
+      SCOPED_TRACE(std::string(mode.name) + (key == "o" ? " O" : " function key"));
       Rig rig(mode.options);
       rig.WriteFile("TAINIT.TAV", rig::Bytes(rig::NumberedBank()));
       rig.Start();

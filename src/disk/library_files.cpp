@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "disk/disk_text.h"
+#include "model/master_params.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
@@ -91,25 +92,34 @@ bool CheckFileHeader(Talvo& t, std::span<const std::uint8_t> record, bool readFa
 }
 
 bool LoadMasterFile(Talvo& t) {
-  DiskState& d = t.disk;
   LibraryState& lib = t.library;
-  d.MasterFileName = d.SelectedFile;
+  // The name is taken, with the dump, only once the file has proved to be a master file: a
+  // failed load keeps the master and the name that were there, so that a Quick Save cannot
+  // put the old master under the bad file's name.
+  const std::string name = t.disk.SelectedFile;
   RecordFile file;
-  if (IsNoName(d.MasterFileName) ||
-      t.p.dos.OpenRead(d.MasterFileName, kMasterFileSize, file) != dos_error::Ok) {
-    ShowMessage(t.ui, "Invalid file", d.MasterFileName, "RESET");
+  if (IsNoName(name) || t.p.dos.OpenRead(name, kMasterFileSize, file) != dos_error::Ok) {
+    ShowMessage(t.ui, "Invalid file", name, "RESET");
     return false;
   }
   t.shell.RedrawRequested = true;
-  if (file.Read(lib.MasterImage.data()) != dos_error::Ok) {
-    ShowMessage(t.ui, "Invalid file", d.MasterFileName, "READ");
+  MasterDump scratch{};
+  if (file.Read(scratch.data()) != dos_error::Ok) {
+    ShowMessage(t.ui, "Invalid file", name, "READ");
     return false;
   }
   if (int rc = file.Close(); rc != dos_error::Ok)
-    ReportIoError(t.ui, rc, ShownPath(t, d.MasterFileName));  // the record was read: it stands
-  if (!CheckFileHeader(t, lib.MasterImage, false, d.MasterFileName)) return false;
-  std::copy(lib.MasterImage.begin(), lib.MasterImage.end(), lib.EditBank.begin() + kMasterOffset);
-  t.shell.RedrawRequested = true;
+    ReportIoError(t.ui, rc, ShownPath(t, name));  // the record was read: it stands
+  // A whole master message in either layout (opcode 03, F7 where the format byte says the
+  // dump ends), not merely any Oberheim dump: a patch or a library saved under a .TVM name
+  // would otherwise be sent to the instrument as its master.
+  if (!HoldsMasterDump(scratch)) {
+    ShowMessage(t.ui, "Invalid file format!", "Data not loaded.", " ");
+    return false;
+  }
+  lib.MasterImage = scratch;
+  std::copy(scratch.begin(), scratch.end(), lib.EditBank.begin() + kMasterOffset);
+  t.disk.MasterFileName = name;
   lib.LibraryModified = true;
   return true;
 }
@@ -118,6 +128,13 @@ bool SaveFile(Talvo& t, const std::string& name) {
   Ui& ui = t.ui;
   LibraryState& lib = t.library;
   const bool master = t.disk.FileKind == FileKindValue::Master;
+  // A master file that holds no master dump would be refused by the master file loader:
+  // nothing is written until a master has been received or loaded.
+  if (master && !HoldsMasterDump(MasterArea(lib.EditBank))) {
+    ShowMessage(ui, "No master data to save!", "Receive a master or load a",
+                "master file (.TVM) first.");
+    return false;
+  }
   OpenWindow(ui, 25, 18, 65, 20, ui.Colour(kFileBoxAttr), true);
   WritePathLine(ui, 1, 1, " Saving ", ShownPath(t, name), "");
 

@@ -1,7 +1,8 @@
 // Library files (".TAV": one 30404-byte BankImage) and master files (".TVM": one 479-byte
 // master dump): loading into the edit or the reference bank, saving under the current or a
-// new name, and the prompts that go with them. Neither format has a header of its own; the
-// only validity test is the SysEx header F0 10 06 at the start. Every file is opened in the
+// new name, and the prompts that go with them. Neither format has a header of its own: a
+// library must start with the SysEx header F0 10 06, a master file must hold one whole
+// master dump (F0 10 06 03, F7 where its format byte says it ends). Every file is opened in the
 // current directory, which is the library directory.
 #pragma once
 
@@ -46,12 +47,15 @@ bool LoadBankFile(Talvo& t, BankImage& bank, std::string& nameVar);
 bool CheckFileHeader(Talvo& t, std::span<const std::uint8_t> record, bool readFailed,
                      std::string& nameVar);
 
-// Loads SelectedFile as a master file into MasterImage and the master area of EditBank.
+// Loads SelectedFile as a master file into MasterImage and the master area of EditBank, and
+// makes it MasterFileName. A failed load (no file, a short file, no whole master dump) leaves
+// MasterImage, the master area and MasterFileName exactly as they were.
 bool LoadMasterFile(Talvo& t);
 
 // Writes the library (or, for master files, the master area of EditBank) under name,
 // replacing a file of that name without asking. The old file is replaced only once the new
 // one is complete on disk; on any failure it stays as it was and the failure box is shown.
+// A master area that holds no whole master dump is not saved (the loader would refuse it).
 bool SaveFile(Talvo& t, const std::string& name);
 
 // Asks for a new name (nameVar: LibraryName, or MasterFileName for master files) and saves

@@ -9,6 +9,7 @@
 #include "config/options_screen.h"
 #include "disk/file_commands.h"
 #include "disk/library_files.h"
+#include "master/master_mode.h"
 #include "midi/audition.h"
 #include "midi/channel.h"
 #include "midi/matrix1000_commands.h"
@@ -129,6 +130,7 @@ void Split(Talvo& t, Keystroke) { SplitMode(t); }
 void Bank(Talvo& t, Keystroke) { BankMode(t); }
 void Patches(Talvo& t, Keystroke) { PatchMode(t, false); }
 void QuickEdit(Talvo& t, Keystroke) { PatchMode(t, true); }
+void Master(Talvo& t, Keystroke) { MasterMode(t); }
 
 // The main screen's keys. To add one: add a row with its key (letters in upper case, as the
 // loop upper-cases them), whether it needs a loaded library, its command and the text that
@@ -142,7 +144,7 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {ExtendedKey(scan::F6), true, Patches, "Patch Mode"},
     {ExtendedKey(scan::F7), true, Split, "Split Mode"},
     {ExtendedKey(scan::F8), false, Options, "Options"},
-    {ExtendedKey(scan::F9), true, nullptr, "Master"},
+    {ExtendedKey(scan::F9), true, Master, "Master"},
     {ExtendedKey(scan::F10), false, Help, "Help"},
     {ExtendedKey(scan::Right), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
     {ExtendedKey(scan::Up), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
@@ -165,7 +167,7 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {PlainKey('F'), false, Files, "F - Files Menu"},
     {PlainKey('I'), false, Information, "I - Information"},
     {PlainKey('L'), false, Listen, "L - Listen (Audition)"},
-    {PlainKey('M'), true, nullptr, "M - Master Mode"},
+    {PlainKey('M'), true, Master, "M - Master Mode"},
     {PlainKey('N'), false, NameCurrentPatch, "N - Name Patch"},
     {PlainKey('O'), false, Options, "O - Configuration Options"},
     {PlainKey('P'), true, Patches, "P - Patch Mode"},
