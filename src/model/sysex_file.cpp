@@ -108,9 +108,8 @@ Judged Judge(std::span<const std::uint8_t> m, std::size_t fileOffset, int editBu
   }
   if (!it.Dump) it.Kind = "Oberheim message";
   it.Fate = ImportFate::Damaged;
-  it.Checksum = check.defect == DumpDefect::BadChecksum ? ChecksumState::Bad
-                : it.Dump ? ChecksumState::Bad
-                          : ChecksumState::NotApplicable;
+  it.Checksum =
+      check.defect == DumpDefect::BadChecksum ? ChecksumState::Bad : ChecksumState::NotApplicable;
   it.Problem = std::string(DefectText(check.defect));
   if (check.defect == DumpDefect::WrongLength && it.Dump &&
       candidate.size() < FormatOf(*it.Dump).size)
@@ -394,6 +393,17 @@ bool ApplyOnePatch(const SysExImport& import, int from, int to, BankImage& bank)
   // The checksum covers the data bytes only, so the new number leaves it good.
   bank[PatchOffset(to) + kDumpNumberOffset] = static_cast<std::uint8_t>(to);
   return true;
+}
+
+bool IsDeviceInquiry(std::span<const std::uint8_t> m) {
+  // Any device number: 7Fh asks all, a channel number asks one.
+  return m.size() == kDeviceInquiry.size() && m[0] == kSysExStart && m[1] == 0x7E &&
+         m[3] == 0x06 && m[4] == 0x01 && m[5] == kSysExEnd;
+}
+
+bool IsOberheimIdentityReply(std::span<const std::uint8_t> m) {
+  return m.size() >= 7 && m[0] == kSysExStart && m[1] == 0x7E && m[3] == 0x06 && m[4] == 0x02 &&
+         m[5] == kOberheimId && m.back() == kSysExEnd;
 }
 
 std::vector<std::vector<std::uint8_t>> ExportMessages(const BankImage& image,

@@ -105,6 +105,14 @@ void ApplyPatchImport(const SysExImport& import, BankImage& bank);
 // single-patch receive does). False when the import did not fill `from`.
 bool ApplyOnePatch(const SysExImport& import, int from, int to, BankImage& bank);
 
+// --- Identity -----------------------------------------------------------------------------
+// The universal device inquiry (to every device). A Matrix-1000 answers it with an identity
+// reply naming Oberheim; a Matrix-6, older than the inquiry, stays silent.
+inline constexpr std::array<std::uint8_t, 6> kDeviceInquiry{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+bool IsDeviceInquiry(std::span<const std::uint8_t> message);
+// F0 7E <device> 06 02 10 ...: an identity reply from an Oberheim instrument.
+bool IsOberheimIdentityReply(std::span<const std::uint8_t> message);
+
 // --- Writing -----------------------------------------------------------------------------
 enum class ExportContent : std::uint8_t {
   Library,  // the 100 patches, the 50 splits, the master: what a Matrix-6 sends as everything
