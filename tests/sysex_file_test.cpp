@@ -6,6 +6,7 @@
 
 #include "midi_test_support.h"
 #include "model/midi_file.h"
+#include "sim/matrix_sim.h"
 
 namespace talvo {
 namespace {
@@ -286,6 +287,34 @@ TEST(SysExImport, RealMatrix1000CapturesImportAsAReceivePlacesThem) {
   ASSERT_EQ(cut.Items.size(), 1u);
   EXPECT_EQ(cut.Items[0].Fate, ImportFate::Damaged);
   EXPECT_TRUE(cut.Image == BankImage{});
+}
+
+}  // namespace
+}  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// What `talvo receive --model auto` relies on: the simulated Matrix-1000 answers the universal
+// device inquiry with Oberheim's id, the simulated Matrix-6 stays silent, as the units do.
+TEST(DeviceInquiry, Matrix1000AnswersAndMatrix6StaysSilent) {
+  for (sim::Model model : {sim::Model::Matrix1000, sim::Model::Matrix6}) {
+    sim::MatrixSimulator synth(model);
+    std::int64_t t = 0;
+    for (std::uint8_t b : kDeviceInquiry) synth.Send(b, t += kMidiByteMicros);
+    Bytes answer;
+    for (std::int64_t now = t; now < t + 100000; now += 100)
+      while (auto b = synth.Receive(now)) answer.push_back(*b);
+    if (model == sim::Model::Matrix1000) {
+      EXPECT_TRUE(IsOberheimIdentityReply(answer)) << answer.size();
+      EXPECT_EQ(answer.at(2), 0x00);  // its device number: channel 1
+    } else {
+      EXPECT_TRUE(answer.empty());
+    }
+  }
+  EXPECT_TRUE(IsDeviceInquiry(kDeviceInquiry));
+  EXPECT_FALSE(IsDeviceInquiry(Bytes{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0xF7}));
+  EXPECT_FALSE(IsOberheimIdentityReply(Bytes{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x43, 0x00, 0xF7}));
 }
 
 }  // namespace

@@ -423,8 +423,7 @@ int CliSend(const SendOptions& o) {
   SysExImport r;
   if (!Import(o.file, bytes, InputFormat(o.file, bytes), r, command)) return 1;
   // What a .syx or .mid holds goes out as it stands, in its order (an edit-buffer message
-  // stays one); a library as the Send menu's everything: patches, splits, master. Damaged
-  // messages are not sent.
+  // stays one); damaged messages are not sent.
   std::vector<Bytes> messages;
   const FileFormat format = InputFormat(o.file, bytes);
   if (format == FileFormat::Syx || format == FileFormat::Mid) {
@@ -439,8 +438,13 @@ int CliSend(const SendOptions& o) {
       if (one.Items.size() == 1 && one.Items[0].Fate == ImportFate::Stored)
         messages.push_back(std::move(m));
     }
+  } else if (format == FileFormat::Master) {
+    messages = ExportMessages(r.Image, ExportContent::Master);
   } else {
-    messages = ExportMessages(r.Image, ExportContent::Library);
+    // A library goes out as the Send menu's "All Patches & Splits": its master would
+    // change the instrument's own settings, which a master file is for.
+    for (Bytes& m : ExportMessages(r.Image, ExportContent::Library))
+      if (m.size() > 3 && m[3] != kOpMaster) messages.push_back(std::move(m));
   }
   if (messages.empty()) {
     std::fprintf(stderr, "talvo send: %s holds no dumps to send\n", o.file.c_str());

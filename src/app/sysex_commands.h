@@ -28,7 +28,8 @@ struct SendOptions {
   std::string port;       // a port name, or sim / sim-m6
   int intervalMs = 20;    // after each dump has left the wire
 };
-// Sends the dumps of a file, paced as the editor's Send menu paces them.
+// Sends the dumps of a file, paced as the editor's Send menu paces them: what a .syx or .mid
+// holds, in its order; a library's patches and splits; a master file's master.
 int CliSend(const SendOptions& options);
 
 struct ReceiveOptions {

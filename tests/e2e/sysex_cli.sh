@@ -104,7 +104,9 @@ has err.txt "sent 100 dump(s)"
 expect 1 "$talvo" send patches.syx --midi sim --interval 0
 grep -q "lost [1-9]" err.txt || fail "dumps sent without a pause were not lost"
 expect 0 "$talvo" send LIB.TAV --midi sim-m6
-has err.txt "simulated Matrix-6 stored 151 dump(s), refused 0, lost 0"
+has err.txt "simulated Matrix-6 stored 150 dump(s), refused 0, lost 0"
+expect 0 "$talvo" send master.TVM --midi sim-m6
+has err.txt "simulated Matrix-6 stored 1 dump(s)"
 expect 1 "$talvo" send bad.syx --midi sim-m6
 has err.txt "1 damaged message(s) not sent"
 has err.txt "stored 150 dump(s)"
