@@ -234,3 +234,19 @@ TEST(SysExExportMenu, RefusesOtherExtensionsAndAsksBeforeOverwriting) {
 
 }  // namespace
 }  // namespace talvo
+
+namespace talvo {
+namespace {
+
+TEST(SysExImportMenu, MissingSyxOnTheCommandLineLeavesTheStartUpLibrary) {
+  auto r = Started({}, {"none.syx"});
+  EXPECT_TRUE(Shows(*r, "Invalid file")) << r->Screen();
+  r->Press(" ");
+  EXPECT_EQ(r->State().library.LibraryName, "TAINIT.TAV");
+  EXPECT_TRUE(r->State().library.EditBank == rig::NumberedBank());
+  EXPECT_FALSE(r->State().library.LibraryModified);
+  EXPECT_TRUE(Shows(*r, "PATCH00")) << r->Screen();
+}
+
+}  // namespace
+}  // namespace talvo

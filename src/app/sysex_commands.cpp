@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -59,12 +60,22 @@ bool ReadInput(const std::string& path, Bytes& out, const char* command) {
     out.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     return true;
   }
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    std::fprintf(stderr, "talvo %s: %s is a directory\n", command, path.c_str());
+    return false;
+  }
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     std::fprintf(stderr, "talvo %s: cannot read %s\n", command, path.c_str());
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  // The stream library reports some read errors by throwing; they are read errors all the same.
+  try {
+    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    f.setstate(std::ios::badbit);
+  }
   if (f.bad()) {
     std::fprintf(stderr, "talvo %s: error reading %s\n", command, path.c_str());
     return false;
@@ -495,6 +506,16 @@ int CliReceive(const ReceiveOptions& o) {
   if (!outFormat) {
     std::fprintf(stderr, "talvo receive: %s: the output's extension must be .TAV, .TVM, .syx or "
                  ".mid\n", o.out.c_str());
+    return 2;
+  }
+  // Asked before anything is requested: a library file holds everything, a master file a
+  // master.
+  if (*outFormat == FileFormat::Library && request.type != 0) {
+    std::fprintf(stderr, "talvo receive: a .TAV library takes --request all\n");
+    return 2;
+  }
+  if (*outFormat == FileFormat::Master && request.type != 0 && request.type != 3) {
+    std::fprintf(stderr, "talvo receive: a .TVM master file takes --request master or all\n");
     return 2;
   }
   if (o.timeoutSeconds <= 0) {

@@ -56,6 +56,9 @@ has out.txt "DAMAGED at $((275 * 3 + 273)): wrong checksum"
 has out.txt "99 patches, 50 splits, a Matrix-6 master; 1 damaged, 0 ignored"
 expect 1 "$talvo" info missing.syx
 has err.txt "cannot read missing.syx"
+mkdir adir.syx
+expect 1 "$talvo" info adir.syx
+has err.txt "adir.syx is a directory"
 head -c 100 LIB.TAV >short.TAV
 expect 1 "$talvo" info short.TAV
 has err.txt "not a library file"
@@ -132,6 +135,8 @@ size_is m.TVM 479
 expect 1 "$talvo" receive --midi sim --request split 3 -o s3.syx
 has err.txt "a Matrix-1000 has no splits"
 expect 2 "$talvo" receive --midi sim --request patch 100 -o p.syx
+expect 2 "$talvo" receive --midi sim --request patch 5 -o p5.TAV
+[ -e p5.TAV ] && fail "a library was written from one patch"
 expect 1 "$talvo" receive --midi sim --request all -o m1000.syx
 has err.txt "already exists"
 "$talvo" receive --midi sim --request patch 3 -o - 2>/dev/null | "$talvo" info - >out.txt 2>&1 ||
