@@ -44,6 +44,19 @@ Bytes Renumbered(Bytes d, int n) {
   return d;
 }
 
+Bytes Patches(const std::string& prefix) {
+  Bytes out;
+  for (int n = 0; n < 100; ++n) out = Cat({out, Patch(n, prefix)});
+  return out;
+}
+
+BankImage ImageOfPatches(const std::string& prefix) {
+  BankImage image{};
+  const Bytes p = Patches(prefix);
+  std::copy(p.begin(), p.end(), image.begin());
+  return image;
+}
+
 struct Put {
   std::size_t offset;
   Bytes bytes;
@@ -123,6 +136,8 @@ TEST(SysExImport, TableOfFormatsAndDamage) {
       {"Matrix-1000 everything: dummy splits skipped", m1000All, m1000Image, 101, 80, 0, 27504},
       {"Matrix-6 everything with its extra message", m6All, m6Image, 152, 0, 0, 0},
       {"empty file", {}, ImageOf({}), 0, 0, 0, 0},
+      {"two banks: the later one wins", Cat({Patches("BANKAA"), Patches("BANKBB")}),
+       ImageOfPatches("BANKBB"), 100, 100, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -112,7 +112,9 @@ TEST(SysExImportMenu, OnePatchGoesIntoTheSelectedSlot) {
   auto r = Started({{"ONE.SYX", editBuffer}});
   r->Press(rig::Down + rig::Down + rig::Down);
   ASSERT_EQ(r->State().library.CurrentPatch, 3);
-  r->Press(rig::F3 + "I" + rig::Enter + "O");
+  r->Press(rig::F3 + "I" + rig::Enter);
+  EXPECT_TRUE(Shows(*r, "edit buffer patch 03  SINGLE66  275 bytes")) << r->Screen();
+  r->Press("O");
   EXPECT_TRUE(Shows(*r, "Put \"SINGLE66\" into patch 03? (Y/N) N")) << r->Screen();
   r->Press("Y");
   Bytes expected = p;
@@ -131,6 +133,8 @@ TEST(SysExImportMenu, DamageIsReportedAndTheGoodDumpsStillImport) {
   EXPECT_TRUE(Shows(*r, "2 patches, 0 splits, no master; 1 damaged, 0 ignored")) << r->Screen();
   EXPECT_TRUE(Shows(*r, "At 548: patch 03, wrong checksum"));
   EXPECT_TRUE(Shows(*r, "Into: (W)hole library  (P)atches into the edit bank  (O)ne patch into 00"));
+  EXPECT_TRUE(Shows(*r, "patch 02  LIBPAT02  275 bytes"));
+  EXPECT_TRUE(Shows(*r, "patch 04  LIBPAT04  275 bytes"));
   r->Press("PY");
   const BankImage& bank = r->State().library.EditBank;
   EXPECT_EQ(Slice(bank, PatchOffset(2), kPatchDumpSize), miditest::LibraryPatch(2));

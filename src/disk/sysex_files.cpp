@@ -64,6 +64,16 @@ std::string ProblemLine(const ImportItem& it) {
   return "At " + std::to_string(at) + ": " + it.Kind + number + ", " + it.Problem;
 }
 
+std::string StoredLine(const ImportItem& it) {
+  std::string line = it.Kind;
+  if (it.Number >= 0) line += " " + TwoDigits(it.Number);
+  if (!it.Name.empty()) line += "  " + it.Name;
+  line += "  " + std::to_string(it.Size) + " bytes";
+  if (it.PlacedAt >= 0 && it.PlacedAt != it.Number) line += ", into " + TwoDigits(it.PlacedAt);
+  if (it.Checksum == ChecksumState::Supplied) line += ", checksum supplied";
+  return line;
+}
+
 enum class ImportChoice { None, Whole, Patches, OnePatch };
 
 // The report box: what the file holds, then the question where it goes. Returns the choice.
@@ -84,8 +94,11 @@ ImportChoice ShowReport(Talvo& t, const std::string& name, const SysExImport& r)
   if (const int supplied = r.SuppliedChecksums(); supplied > 0)
     notes.insert(notes.begin(), std::to_string(supplied) +
                                     " patch dump(s) came without a checksum and were given one.");
-  constexpr int kNoteLines = 11;
   if (notes.empty()) notes.push_back("Every message is a sound dump.");
+  // Then what it holds, dump by dump, as far as the box has room.
+  for (const ImportItem& it : r.Items)
+    if (it.Fate == ImportFate::Stored) notes.push_back(StoredLine(it));
+  constexpr int kNoteLines = 11;
   for (int k = 0; k < kNoteLines && k < static_cast<int>(notes.size()); ++k) {
     if (k == kNoteLines - 1 && static_cast<int>(notes.size()) > kNoteLines) {
       line(4 + k, "... and " + std::to_string(notes.size() - kNoteLines + 1) + " more.");

@@ -139,8 +139,10 @@ void Place(std::vector<Judged>& judged, SysExImport& out) {
     }
     holder = index;
   };
-  for (Judged& j : judged) {
+  for (std::size_t i = 0; i < judged.size(); ++i) {
+    Judged& j = judged[i];
     const int index = static_cast<int>(out.Items.size());
+    const bool splitNext = i + 1 < judged.size() && judged[i + 1].splitMessage;
     ImportItem& it = j.item;
     if (matrix1000 && j.splitMessage) {
       it.Kind = "dummy split";
@@ -151,9 +153,9 @@ void Place(std::vector<Judged>& judged, SysExImport& out) {
     }
     if (!j.dump.empty()) {
       const DumpKind kind = *it.Dump;
-      if (kind == DumpKind::Patch && !j.editBuffer && patchesSeen >= kPatchCount && !splitSeen &&
-          !out.SparePlaced) {
-        // The extra message some Matrix-6 units send after their patches.
+      if (kind == DumpKind::Patch && !j.editBuffer && patchesSeen == kPatchCount && !splitSeen &&
+          splitNext && !out.SparePlaced) {
+        // The extra message some Matrix-6 units send between their patches and splits.
         std::copy(j.dump.begin(), j.dump.end(), out.Image.begin() + kSpareOffset);
         out.SparePlaced = true;
         it.Kind = "extra patch";
