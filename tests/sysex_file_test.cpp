@@ -82,6 +82,9 @@ TEST(SysExImport, TableOfFormatsAndDamage) {
   badNibble[40] = 0x1F;
   const Bytes whole8 = Patch(8);
   const Bytes cut(whole8.begin(), whole8.begin() + 200);
+  const Bytes master1000 = Master1000();
+  Bytes longer = Patch(8);
+  longer.insert(longer.begin() + 100, 0x01);
   const Bytes otherMaker = {0xF0, 0x43, 0x10, 0x01, 0x02, 0xF7};
   const Bytes request = {0xF0, 0x10, 0x06, 0x04, 0x00, 0x00, 0xF7};
   Bytes sensing = Patch(4);  // active sensing inside a dump is no part of it
@@ -123,6 +126,10 @@ TEST(SysExImport, TableOfFormatsAndDamage) {
       {"wrong checksum", Cat({Patch(1), badSum}), ImageOf({{PatchOffset(1), Patch(1)}}), 1, 0, 1,
        275 + kPatchChecksumOffset},
       {"nibble above 0F", badNibble, ImageOf({}), 0, 0, 1, 40},
+      {"patch number 100", Renumbered(Patch(8), 100), ImageOf({}), 0, 0, 1, 4},
+      {"one byte too many", longer, ImageOf({}), 0, 0, 1, 275},
+      {"Matrix-1000 master cut short", Bytes(master1000.begin(), master1000.begin() + 300),
+       ImageOf({}), 0, 0, 1, 300},
       {"cut short by the next dump", Cat({cut, Patch(2)}), ImageOf({{PatchOffset(2), Patch(2)}}),
        1, 0, 1, 200},
       {"file ends inside a dump", Cat({Patch(2), cut}), ImageOf({{PatchOffset(2), Patch(2)}}), 1,
