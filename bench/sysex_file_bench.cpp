@@ -50,14 +50,16 @@ BENCHMARK(BM_ImportThousandPatchMid)->Unit(benchmark::kMillisecond);
 
 void BM_ExportLibrarySyx(benchmark::State& state) {
   const BankImage bank = MakeNewLibrary();
-  for (auto _ : state) benchmark::DoNotOptimize(JoinMessages(ExportMessages(bank, ExportContent::Library)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(JoinMessages(ExportMessages(bank, ExportContent::Library)));
   state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_ExportLibrarySyx);
 
 void BM_ExportLibraryMid(benchmark::State& state) {
   const BankImage bank = MakeNewLibrary();
-  for (auto _ : state) benchmark::DoNotOptimize(WriteMidiFile(ExportMessages(bank, ExportContent::Library)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(WriteMidiFile(ExportMessages(bank, ExportContent::Library)));
   state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_ExportLibraryMid);

@@ -14,7 +14,9 @@ namespace {
 using miditest::Bytes;
 using miditest::Slice;
 
-Bytes Patch(int n, const std::string& prefix = "LIBPAT") { return miditest::LibraryPatch(n, prefix); }
+Bytes Patch(int n, const std::string& prefix = "LIBPAT") {
+  return miditest::LibraryPatch(n, prefix);
+}
 Bytes Split(int n) { return miditest::LibrarySplit(n); }
 Bytes Master6() { return miditest::LibraryMaster6(); }
 Bytes Master1000() { return miditest::MakeDump(0x03, 0x03, Bytes(172, 5)); }
@@ -64,7 +66,8 @@ struct Put {
 
 BankImage ImageOf(std::initializer_list<Put> puts) {
   BankImage image{};
-  for (const Put& p : puts) std::copy(p.bytes.begin(), p.bytes.end(), image.begin() + static_cast<long>(p.offset));
+  for (const Put& p : puts)
+    std::copy(p.bytes.begin(), p.bytes.end(), image.begin() + static_cast<long>(p.offset));
   return image;
 }
 
@@ -92,7 +95,8 @@ TEST(SysExImport, TableOfFormatsAndDamage) {
   Bytes m1000All;
   for (int n = 0; n < 100; ++n) m1000All = Cat({m1000All, Patch(n, "BNK0: ")});
   for (int n = 79; n >= 0; --n)
-    m1000All = Cat({m1000All, miditest::MakeDump(0x02, static_cast<std::uint8_t>(n), Bytes(18, 0))});
+    m1000All =
+        Cat({m1000All, miditest::MakeDump(0x02, static_cast<std::uint8_t>(n), Bytes(18, 0))});
   m1000All = Cat({m1000All, Master1000()});
   BankImage m1000Image{};
   for (int n = 0; n < 100; ++n) {
@@ -167,8 +171,8 @@ TEST(SysExImport, TableOfFormatsAndDamage) {
 }
 
 TEST(SysExImport, ReportsKindNumberNameAndChecksum) {
-  const SysExImport r =
-      ReadSysExFile(Cat({WithoutChecksum(Patch(7)), Split(2), Master6(), EditBuffer(Patch(1), true)}), 40);
+  const SysExImport r = ReadSysExFile(
+      Cat({WithoutChecksum(Patch(7)), Split(2), Master6(), EditBuffer(Patch(1), true)}), 40);
   ASSERT_EQ(r.Items.size(), 4u);
   EXPECT_EQ(r.Items[0].Kind, "patch");
   EXPECT_EQ(r.Items[0].Number, 7);
@@ -209,14 +213,16 @@ TEST(SysExImport, AppliesToTheLibraryOnlyWhereTheFileFilled) {
   BankImage whole = bank;
   ApplyWholeImport(r, whole);
   EXPECT_EQ(Slice(whole, PatchOffset(3), kPatchDumpSize), Patch(3, "NEWONE"));
-  EXPECT_EQ(Slice(whole, PatchOffset(4), kPatchDumpSize), Slice(bank, PatchOffset(4), kPatchDumpSize));
+  EXPECT_EQ(Slice(whole, PatchOffset(4), kPatchDumpSize),
+            Slice(bank, PatchOffset(4), kPatchDumpSize));
   EXPECT_EQ(Slice(whole, kMasterOffset, kMatrix1000MasterSize), Master1000());
   EXPECT_EQ(Slice(whole, kMasterOffset + kMatrix1000MasterSize, 128), Bytes(128, 0));
 
   BankImage patchesOnly = bank;
   ApplyPatchImport(r, patchesOnly);
   EXPECT_EQ(Slice(patchesOnly, PatchOffset(3), kPatchDumpSize), Patch(3, "NEWONE"));
-  EXPECT_EQ(Slice(patchesOnly, kMasterOffset, kMasterAreaSize), Slice(bank, kMasterOffset, kMasterAreaSize));
+  EXPECT_EQ(Slice(patchesOnly, kMasterOffset, kMasterAreaSize),
+            Slice(bank, kMasterOffset, kMasterAreaSize));
 
   BankImage one = bank;
   EXPECT_FALSE(ApplyOnePatch(r, 5, 60, one));
@@ -234,7 +240,8 @@ TEST(SysExExport, WritesTheStoredDumpsAndLeavesEmptySlotsOut) {
   EXPECT_EQ(library[10], Patch(11));
   EXPECT_EQ(library[99], Split(0));
   EXPECT_EQ(library.back(), Master6());
-  EXPECT_EQ(JoinMessages(ExportMessages(miditest::LibraryBank(), ExportContent::Patches)).size(), 27500u);
+  EXPECT_EQ(JoinMessages(ExportMessages(miditest::LibraryBank(), ExportContent::Patches)).size(),
+            27500u);
   EXPECT_EQ(ExportMessages(bank, ExportContent::OnePatch, 42), std::vector<Bytes>{Patch(42)});
   EXPECT_TRUE(ExportMessages(bank, ExportContent::OnePatch, 10).empty());
   EXPECT_EQ(ExportMessages(bank, ExportContent::Master), std::vector<Bytes>{Master6()});
@@ -294,7 +301,8 @@ TEST(SysExImport, RealMatrix1000CapturesImportAsAReceivePlacesThem) {
   // As the receive of everything leaves an empty library: the patches, the master, zeros.
   EXPECT_EQ(Slice(r.Image, 0, 27500), Bytes(all.begin(), all.begin() + 27500));
   EXPECT_EQ(Slice(r.Image, kMasterOffset, 351), Bytes(all.end() - 351, all.end()));
-  EXPECT_EQ(Slice(r.Image, kSpareOffset, kMasterOffset - kSpareOffset), Bytes(kMasterOffset - kSpareOffset, 0));
+  EXPECT_EQ(Slice(r.Image, kSpareOffset, kMasterOffset - kSpareOffset),
+            Bytes(kMasterOffset - kSpareOffset, 0));
   EXPECT_EQ(Slice(r.Image, 30276, 128), Bytes(128, 0));
   EXPECT_FALSE(r.Damaged());
   EXPECT_EQ(r.Count(ImportFate::Ignored), 80);

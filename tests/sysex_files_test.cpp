@@ -46,8 +46,10 @@ bool Shows(const Rig& r, const std::string& text) {
 }
 
 TEST(SysExImportMenu, BrowserListsSyxAndMidFilesWhateverTheirCase) {
-  auto r = Started({{"a.syx", LibrarySyx()}, {"B.MID", WriteMidiFile(std::vector<Bytes>{miditest::LibraryPatch(1)})},
-                    {"C.Syx", LibrarySyx()}, {"D.TAV", rig::Bytes(rig::NumberedBank())},
+  auto r = Started({{"a.syx", LibrarySyx()},
+                    {"B.MID", WriteMidiFile(std::vector<Bytes>{miditest::LibraryPatch(1)})},
+                    {"C.Syx", LibrarySyx()},
+                    {"D.TAV", rig::Bytes(rig::NumberedBank())},
                     {"E.TXT", LibrarySyx()}});
   r->Press(rig::F3);
   EXPECT_TRUE(Shows(*r, "(I)mport .SYX/.MID   (E)xport .SYX/.MID")) << r->Screen();
@@ -132,7 +134,8 @@ TEST(SysExImportMenu, DamageIsReportedAndTheGoodDumpsStillImport) {
   r->Press(rig::F3 + "I" + rig::Enter);
   EXPECT_TRUE(Shows(*r, "2 patches, 0 splits, no master; 1 damaged, 0 ignored")) << r->Screen();
   EXPECT_TRUE(Shows(*r, "At 548: patch 03, wrong checksum"));
-  EXPECT_TRUE(Shows(*r, "Into: (W)hole library  (P)atches into the edit bank  (O)ne patch into 00"));
+  EXPECT_TRUE(
+      Shows(*r, "Into: (W)hole library  (P)atches into the edit bank  (O)ne patch into 00"));
   EXPECT_TRUE(Shows(*r, "patch 02  LIBPAT02  275 bytes"));
   EXPECT_TRUE(Shows(*r, "patch 04  LIBPAT04  275 bytes"));
   r->Press("PY");
@@ -161,7 +164,8 @@ TEST(SysExImportMenu, NothingChangesWithoutAYes) {
     SCOPED_TRACE(c.name);
     auto r = Started({{"X.SYX", c.file}});
     r->Press(rig::F3 + "I" + rig::Enter);
-    if (c.file.size() < 10) EXPECT_TRUE(Shows(*r, "Nothing in this file can be imported.")) << r->Screen();
+    if (c.file.size() < 10)
+      EXPECT_TRUE(Shows(*r, "Nothing in this file can be imported.")) << r->Screen();
     r->Press(c.keys);
     EXPECT_TRUE(r->State().library.EditBank == rig::NumberedBank());
     EXPECT_FALSE(r->State().library.LibraryModified);
@@ -187,8 +191,10 @@ TEST(SysExImportMenu, SyxOnTheCommandLineIsImportedNotLoaded) {
 }
 
 TEST(SysExImportMenu, WithoutAStartUpLibraryTheImportIsNotSaved) {
-  auto r = Started({{"BANK.MID", WriteMidiFile(ExportMessages(miditest::LibraryBank(), ExportContent::Patches))}},
-                   {"BANK.MID"}, false);
+  auto r =
+      Started({{"BANK.MID",
+                WriteMidiFile(ExportMessages(miditest::LibraryBank(), ExportContent::Patches))}},
+              {"BANK.MID"}, false);
   EXPECT_FALSE(Shows(*r, "Invalid file format")) << r->Screen();
   r->Press("WY");
   EXPECT_EQ(r->State().library.LibraryName, "NOTSAVED.TAV");

@@ -169,7 +169,8 @@ bool WriteFileBytes(const std::string& path, const Bytes& bytes, const char* com
   const std::string temporary = path + ".talvo-new";
   {
     std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
     f.close();
     if (!f) {
       std::error_code ec;
@@ -253,7 +254,8 @@ bool OpenPort(const std::string& name, CliPort& port, const char* command) {
     return true;
   }
   std::string error;
-  std::unique_ptr<RtMidiTransport> rt = RtMidiTransport::Open(ParsePortRequest(name), "talvo", error);
+  std::unique_ptr<RtMidiTransport> rt =
+      RtMidiTransport::Open(ParsePortRequest(name), "talvo", error);
   if (!rt) {
     std::fprintf(stderr, "talvo %s: %s\nPorts: talvo --list-midi\n", command, error.c_str());
     return false;
@@ -276,7 +278,8 @@ bool OnTerminal() { return isatty(STDERR_FILENO) == 1; }
 void Progress(const char* what, std::size_t done, std::size_t total) {
   constexpr int kWidth = 30;
   const int filled = total == 0 ? kWidth : static_cast<int>(done * kWidth / total);
-  std::fprintf(stderr, "\r%s [%s%s] %zu/%zu", what, std::string(static_cast<std::size_t>(filled), '#').c_str(),
+  std::fprintf(stderr, "\r%s [%s%s] %zu/%zu", what,
+               std::string(static_cast<std::size_t>(filled), '#').c_str(),
                std::string(static_cast<std::size_t>(kWidth - filled), '.').c_str(), done, total);
   std::fflush(stderr);
 }
@@ -342,7 +345,10 @@ Bytes Collect(CliPort& port, std::int64_t firstWait, std::int64_t idle, Done don
       if (m->IsSysEx() && m->end == MessageEnd::Complete && done(m->bytes)) finished = true;
     if (got) {
       last = now;
-      if (progress) std::fprintf(stderr, "\rreceived %zu bytes", stream.size()), std::fflush(stderr);
+      if (progress) {
+        std::fprintf(stderr, "\rreceived %zu bytes", stream.size());
+        std::fflush(stderr);
+      }
     }
     if (finished) break;
     if (now - last > (stream.empty() ? firstWait : idle)) break;
@@ -534,7 +540,8 @@ int CliReceive(const ReceiveOptions& o) {
     const Bytes answer = Collect(port, std::min<std::int64_t>(timeout, 1000000), 100000,
                                  [](const Bytes& m) { return IsOberheimIdentityReply(m); }, false);
     bool m1000 = false;
-    for (const StreamMessage& m : SplitStream(answer)) m1000 = m1000 || IsOberheimIdentityReply(m.bytes);
+    for (const StreamMessage& m : SplitStream(answer))
+      m1000 = m1000 || IsOberheimIdentityReply(m.bytes);
     model = m1000 ? "m1000" : "m6";
     std::fprintf(stderr, "talvo receive: %s\n", m1000 ? "a Matrix-1000 answered the inquiry"
                                                       : "no answer to the inquiry: a Matrix-6");

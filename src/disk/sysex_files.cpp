@@ -183,7 +183,8 @@ bool ExportName(const std::string& typed, std::string& name) {
 bool IsSysExFileName(std::string_view name) {
   const std::string upper = Upper(name);
   auto endsWith = [&](std::string_view ext) {
-    return upper.size() >= ext.size() && upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
+    return upper.size() >= ext.size() &&
+           upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
   };
   return endsWith(".SYX") || endsWith(".MID");
 }
@@ -250,9 +251,17 @@ void ExportCommand(Talvo& t) {
   OpenWindow(ui, 3, 22, 78, 24, ui.Colour(kFileBoxAttr), true);
   const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kFileBoxKeyAttr);
   WritePieces(ui, 2, 1,
-              {{"Export: (", plain}, {"L", key}, {")ibrary  (", plain}, {"P", key},
-               {")atches  (", plain}, {"O", key}, {")ne patch " + TwoDigits(lib.CurrentPatch) + "  (", plain},
-               {"M", key}, {")aster   <", plain}, {"Esc", key}, {"> to quit", plain}});
+              {{"Export: (", plain},
+               {"L", key},
+               {")ibrary  (", plain},
+               {"P", key},
+               {")atches  (", plain},
+               {"O", key},
+               {")ne patch " + TwoDigits(lib.CurrentPatch) + "  (", plain},
+               {"M", key},
+               {")aster   <", plain},
+               {"Esc", key},
+               {"> to quit", plain}});
   std::optional<ExportContent> content;
   for (;;) {
     const Keystroke k = ReadKeystroke(ui);
