@@ -228,8 +228,11 @@ TEST(StartUp, ShortCommandLineFileIsNotTakenForTheLibrary) {
     rig.WriteFile("BANK.SYX", sysex);
     if (startUpLibrary) rig.WriteFile("TAINIT.TAV", library);
     rig.Start();
-    EXPECT_EQ(rig.Text(17, 6, 27), "DOS error: Disk read error.");
-    rig.Press(" ");
+    // A SysEx file is imported, never loaded: its report comes up, and Esc leaves it be.
+    EXPECT_EQ(rig.Text(5, 4, 15), "Import BANK.SYX") << rig.Screen();
+    EXPECT_EQ(rig.Text(5, 5, 53), "100 patches, 1 split, no master; 2 damaged, 0 ignored")
+        << rig.Screen();
+    rig.Press(rig::Esc);
     if (startUpLibrary) {
       EXPECT_EQ(rig.State().library.LibraryName, "TAINIT.TAV");
       EXPECT_EQ(rig.State().library.EditBank, rig::NumberedBank());

@@ -8,6 +8,7 @@
 #include "app/graph_command.h"
 #include "app/new_library.h"
 #include "app/run_editor.h"
+#include "app/sysex_commands.h"
 #include "midi/midi_link.h"
 #include "sim/sim_command.h"
 
@@ -66,9 +67,63 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"vga", "ega", "cga", "mcga", "herc"}));
   graph->add_option("-o,--output", graphOptions.output, "PNG file to write")->required();
 
+  CLI::App* info = app.add_subcommand(
+      "info", "Show what .TAV, .TVM, .syx or .mid files hold; exit 1 if anything is damaged");
+  std::vector<std::string> infoFiles;
+  info->add_option("files", infoFiles, "Files to look at (- for stdin)")->required();
+
+  CLI::App* convert = app.add_subcommand(
+      "convert", "Convert between .TAV, .TVM, .syx and .mid, by the extensions");
+  talvo::ConvertOptions conv;
+  convert->add_option("in", conv.in, "File to read (- for stdin)")->required();
+  convert->add_option("out", conv.out, "File to write (- for stdout, as .syx)")->required();
+  CLI::Option* onlyPatches =
+      convert->add_flag("--patches", conv.patches, "Only the 100 patches (.syx or .mid out)");
+  CLI::Option* onlyMaster =
+      convert->add_flag("--master", conv.master, "Only the master (.syx or .mid out)");
+  convert->add_option("--patch", conv.patch, "Only this patch (.syx or .mid out)")
+      ->check(CLI::Range(0, 99))
+      ->excludes(onlyPatches)
+      ->excludes(onlyMaster);
+  onlyPatches->excludes(onlyMaster);
+  convert->add_flag("--force", conv.force, "Replace the output file if it exists");
+
+  CLI::App* send = app.add_subcommand(
+      "send", "Send the dumps of a file, paced as the Send menu does");
+  talvo::SendOptions sendOptions;
+  send->add_option("file", sendOptions.file, "A .syx, .mid, .TAV or .TVM file (- for stdin)")
+      ->required();
+  send->add_option("--midi", sendOptions.port, "MIDI port (part of its name), sim or sim-m6")
+      ->required();
+  send->add_option("--interval", sendOptions.intervalMs,
+                   "Pause in ms after each dump has left the wire (default 20)")
+      ->check(CLI::Range(0, 60000));
+
+  CLI::App* receive = app.add_subcommand(
+      "receive", "Request dumps from the instrument and write what arrives");
+  talvo::ReceiveOptions receiveOptions;
+  receive->add_option("--midi", receiveOptions.port, "MIDI port (part of its name), sim or sim-m6")
+      ->required();
+  receive->add_option("--request", receiveOptions.request, "all, patch N, split N or master")
+      ->required()
+      ->expected(1, 2);
+  receive->add_option("--model", receiveOptions.model,
+                      "m6, m1000 or auto (ask with the universal device inquiry; default)")
+      ->check(CLI::IsMember({"m6", "m1000", "auto"}));
+  receive->add_option("--timeout", receiveOptions.timeoutSeconds,
+                      "Seconds to wait for the answer and inside it (default 5)");
+  receive->add_option("-o,--output", receiveOptions.out,
+                      "File to write: .syx, .mid, .TAV or .TVM (- for stdout, as .syx)")
+      ->required();
+  receive->add_flag("--force", receiveOptions.force, "Replace the output file if it exists");
+
   CLI11_PARSE(app, argc, argv);
   if (*graph) return talvo::RunGraphCommand(graphOptions);
   if (*make) return talvo::WriteNewLibraryFile(newFile, force);
+  if (*info) return talvo::CliInfo(infoFiles);
+  if (*convert) return talvo::CliConvert(conv);
+  if (*send) return talvo::CliSend(sendOptions);
+  if (*receive) return talvo::CliReceive(receiveOptions);
   if (*simulate) return talvo::sim::RunSimCommand(simulate->remaining());
   if (listMidi) {
     std::fputs(talvo::ListMidiPortsText().c_str(), stdout);

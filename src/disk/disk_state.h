@@ -28,6 +28,8 @@ struct DiskState {
   std::string MasterFileName = " ";
   std::string ReferenceName = " ";
   std::unique_ptr<BankImage> ReferenceBank;  // obtained by bank mode on entry
+  bool QuickSaveAsks = false;  // after an import: Quick Save asks for a .TAV name
+  bool ListingSysEx = false;   // the browser lists .SYX and .MID files for an import
 
   // The browser: rebuilt by every ListFiles.
   static constexpr int kMaxFiles = 96;

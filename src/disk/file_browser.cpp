@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "disk/disk_text.h"
+#include "disk/sysex_files.h"
 #include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
@@ -14,6 +15,18 @@ namespace {
 
 constexpr int kFirstColumn = 7, kColumnStep = 12, kLastColumn = 67, kFirstRow = 4;
 constexpr int kEntryWidth = 8;  // what fits between the markers of an entry
+
+// A list of one kind of file shows names without their extension; a list of .SYX and .MID
+// files keeps it, shortening the name before it, so BANK.SYX and BANK.MID stay apart.
+std::string ShownEntry(const DiskState& d, const std::string& fileName) {
+  if (!d.ListingSysEx) return ListedName(fileName);
+  const std::size_t dot = fileName.rfind('.');
+  if (fileName.size() <= kEntryWidth || dot == std::string::npos) return ListedName(fileName);
+  const std::string ext = fileName.substr(dot);
+  const std::size_t room = kEntryWidth > ext.size() + 1 ? kEntryWidth - ext.size() - 1 : 1;
+  return ListedName(fileName.substr(0, std::min(dot, room))) + "~" + ext;
+}
+
 
 // Writes text from a screen cell on, in attr, without touching the text window: a name can
 // then never wrap into the next entry.
@@ -28,7 +41,7 @@ void DrawFileEntry(Talvo& t, bool highlighted) {
   const FileCursorRecord& c = d.FileCursor;
   if (c.Entry < 1 || c.Entry > static_cast<int>(d.FileList.size())) return;
   PutText(con, c.Column - 1, c.Row, std::string(kEntryWidth + 3, ' '), 0x07);
-  const std::string name = ListedName(d.FileList[c.Entry - 1]);
+  const std::string name = ShownEntry(d, d.FileList[c.Entry - 1]);
   if (highlighted)
     PutText(con, c.Column - 1, c.Row, "\xAF" + name + "\xAE", t.ui.Colour(kCursorAttr));
   else
@@ -67,7 +80,7 @@ void ListFiles(Talvo& t) {
   Console& con = t.p.console;
   Dos& dos = t.p.dos;
   DiskState& d = t.disk;
-  d.FilePattern = FilePatternFor(d.FileKind);
+  d.FilePattern = d.ListingSysEx ? kSysExFilePatterns : FilePatternFor(d.FileKind);
 
   con.Window(2, 2, 79, 20);
   con.TextAttr = 0x07;
@@ -83,7 +96,15 @@ void ListFiles(Talvo& t) {
   if (!space.empty()) WriteAt(ui, spaceColumn, 1, space);
 
   std::vector<FoundFile> found;
-  dos.FindFiles(d.FilePattern, found);  // an unreadable directory lists as an empty one
+  // Several patterns are separated by ';'. An unreadable directory lists as an empty one.
+  for (std::size_t from = 0; from <= d.FilePattern.size();) {
+    std::size_t end = d.FilePattern.find(';', from);
+    if (end == std::string::npos) end = d.FilePattern.size();
+    std::vector<FoundFile> more;
+    dos.FindFiles(d.FilePattern.substr(from, end - from), more);
+    found.insert(found.end(), more.begin(), more.end());
+    from = end + 1;
+  }
   if (found.empty()) {
     con.TextAttr = 0x07;
     WriteAt(ui, 6, 3, "No files found!");
@@ -105,7 +126,7 @@ void ListFiles(Talvo& t) {
   const int rows = d.RowsPerColumn;
   for (int k = 1; k <= count; ++k)
     PutText(con, kFirstColumn + kColumnStep * ((k - 1) / rows), kFirstRow + (k - 1) % rows,
-            ListedName(d.FileList[k - 1]), 0x07);
+            ShownEntry(d, d.FileList[k - 1]), 0x07);
   DrawFileEntry(t, true);
 }
 

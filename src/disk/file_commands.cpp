@@ -6,6 +6,7 @@
 #include "disk/file_browser.h"
 #include "disk/file_maintenance.h"
 #include "disk/library_files.h"
+#include "disk/sysex_files.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
@@ -27,6 +28,9 @@ void FileCommands(Talvo& t) {
               {{"(", plain}, {"L", key}, {")oad   (", plain}, {"S", key}, {")ave   (", plain},
                {"Q", key}, {")uick Save   (", plain}, {"O", key}, {")ptions   (", plain},
                {"P", key}, {")ath    <", plain}, {"Esc", key}, {"> to quit", plain}});
+  WritePieces(ui, 3, 4,
+              {{"(", plain}, {"I", key}, {")mport .SYX/.MID   (", plain}, {"E", key},
+               {")xport .SYX/.MID", plain}});
   bool done = false;
   while (!done) {
     Keystroke k = ReadKeystroke(ui);
@@ -35,8 +39,20 @@ void FileCommands(Talvo& t) {
     if (c == key::Esc) break;
     switch (c) {
       case 'L': LoadCommand(t, done); break;
-      case 'S': SaveFileAs(t, current); break;
+      case 'S':
+        SaveFileAs(t, current);
+        if (d.FileKind == FileKindValue::Library && !t.library.LibraryModified)
+          d.QuickSaveAsks = false;
+        break;
       case 'Q':
+        // After an import the library is saved under a name asked for, so that no .TAV image
+        // ever lands on the file it came from or on one of another kind.
+        if (d.FileKind == FileKindValue::Library && current != " " &&
+            (d.QuickSaveAsks || IsSysExFileName(current))) {
+          SaveFileAs(t, current);
+          if (!t.library.LibraryModified) d.QuickSaveAsks = false;
+          break;
+        }
         // A library received whole has no file yet: it is saved with S, under a name.
         if (current != " " && current != kNotSavedName) {
           SaveFile(t, current);
@@ -45,6 +61,8 @@ void FileCommands(Talvo& t) {
         break;
       case 'O': FileMaintenance(t); break;
       case 'P': ChangePath(t); break;
+      case 'I': ImportCommand(t); break;
+      case 'E': ExportCommand(t); break;
       default: break;
     }
   }
@@ -73,6 +91,7 @@ void LoadCommand(Talvo& t, bool& done) {
     ExtractPatchNames(lib.EditBank, lib.PatchNames);
     ExtractSplitNames(lib.EditBank, lib.SplitNames);
     lib.LibraryModified = false;
+    d.QuickSaveAsks = false;
     t.shell.RedrawRequested = true;
     done = true;
   }

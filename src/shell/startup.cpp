@@ -9,6 +9,7 @@
 #include "config/options_screen.h"
 #include "disk/file_commands.h"
 #include "disk/library_files.h"
+#include "disk/sysex_files.h"
 #include "master/master_mode.h"
 #include "midi/audition.h"
 #include "midi/channel.h"
@@ -177,7 +178,8 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {PlainKey('X'), false, Matrix1000, "X - Matrix-1000 Commands "},
 };
 
-void MainLoop(Talvo& t) {
+// pendingImport: a SysEx file named on the command line, imported over the first screen.
+void MainLoop(Talvo& t, std::string pendingImport) {
   Ui& ui = t.ui;
   Console& con = t.p.console;
   do {
@@ -185,6 +187,10 @@ void MainLoop(Talvo& t) {
     if (t.library.Loaded()) {
       DrawPatchList(t.ui, t.library, t.Settings);
       ShowSelection(t);
+    } else if (!pendingImport.empty()) {
+      con.Window(2, 2, 79, 23);
+      con.ClrScr();
+      DrawTitleLine(t.ui);
     } else {
       con.Window(2, 2, 79, 23);
       con.ClrScr();
@@ -196,6 +202,12 @@ void MainLoop(Talvo& t) {
     }
     t.shell.RedrawRequested = false;
     DrawFunctionKeyBar(t.ui);
+    if (!pendingImport.empty()) {
+      const std::string name = std::move(pendingImport);
+      pendingImport.clear();
+      ImportSysExFile(t, name);
+      t.shell.RedrawRequested = true;  // the screen under the boxes is drawn again
+    }
     while (!t.shell.RedrawRequested) {
       t.midi.DefaultReceivePatch = t.library.CurrentPatch;
       Keystroke k = ReadKeystroke(ui);
@@ -243,8 +255,16 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   DrawSideBars(t.ui);
   OpenWindow(ui, 25, 15, 55, 18, ui.Colour(kPromptAttr), true);
   con.Write("  Initializing TALVO 3.2");
+  // A SysEx file on the command line is imported, never loaded as a library. Its path is
+  // taken now, before the start-up changes into the library directory.
+  std::string pendingImport;
+  std::vector<std::string> libraryArgs = args;
+  if (!args.empty() && IsSysExFileName(args[0])) {
+    pendingImport = t.p.dos.PathOf(args[0]);
+    libraryArgs.clear();
+  }
   InitTables(t);
-  t.shell.CommandLineName = CommandLineLibraryName(args);
+  t.shell.CommandLineName = CommandLineLibraryName(libraryArgs);
   WriteAt(ui, 1, 2, "  Initializing MPU401");
   MpuDrain(t);
   for (;;) {
@@ -269,7 +289,7 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   DrawSideBars(t.ui);
   SendPatchModeSelect(t);
 
-  MainLoop(t);
+  MainLoop(t, std::move(pendingImport));
 
   t.p.dos.ChangeDirectory(t.shell.StartDirectory);
   ShowCursor(ui);

@@ -1,6 +1,7 @@
 #include "sim/matrix_sim.h"
 
 #include "model/library.h"
+#include "model/sysex_file.h"
 #include "model/sysex.h"
 
 #include <algorithm>
@@ -350,6 +351,18 @@ void MatrixSimulator::Handle(const Bytes& m, std::int64_t micros) {
       program_ = m[1];
     } else if ((status & 0xF0) == 0x90 && m.size() == 3 && m[2] > 0) {
       ++stats_.Notes;
+    }
+    return;
+  }
+  if (IsDeviceInquiry(m)) {
+    // Only the Matrix-1000 knows the inquiry. The family and version bytes are this
+    // simulator's own; a caller tells the model by the manufacturer id alone.
+    if (model_ == Model::Matrix1000) {
+      const Bytes reply{kSysExStart, 0x7E, static_cast<std::uint8_t>(channel_ - 1), 0x06, 0x02,
+                        kOberheimId, 0x06, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, kSysExEnd};
+      std::int64_t t = std::max(micros + timing_.AnswerDelay, outFreeAt_);
+      for (std::uint8_t b : reply) outgoing_.emplace_back(t += kMidiByteMicros, b);
+      outFreeAt_ = t;
     }
     return;
   }

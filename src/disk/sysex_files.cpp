@@ -1,0 +1,317 @@
+#include "disk/sysex_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <vector>
+
+#include "disk/disk_text.h"
+#include "disk/file_browser.h"
+#include "disk/library_files.h"
+#include "midi/receive.h"
+#include "model/midi_file.h"
+#include "model/sysex_file.h"
+#include "talvo.h"
+#include "ui/main_screen.h"
+#include "ui/prompts.h"
+#include "ui/window.h"
+
+namespace talvo {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A SysEx file is never more than a few banks; anything far larger is not one.
+constexpr std::uintmax_t kLargestSysExFile = 16u << 20;
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The whole file as bytes; false after the error box.
+bool ReadWholeFile(Talvo& t, const std::string& name, Bytes& bytes) {
+  Dos& dos = t.p.dos;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(dos.PathOf(name), ec);
+  if (ec) {
+    ShowMessage(t.ui, "Invalid file", FitLeft(name, 38), "NOT FOUND");
+    return false;
+  }
+  if (size > kLargestSysExFile) {
+    ShowMessage(t.ui, "File too large!", FitLeft(name, 38), "Not imported.");
+    return false;
+  }
+  bytes.assign(static_cast<std::size_t>(size), 0);
+  if (size == 0) return true;
+  RecordFile file;
+  int rc = dos.OpenRead(name, bytes.size(), file);
+  if (rc == dos_error::Ok) rc = file.Read(bytes.data());
+  const int closed = file.IsOpen() ? file.Close() : dos_error::Ok;
+  if (rc == dos_error::Ok) rc = closed;
+  if (rc != dos_error::Ok) {
+    ReportIoError(t.ui, rc, name);
+    return false;
+  }
+  return true;
+}
+
+// One line of the report for a message that was not stored: where, what, why.
+std::string ProblemLine(const ImportItem& it) {
+  const std::size_t at = it.Fate == ImportFate::Damaged ? it.ProblemOffset : it.Offset;
+  const std::string number = it.Number >= 0 ? " " + TwoDigits(it.Number) : "";
+  return "At " + std::to_string(at) + ": " + it.Kind + number + ", " + it.Problem;
+}
+
+std::string StoredLine(const ImportItem& it) {
+  std::string line = it.Kind;
+  if (it.Number >= 0) line += " " + TwoDigits(it.Number);
+  if (!it.Name.empty()) line += "  " + it.Name;
+  line += "  " + std::to_string(it.Size) + " bytes";
+  if (it.PlacedAt >= 0 && it.PlacedAt != it.Number) line += ", into " + TwoDigits(it.PlacedAt);
+  if (it.Checksum == ChecksumState::Supplied) line += ", checksum supplied";
+  return line;
+}
+
+enum class ImportChoice { None, Whole, Patches, OnePatch };
+
+// The report box: what the file holds, then the question where it goes. Returns the choice.
+ImportChoice ShowReport(Talvo& t, const std::string& name, const SysExImport& r) {
+  Ui& ui = t.ui;
+  OpenWindow(ui, 3, 3, 78, 21, ui.Colour(kHelpAttr), true);
+  const int width = ui.con().TextWindow().Width() - 3;
+  auto line = [&](int y, const std::string& text) {
+    WriteAt(ui, 2, y, FitLeft(text, static_cast<std::size_t>(width)));
+  };
+  line(1, "Import " + name);
+  line(2, ImportSummary(r));
+  std::vector<std::string> notes;
+  for (const ImportItem& it : r.Items)
+    if (it.Fate == ImportFate::Damaged) notes.push_back(ProblemLine(it));
+  for (const ImportItem& it : r.Items)
+    if (it.Fate == ImportFate::Ignored) notes.push_back(ProblemLine(it));
+  if (const int supplied = r.SuppliedChecksums(); supplied > 0)
+    notes.insert(notes.begin(), std::to_string(supplied) +
+                                    " patch dump(s) came without a checksum and were given one.");
+  if (notes.empty()) notes.push_back("Every message is a sound dump.");
+  // Then what it holds, dump by dump, as far as the box has room.
+  for (const ImportItem& it : r.Items)
+    if (it.Fate == ImportFate::Stored) notes.push_back(StoredLine(it));
+  constexpr int kNoteLines = 11;
+  for (int k = 0; k < kNoteLines && k < static_cast<int>(notes.size()); ++k) {
+    if (k == kNoteLines - 1 && static_cast<int>(notes.size()) > kNoteLines) {
+      line(4 + k, "... and " + std::to_string(notes.size() - kNoteLines + 1) + " more.");
+      break;
+    }
+    line(4 + k, notes[static_cast<std::size_t>(k)]);
+  }
+  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, 0x1D);
+  if (!r.HasAnything()) {
+    line(16, "Nothing in this file can be imported.");
+    ui.con().GotoXY(2, 17);
+    WaitAnyKey(ui);
+    CloseWindow(ui);
+    return ImportChoice::None;
+  }
+  const bool patches = r.PatchCount() > 0;
+  if (patches)
+    WritePieces(ui, 2, 16,
+                {{"Into: (", plain}, {"W", key}, {")hole library  (", plain}, {"P", key},
+                 {")atches into the edit bank  (", plain}, {"O", key},
+                 {")ne patch into " + TwoDigits(t.library.CurrentPatch), plain}});
+  else
+    WritePieces(ui, 2, 16, {{"Into: (", plain}, {"W", key}, {")hole library", plain}});
+  WritePieces(ui, 2, 17, {{"<", plain}, {"Esc", key}, {"> to quit", plain}});
+  ImportChoice choice = ImportChoice::None;
+  for (;;) {
+    const Keystroke k = ReadKeystroke(ui);
+    if (k.extended) continue;
+    const auto c = static_cast<std::uint8_t>(std::toupper(k.code));
+    if (c == key::Esc) break;
+    if (c == 'W') choice = ImportChoice::Whole;
+    if (c == 'P' && patches) choice = ImportChoice::Patches;
+    if (c == 'O' && patches) choice = ImportChoice::OnePatch;
+    if (choice != ImportChoice::None) break;
+  }
+  CloseWindow(ui);
+  return choice;
+}
+
+std::string Counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The question before the library changes; true on Y.
+bool Confirm(Talvo& t, const std::string& question) {
+  Ui& ui = t.ui;
+  OpenWindow(ui, 5, 19, 75, 22, ui.Colour(kPromptAttr), true);
+  PlayTone(ui, 900, 50, 1);
+  const bool yes = AskYesNo(ui, 2, 1, FitLeft(question + " (Y/N) ", 66), "N");
+  CloseWindow(ui);
+  return yes;
+}
+
+std::string Quoted(const BankImage& image, int slot) {
+  std::string name(kPatchNameLength, ' ');
+  DecodeName(std::span<const std::uint8_t>(image).subspan(PatchOffset(slot) + kDumpNameOffset),
+             std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(name.data()), name.size()));
+  return "\"" + name + "\"";
+}
+
+void ImportDone(Talvo& t) {
+  LibraryState& lib = t.library;
+  ExtractPatchNames(lib.EditBank, lib.PatchNames);
+  ExtractSplitNames(lib.EditBank, lib.SplitNames);
+  // A library that came from a file of another kind gets its name at the next save.
+  if (!lib.Loaded()) lib.LibraryName = kNotSavedName;
+  lib.LibraryModified = true;
+  t.disk.QuickSaveAsks = true;
+  t.shell.RedrawRequested = true;
+  PlayTone(t.ui, 200, 200, 0);
+  DrawTitleBar(t.ui, lib, t.Settings);
+}
+
+// The name typed for an export: .SYX added when it has no extension; only .SYX and .MID.
+bool ExportName(const std::string& typed, std::string& name) {
+  name = typed.find('.') == std::string::npos ? typed + ".SYX" : typed;
+  return IsDosFileName(name, true) && IsSysExFileName(name);
+}
+
+}  // namespace
+
+bool IsSysExFileName(std::string_view name) {
+  const std::string upper = Upper(name);
+  auto endsWith = [&](std::string_view ext) {
+    return upper.size() >= ext.size() &&
+           upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
+  };
+  return endsWith(".SYX") || endsWith(".MID");
+}
+
+void ImportCommand(Talvo& t) {
+  Ui& ui = t.ui;
+  DiskState& d = t.disk;
+  d.ListingSysEx = true;
+  OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, ui.ColourOrNormal(kFrameAttr), true);
+  BrowseFiles(t);
+  CloseWindow(ui);
+  d.ListingSysEx = false;
+  d.FilePattern = FilePatternFor(d.FileKind);
+  if (d.SelectedFile == " ") return;
+  const std::string name = d.SelectedFile;
+  d.SelectedFile = " ";
+  ImportSysExFile(t, name);
+}
+
+bool ImportSysExFile(Talvo& t, const std::string& name) {
+  LibraryState& lib = t.library;
+  Bytes bytes;
+  if (!ReadWholeFile(t, name, bytes)) return false;
+  const SysExImport r = ReadSysExFile(bytes, lib.CurrentPatch);
+  const std::string shown = std::filesystem::path(name).filename().string();
+  switch (ShowReport(t, shown, r)) {
+    case ImportChoice::None: return false;
+    case ImportChoice::Whole: {
+      std::string what = Counted(r.PatchCount(), "patch", "patches") + ", " +
+                         Counted(r.SplitCount(), "split", "splits") +
+                         (r.MasterPlaced ? " and the master" : "");
+      if (!Confirm(t, "Put " + what + " into the library?")) return false;
+      ApplyWholeImport(r, lib.EditBank);
+      break;
+    }
+    case ImportChoice::Patches:
+      if (!Confirm(t, "Put " + Counted(r.PatchCount(), "patch", "patches") +
+                          " into the edit bank?"))
+        return false;
+      ApplyPatchImport(r, lib.EditBank);
+      break;
+    case ImportChoice::OnePatch: {
+      int from = r.FirstPatch(), to = lib.CurrentPatch;
+      // With more than one patch in the file the user picks which, and where it goes.
+      if (r.PatchCount() > 1 && !SelectSourceDestination(t, from, 'P', from, to)) return false;
+      if (r.PatchCount() > 1 && !r.PatchPlaced[from]) {
+        ShowMessage(t.ui, "The file holds no patch " + TwoDigits(from) + ".", " ", " ");
+        return false;
+      }
+      if (!Confirm(t, "Put " + Quoted(r.Image, from) + " into patch " + TwoDigits(to) + "?"))
+        return false;
+      ApplyOnePatch(r, from, to, lib.EditBank);
+      break;
+    }
+  }
+  ImportDone(t);
+  return true;
+}
+
+void ExportCommand(Talvo& t) {
+  Ui& ui = t.ui;
+  LibraryState& lib = t.library;
+  if (!lib.Loaded()) return;
+  OpenWindow(ui, 3, 22, 78, 24, ui.Colour(kFileBoxAttr), true);
+  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kFileBoxKeyAttr);
+  WritePieces(ui, 2, 1,
+              {{"Export: (", plain},
+               {"L", key},
+               {")ibrary  (", plain},
+               {"P", key},
+               {")atches  (", plain},
+               {"O", key},
+               {")ne patch " + TwoDigits(lib.CurrentPatch) + "  (", plain},
+               {"M", key},
+               {")aster   <", plain},
+               {"Esc", key},
+               {"> to quit", plain}});
+  std::optional<ExportContent> content;
+  for (;;) {
+    const Keystroke k = ReadKeystroke(ui);
+    if (k.extended) continue;
+    const auto c = static_cast<std::uint8_t>(std::toupper(k.code));
+    if (c == key::Esc) break;
+    if (c == 'L') content = ExportContent::Library;
+    if (c == 'P') content = ExportContent::Patches;
+    if (c == 'O') content = ExportContent::OnePatch;
+    if (c == 'M') content = ExportContent::Master;
+    if (content) break;
+  }
+  if (!content) {
+    CloseWindow(ui);
+    return;
+  }
+  const std::vector<Bytes> messages = ExportMessages(lib.EditBank, *content, lib.CurrentPatch);
+  if (messages.empty()) {
+    CloseWindow(ui);
+    ShowMessage(ui, "Nothing to export!", "That part of the library is empty.", " ");
+    return;
+  }
+  ui.con().ClrScr();
+  WriteAt(ui, 2, 1, " Export to (.SYX or .MID): ");
+  const std::string typed = ReadLine(ui, 12);
+  std::string name;
+  bool go = !ui.InputCancelled && !typed.empty();
+  if (go && !ExportName(typed, name)) {
+    ShowMessage(ui, "Invalid File Name!", "Names end in .SYX or .MID.", " ");
+    go = false;
+  }
+  if (go && t.p.dos.Exists(name)) {
+    ui.con().ClrScr();
+    PlayTone(ui, 700, 150, 0);
+    go = AskYesNo(ui, 2, 1, "File already exists!  Overwrite? (Y/N) ", "N");
+  }
+  if (go) {
+    const Bytes bytes = IsSysExFileName(name) && Upper(name).ends_with(".MID")
+                            ? WriteMidiFile(messages)
+                            : JoinMessages(messages);
+    RecordFile file;
+    int rc = t.p.dos.Create(name, bytes.size(), file);
+    if (rc == dos_error::Ok) rc = file.Write(bytes.data());
+    if (rc == dos_error::Ok) rc = file.Close();
+    if (rc == dos_error::Ok)
+      PlayTone(ui, 200, 200, 0);
+    else
+      ShowMessage(ui, "Invalid File!", "File NOT saved.", " ");
+  }
+  CloseWindow(ui);
+}
+
+}  // namespace talvo

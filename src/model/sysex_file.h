@@ -1,0 +1,131 @@
+// SysEx files as other tools write them: reading a .syx stream or the SysEx of a .mid file
+// into a report of what it holds and a scratch library image placed the way a receive would
+// place the same dumps, and writing the library, its patches, one patch or the master as the
+// messages a .syx or .mid file carries. Pure conversions of bytes; no screen, no file system.
+//
+// Placement: patch dumps by their number byte, split dumps by theirs, the master into the
+// master area (a Matrix-1000 master followed by zeros, as its receive leaves it); a Matrix-1000
+// "single patch to edit buffer" message into the slot the caller names. A Matrix-1000 answers
+// "request everything" with 80 dummy split messages (numbered 79 down to 0) between its
+// patches and its master; it has no splits, so in a file that holds its master they are
+// listed as dummies and not stored, as its receive skips them. A Matrix-6 may send one extra
+// message after its 100 patches; a receive keeps it in the spare area, and so does an import.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/library.h"
+#include "model/sysex.h"
+
+namespace talvo {
+
+// The Matrix-1000's "single patch data to edit buffer": F0 10 06 0D, sometimes a 00 byte,
+// then the data of a patch dump without its number byte.
+inline constexpr std::uint8_t kOpPatchToEditBuffer = 0x0D;
+
+// What became of one message of a file.
+enum class ImportFate : std::uint8_t {
+  Stored,   // placed into the image
+  Ignored,  // harmless and not a dump: a request, a command, a dummy split, another
+            // maker's or device's message, a dump that a later one of the same place replaced
+  Damaged,  // meant to be a dump but unusable, or bytes that belong to no message
+};
+
+enum class ChecksumState : std::uint8_t {
+  Good,      // matches the data
+  Supplied,  // the dump came without one (274 bytes) and was given one
+  Bad,       // does not match, or could not be judged
+  NotApplicable,
+};
+
+// What a report item is, for people: "patch", "split", "Matrix-6 master", "edit buffer patch",
+// "dummy split", "other message", "stray bytes".
+struct ImportItem {
+  std::size_t Offset = 0;  // in the file: of the message (for a .mid, of its event)
+  std::size_t Size = 0;    // bytes of the message as read
+  std::string Kind;
+  std::optional<DumpKind> Dump;  // the dump kind it was taken as, when it was one
+  int Number = -1;               // patch or split number; -1 when it has none
+  std::string Name;              // decoded name (CP437), empty when it has none
+  ChecksumState Checksum = ChecksumState::NotApplicable;
+  ImportFate Fate = ImportFate::Stored;
+  std::string Problem;               // why it was not stored, or a note ("checksum supplied")
+  std::size_t ProblemOffset = 0;     // in the file, where the problem was found
+  int PlacedAt = -1;                 // the slot it went to (patches, splits); -1 otherwise
+};
+
+struct SysExImport {
+  bool FromMidiFile = false;
+  std::vector<ImportItem> Items;  // in file order; the file's own damage (a .mid) included
+  BankImage Image{};              // zeros where the file placed nothing
+  std::array<bool, kPatchCount> PatchPlaced{};
+  std::array<bool, kSplitCount> SplitPlaced{};
+  bool MasterPlaced = false;
+  std::optional<DumpKind> MasterKind;  // which master was placed
+  bool SparePlaced = false;
+
+  int Count(ImportFate fate) const;
+  int PatchCount() const;
+  int SplitCount() const;
+  bool Damaged() const { return Count(ImportFate::Damaged) > 0; }
+  bool HasAnything() const { return PatchCount() + SplitCount() > 0 || MasterPlaced; }
+  // The first patch slot the file filled (-1 when none): what "one patch" imports.
+  int FirstPatch() const;
+  // Dumps given a checksum they lacked.
+  int SuppliedChecksums() const;
+};
+
+// Reads a .syx stream, or a Standard MIDI File when bytes begin like one, whatever its name.
+// editBufferSlot: where a "single patch to edit buffer" message goes (0..99).
+SysExImport ReadSysExFile(std::span<const std::uint8_t> bytes, int editBufferSlot = 0);
+
+// The same report for the dumps held in a library image (a .TAV file) or in a master record
+// (a .TVM file), each judged in place, offsets those of the file.
+SysExImport DescribeLibraryImage(const BankImage& image);
+SysExImport DescribeMasterRecord(std::span<const std::uint8_t> record);
+
+// Whether an item was a patch, a split, a master... as its Dump says; a summary of counts:
+// "100 patches, 50 splits, a Matrix-6 master; 2 damaged, 1 ignored".
+std::string ImportSummary(const SysExImport& import);
+
+// Copies what an import placed into a library image: every slot it filled, the master area
+// (479 bytes: the master and, after a Matrix-1000 one, zeros) and the spare area. Slots the
+// file did not fill keep their dumps.
+void ApplyWholeImport(const SysExImport& import, BankImage& bank);
+// Only the patch slots the import filled.
+void ApplyPatchImport(const SysExImport& import, BankImage& bank);
+// Patch slot `from` of the import into slot `to`, its number byte rewritten to `to` (as a
+// single-patch receive does). False when the import did not fill `from`.
+bool ApplyOnePatch(const SysExImport& import, int from, int to, BankImage& bank);
+
+// --- Identity -----------------------------------------------------------------------------
+// The universal device inquiry (to every device). A Matrix-1000 answers it with an identity
+// reply naming Oberheim; a Matrix-6, older than the inquiry, stays silent.
+inline constexpr std::array<std::uint8_t, 6> kDeviceInquiry{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+bool IsDeviceInquiry(std::span<const std::uint8_t> message);
+// F0 7E <device> 06 02 10 ...: an identity reply from an Oberheim instrument.
+bool IsOberheimIdentityReply(std::span<const std::uint8_t> message);
+
+// --- Writing -----------------------------------------------------------------------------
+enum class ExportContent : std::uint8_t {
+  Library,  // the 100 patches, the 50 splits, the master: what a Matrix-6 sends as everything
+  Patches,  // the 100 patches: the 27 500-byte bank a Matrix-1000 takes
+  OnePatch,
+  Master,
+};
+
+// The stored dumps of image, byte for byte, in slot order; places that hold no dump (their
+// first byte is not F0h) are left out. patch: the slot for OnePatch.
+std::vector<std::vector<std::uint8_t>> ExportMessages(const BankImage& image,
+                                                      ExportContent content, int patch = 0);
+// The messages end to end, as a .syx file holds them.
+std::vector<std::uint8_t> JoinMessages(std::span<const std::vector<std::uint8_t>> messages);
+
+}  // namespace talvo

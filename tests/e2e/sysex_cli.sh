@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The SysEx commands as a shell script uses them: talvo info, convert, send and receive, run
+# as the real binary, checked by exit status, stdout, stderr and the bytes of the files.
+# send and receive go to the built-in simulator (--midi sim, sim-m6), and when jackd is
+# installed also to `talvo sim` over a private JACK server, byte for byte.
+set -uo pipefail
+talvo="$(realpath "$1")"
+fixtures="$2"
+
+work="$(mktemp -d)"
+jackd_pid="" sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null
+  wait 2>/dev/null
+  [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# expect STATUS COMMAND...: runs it with stdout in out.txt and stderr in err.txt.
+expect() {
+  local want="$1"; shift
+  "$@" >out.txt 2>err.txt
+  local got=$?
+  [ "$got" = "$want" ] || { fail "exit $got, not $want: $*"; sed 's/^/  err: /' err.txt; }
+}
+has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2'"; }
+size_is() { [ "$(stat -c %s "$1")" = "$2" ] || fail "$1 has $(stat -c %s "$1") bytes, not $2"; }
+same() { cmp -s "$1" "$2" || fail "$1 and $2 differ"; }
+
+"$talvo" new LIB.TAV >/dev/null || fail "talvo new"
+
+# --- info ------------------------------------------------------------------------------------
+expect 0 "$talvo" info LIB.TAV
+has out.txt "LIB.TAV: library file, 30404 bytes"
+has out.txt "LIB.TAV: 100 patches, 50 splits, a Matrix-6 master; 0 damaged, 0 ignored"
+if [ -d "$fixtures" ]; then
+  expect 0 "$talvo" info "$fixtures/m1000-request-all.syx"
+  has out.txt "100 patches, 0 splits, a Matrix-1000 master; 0 damaged, 80 ignored"
+  has out.txt "BNK9: 00"
+  has out.txt "dummy split"
+  expect 1 "$talvo" info "$fixtures/m1000-bank0.syx" "$fixtures/m1000-patch-truncated.syx"
+  has out.txt "m1000-bank0.syx: 100 patches, 0 splits, no master; 0 damaged"
+  has out.txt "DAMAGED at 274: truncated: 274 of 275 bytes"
+  has err.txt "m1000-patch-truncated.syx: 1 damaged"
+fi
+# A wrong checksum in the middle of a bank: reported with its position, the rest stands.
+"$talvo" convert LIB.TAV bank.syx >/dev/null 2>&1
+cp bank.syx bad.syx
+printf '\x55' | dd of=bad.syx bs=1 seek=$((275 * 3 + 273)) conv=notrunc status=none
+expect 1 "$talvo" info bad.syx
+has out.txt "DAMAGED at $((275 * 3 + 273)): wrong checksum"
+has out.txt "99 patches, 50 splits, a Matrix-6 master; 1 damaged, 0 ignored"
+expect 1 "$talvo" info missing.syx
+has err.txt "cannot read missing.syx"
+mkdir adir.syx
+expect 1 "$talvo" info adir.syx
+has err.txt "adir.syx is a directory"
+head -c 100 LIB.TAV >short.TAV
+expect 1 "$talvo" info short.TAV
+has err.txt "not a library file"
+expect 0 "$talvo" info - <bank.syx
+has out.txt "-: SysEx file, 30129 bytes"
+
+# --- convert ---------------------------------------------------------------------------------
+expect 0 "$talvo" convert LIB.TAV all.syx
+size_is all.syx 30129
+expect 0 "$talvo" convert all.syx back.TAV
+same LIB.TAV back.TAV
+expect 0 "$talvo" convert LIB.TAV all.mid
+expect 0 "$talvo" convert all.mid mid.TAV
+same LIB.TAV mid.TAV
+expect 0 "$talvo" convert all.mid again.syx
+same all.syx again.syx
+expect 0 "$talvo" convert LIB.TAV patches.syx --patches
+size_is patches.syx 27500
+expect 0 "$talvo" convert LIB.TAV master.syx --master
+size_is master.syx 479
+expect 0 "$talvo" convert master.syx master.TVM
+same master.TVM <(tail -c 479 LIB.TAV)
+expect 0 "$talvo" convert LIB.TAV one.syx --patch 42
+same one.syx <(head -c $((275 * 43)) LIB.TAV | tail -c 275)
+expect 1 "$talvo" convert LIB.TAV one.syx --patch 7
+has err.txt "already exists"
+same one.syx <(head -c $((275 * 43)) LIB.TAV | tail -c 275)
+expect 0 "$talvo" convert LIB.TAV one.syx --patch 7 --force
+expect 0 "$talvo" convert - piped.TAV <all.syx
+same LIB.TAV piped.TAV
+"$talvo" convert LIB.TAV - --patches 2>/dev/null | cmp -s - patches.syx || fail "convert to stdout"
+expect 1 "$talvo" convert bad.syx fromBad.syx
+has err.txt "1 damaged message(s) left out"
+size_is fromBad.syx $((30129 - 275))
+expect 1 "$talvo" convert master.syx nopatches.TAV
+has err.txt "must begin with patch 0"
+[ -e nopatches.TAV ] && fail "a library was written without patches"
+expect 2 "$talvo" convert LIB.TAV x.TAV --patches
+expect 2 "$talvo" convert LIB.TAV x.txt
+
+# --- send and receive on the built-in simulator ----------------------------------------------
+expect 0 "$talvo" send patches.syx --midi sim
+has err.txt "simulated Matrix-1000 stored 100 dump(s), refused 0, lost 0"
+has err.txt "sent 100 dump(s)"
+# Without the pause the instrument is still filing a dump when the next begins.
+expect 1 "$talvo" send patches.syx --midi sim --interval 0
+grep -q "lost [1-9]" err.txt || fail "dumps sent without a pause were not lost"
+expect 0 "$talvo" send LIB.TAV --midi sim-m6
+has err.txt "simulated Matrix-6 stored 150 dump(s), refused 0, lost 0"
+expect 0 "$talvo" send master.TVM --midi sim-m6
+has err.txt "simulated Matrix-6 stored 1 dump(s)"
+expect 1 "$talvo" send bad.syx --midi sim-m6
+has err.txt "1 damaged message(s) not sent"
+has err.txt "stored 150 dump(s)"
+
+expect 0 "$talvo" receive --midi sim --request all -o m1000.syx
+has err.txt "a Matrix-1000 answered the inquiry"
+size_is m1000.syx 31291
+expect 0 "$talvo" info m1000.syx
+has out.txt "100 patches, 0 splits, a Matrix-1000 master; 0 damaged, 80 ignored"
+expect 0 "$talvo" receive --midi sim --request all -o m1000.TAV
+expect 0 "$talvo" convert m1000.syx m1000b.TAV
+same m1000.TAV m1000b.TAV
+expect 0 "$talvo" receive --midi sim-m6 --request all -o m6.syx
+has err.txt "no answer to the inquiry: a Matrix-6"
+size_is m6.syx 30129
+expect 0 "$talvo" receive --midi sim-m6 --model m6 --request patch 12 -o p12.mid
+expect 0 "$talvo" info p12.mid
+has out.txt "patch                 12"
+expect 0 "$talvo" receive --midi sim-m6 --request split 49 -o s49.syx
+size_is s49.syx 43
+expect 0 "$talvo" receive --midi sim --model m1000 --request master -o m.TVM
+size_is m.TVM 479
+expect 1 "$talvo" receive --midi sim --request split 3 -o s3.syx
+has err.txt "a Matrix-1000 has no splits"
+expect 2 "$talvo" receive --midi sim --request patch 100 -o p.syx
+expect 2 "$talvo" receive --midi sim --request patch 5 -o p5.TAV
+[ -e p5.TAV ] && fail "a library was written from one patch"
+expect 1 "$talvo" receive --midi sim --request all -o m1000.syx
+has err.txt "already exists"
+"$talvo" receive --midi sim --request patch 3 -o - 2>/dev/null | "$talvo" info - >out.txt 2>&1 ||
+  fail "receive to stdout"
+has out.txt "1 patch, 0 splits, no master"
+
+# --- send and receive against `talvo sim` over a private JACK server --------------------------
+if command -v jackd >/dev/null; then
+  export JACK_DEFAULT_SERVER="talvo-syx-$$"
+  export JACK_NO_AUDIO_RESERVATION=1
+  jackd -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 512 >jackd.out 2>&1 &
+  jackd_pid=$!
+  for _ in $(seq 1 40); do
+    "$talvo" sim --port jack:talvo-syx-sim --save simmem.syx >sim.out 2>&1 &
+    sim_pid=$!
+    for _ in $(seq 1 40); do grep -q "Ctrl-C ends it" sim.out && break; sleep 0.05; done
+    grep -q "Ctrl-C ends it" sim.out && break
+    kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; sim_pid=""
+    sleep 0.25
+  done
+  if [ -z "$sim_pid" ]; then
+    fail "talvo sim could not open its JACK ports"
+  else
+    expect 0 "$talvo" send patches.syx --midi jack:talvo-syx-sim
+    expect 0 "$talvo" receive --midi jack:talvo-syx-sim --request all --timeout 3 -o jack.syx
+    has err.txt "a Matrix-1000 answered the inquiry"
+    # The patches came back byte for byte, with the instrument's dummies and master after.
+    same <(head -c 27500 jack.syx) patches.syx
+    size_is jack.syx 31291
+    kill -INT "$sim_pid"; wait "$sim_pid"; sim_pid=""
+    same <(head -c 27500 simmem.syx) patches.syx
+  fi
+else
+  echo "jackd is not installed: the JACK part is skipped"
+fi
+
+[ "$failures" = 0 ] && echo "sysex cli: ok" || { echo "$failures failure(s)"; exit 1; }

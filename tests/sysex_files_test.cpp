@@ -1,0 +1,262 @@
+// Import and Export in the File Commands menu, and a SysEx file named on the command line:
+// the browser's list, the report before any change, the three places an import goes, the
+// confirmation, the title and Quick Save afterwards, and the files Export writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "disk/sysex_files.h"
+#include "midi_test_support.h"
+#include "model/midi_file.h"
+#include "model/sysex_file.h"
+#include "rig/banks.h"
+#include "rig/rig.h"
+
+namespace talvo {
+namespace {
+
+using miditest::Bytes;
+using miditest::Slice;
+using rig::Rig;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The library of the MIDI tests (LIBPAT00.., LSPL00.., a Matrix-6 master) as one .syx.
+Bytes LibrarySyx() {
+  return JoinMessages(ExportMessages(miditest::LibraryBank(), ExportContent::Library));
+}
+
+std::unique_ptr<Rig> Started(const std::vector<std::pair<std::string, Bytes>>& files,
+                             std::vector<std::string> args = {}, bool withLibrary = true) {
+  rig::Options o;
+  o.args = std::move(args);
+  auto r = std::make_unique<Rig>(o);
+  if (withLibrary) r->WriteFile("TAINIT.TAV", rig::Bytes(rig::NumberedBank()));
+  for (const auto& [name, bytes] : files) r->WriteFile(name, bytes);
+  r->Start();
+  return r;
+}
+
+bool Shows(const Rig& r, const std::string& text) {
+  return r.Screen().find(text) != std::string::npos;
+}
+
+TEST(SysExImportMenu, BrowserListsSyxAndMidFilesWhateverTheirCase) {
+  auto r = Started({{"a.syx", LibrarySyx()},
+                    {"B.MID", WriteMidiFile(std::vector<Bytes>{miditest::LibraryPatch(1)})},
+                    {"C.Syx", LibrarySyx()},
+                    {"D.TAV", rig::Bytes(rig::NumberedBank())},
+                    {"E.TXT", LibrarySyx()}});
+  r->Press(rig::F3);
+  EXPECT_TRUE(Shows(*r, "(I)mport .SYX/.MID   (E)xport .SYX/.MID")) << r->Screen();
+  r->Press("I");
+  EXPECT_EQ(r->State().disk.FileList, (std::vector<std::string>{"B.MID", "C.Syx", "a.syx"}));
+  r->Press(rig::Esc);
+  // Load lists the libraries again.
+  r->Press("L");
+  EXPECT_EQ(r->State().disk.FileList, (std::vector<std::string>{"D.TAV", "TAINIT.TAV"}));
+}
+
+TEST(SysExImportMenu, WholeLibraryAfterTheReportAndTheConfirmation) {
+  auto r = Started({{"bank.syx", LibrarySyx()}});
+  r->Press(rig::F3 + "I" + rig::Enter);
+  EXPECT_TRUE(Shows(*r, "Import bank.syx")) << r->Screen();
+  EXPECT_TRUE(Shows(*r, "100 patches, 50 splits, a Matrix-6 master; 0 damaged, 0 ignored"));
+  EXPECT_TRUE(Shows(*r, "Every message is a sound dump."));
+  EXPECT_EQ(r->State().library.EditBank, rig::NumberedBank());  // nothing yet
+  r->Press("W");
+  EXPECT_TRUE(Shows(*r, "Put 100 patches, 50 splits and the master into the library? (Y/N) N"))
+      << r->Screen();
+  r->Press("Y");
+  EXPECT_TRUE(r->State().library.EditBank == miditest::LibraryBank());
+  EXPECT_TRUE(r->State().library.LibraryModified);
+  EXPECT_EQ(rig::NameOf(r->State().library.PatchNames[42]), "LIBPAT42");
+  r->Press(rig::Esc);
+  EXPECT_TRUE(Shows(*r, "TAINIT *")) << r->Screen();
+  EXPECT_TRUE(Shows(*r, "LIBPAT42"));
+  // Quick Save asks for a name; the .syx stays as it was.
+  r->Press(rig::F3 + "Q");
+  EXPECT_TRUE(Shows(*r, " Save file as ")) << r->Screen();
+  r->Press("IMPORT" + rig::Enter);
+  EXPECT_TRUE(Shows(*r, "IMPORT.TAV ? (Y/N)")) << r->Screen();
+  r->Press("Y");
+  const Bytes saved = r->ReadFile(r->Dir() / "IMPORT.TAV");
+  EXPECT_EQ(saved, rig::Bytes(miditest::LibraryBank()));
+  EXPECT_EQ(r->ReadFile(r->Dir() / "bank.syx"), LibrarySyx());
+  EXPECT_EQ(r->State().library.LibraryName, "IMPORT.TAV");
+  EXPECT_FALSE(r->State().library.LibraryModified);
+  // Saved under its own name, it quick-saves as any library does.
+  EXPECT_FALSE(r->State().disk.QuickSaveAsks);
+}
+
+TEST(SysExImportMenu, PatchesIntoTheEditBankLeaveSplitsAndMaster) {
+  const Bytes mid = WriteMidiFile(ExportMessages(miditest::LibraryBank(), ExportContent::Library));
+  auto r = Started({{"BANK.MID", mid}});
+  const BankImage before = r->State().library.EditBank;
+  r->Press(rig::F3 + "I" + rig::Enter + "P");
+  EXPECT_TRUE(Shows(*r, "Put 100 patches into the edit bank? (Y/N) N")) << r->Screen();
+  r->Press("Y");
+  const BankImage& bank = r->State().library.EditBank;
+  EXPECT_EQ(Slice(bank, 0, 27500), Slice(miditest::LibraryBank(), 0, 27500));
+  EXPECT_EQ(Slice(bank, kSpareOffset, kBankImageSize - kSpareOffset),
+            Slice(before, kSpareOffset, kBankImageSize - kSpareOffset));
+}
+
+TEST(SysExImportMenu, OnePatchGoesIntoTheSelectedSlot) {
+  // A Matrix-1000 edit-buffer message: it holds no number, so it takes the selected one.
+  Bytes editBuffer{0xF0, 0x10, 0x06, 0x0D, 0x00};
+  const Bytes p = miditest::LibraryPatch(66, "SINGLE");
+  editBuffer.insert(editBuffer.end(), p.begin() + 5, p.end());
+  auto r = Started({{"ONE.SYX", editBuffer}});
+  r->Press(rig::Down + rig::Down + rig::Down);
+  ASSERT_EQ(r->State().library.CurrentPatch, 3);
+  r->Press(rig::F3 + "I" + rig::Enter);
+  EXPECT_TRUE(Shows(*r, "edit buffer patch 03  SINGLE66  275 bytes")) << r->Screen();
+  r->Press("O");
+  EXPECT_TRUE(Shows(*r, "Put \"SINGLE66\" into patch 03? (Y/N) N")) << r->Screen();
+  r->Press("Y");
+  Bytes expected = p;
+  expected[kDumpNumberOffset] = 3;
+  EXPECT_EQ(Slice(r->State().library.EditBank, PatchOffset(3), kPatchDumpSize), expected);
+  EXPECT_EQ(Slice(r->State().library.EditBank, PatchOffset(4), kPatchDumpSize),
+            Slice(rig::NumberedBank(), PatchOffset(4), kPatchDumpSize));
+}
+
+TEST(SysExImportMenu, DamageIsReportedAndTheGoodDumpsStillImport) {
+  Bytes bad = miditest::LibraryPatch(3);
+  bad[kPatchChecksumOffset] ^= 1;
+  const Bytes file = Cat({miditest::LibraryPatch(2), bad, miditest::LibraryPatch(4)});
+  auto r = Started({{"MIXED.SYX", file}});
+  r->Press(rig::F3 + "I" + rig::Enter);
+  EXPECT_TRUE(Shows(*r, "2 patches, 0 splits, no master; 1 damaged, 0 ignored")) << r->Screen();
+  EXPECT_TRUE(Shows(*r, "At 548: patch 03, wrong checksum"));
+  EXPECT_TRUE(
+      Shows(*r, "Into: (W)hole library  (P)atches into the edit bank  (O)ne patch into 00"));
+  EXPECT_TRUE(Shows(*r, "patch 02  LIBPAT02  275 bytes"));
+  EXPECT_TRUE(Shows(*r, "patch 04  LIBPAT04  275 bytes"));
+  r->Press("PY");
+  const BankImage& bank = r->State().library.EditBank;
+  EXPECT_EQ(Slice(bank, PatchOffset(2), kPatchDumpSize), miditest::LibraryPatch(2));
+  EXPECT_EQ(Slice(bank, PatchOffset(3), kPatchDumpSize),
+            Slice(rig::NumberedBank(), PatchOffset(3), kPatchDumpSize));
+  EXPECT_EQ(Slice(bank, PatchOffset(4), kPatchDumpSize), miditest::LibraryPatch(4));
+}
+
+TEST(SysExImportMenu, NothingChangesWithoutAYes) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::string keys;
+  };
+  const Bytes otherMaker = {0xF0, 0x43, 0x10, 0x01, 0x02, 0xF7};
+  const Case cases[] = {
+      {"Esc at the question", LibrarySyx(), rig::Esc},
+      {"N at the confirmation", LibrarySyx(), "WN"},
+      {"an arrow at the confirmation", LibrarySyx(), "W" + rig::Down},
+      {"nothing importable", otherMaker, " "},
+      {"an empty file", {}, " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Started({{"X.SYX", c.file}});
+    r->Press(rig::F3 + "I" + rig::Enter);
+    if (c.file.size() < 10)
+      EXPECT_TRUE(Shows(*r, "Nothing in this file can be imported.")) << r->Screen();
+    r->Press(c.keys);
+    EXPECT_TRUE(r->State().library.EditBank == rig::NumberedBank());
+    EXPECT_FALSE(r->State().library.LibraryModified);
+    EXPECT_FALSE(r->State().disk.QuickSaveAsks);
+    r->Press(rig::Esc);
+    EXPECT_FALSE(Shows(*r, "TAINIT *"));
+  }
+}
+
+TEST(SysExImportMenu, SyxOnTheCommandLineIsImportedNotLoaded) {
+  auto r = Started({{"bank.syx", LibrarySyx()}}, {"bank.syx"});
+  EXPECT_TRUE(Shows(*r, "Import bank.syx")) << r->Screen();
+  EXPECT_EQ(r->State().library.LibraryName, "TAINIT.TAV");
+  r->Press("WY");
+  EXPECT_TRUE(r->State().library.EditBank == miditest::LibraryBank());
+  EXPECT_TRUE(Shows(*r, "TAINIT *")) << r->Screen();
+  // Quick Save asks rather than writing anything under a name of the user's.
+  r->Press(rig::F3 + "Q");
+  EXPECT_TRUE(Shows(*r, " Save file as ")) << r->Screen();
+  r->Press(rig::Esc + rig::Esc);
+  EXPECT_EQ(r->ReadFile(r->Dir() / "bank.syx"), LibrarySyx());
+  EXPECT_EQ(r->ReadFile(r->Dir() / "TAINIT.TAV"), rig::Bytes(rig::NumberedBank()));
+}
+
+TEST(SysExImportMenu, WithoutAStartUpLibraryTheImportIsNotSaved) {
+  auto r =
+      Started({{"BANK.MID",
+                WriteMidiFile(ExportMessages(miditest::LibraryBank(), ExportContent::Patches))}},
+              {"BANK.MID"}, false);
+  EXPECT_FALSE(Shows(*r, "Invalid file format")) << r->Screen();
+  r->Press("WY");
+  EXPECT_EQ(r->State().library.LibraryName, "NOTSAVED.TAV");
+  EXPECT_TRUE(Shows(*r, "LIBPAT00")) << r->Screen();
+}
+
+TEST(SysExExportMenu, WritesWhatWasChosenUnderTheNameTyped) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    const char* file;
+    ExportContent content;
+  };
+  const Case cases[] = {
+      {"the patches as .SYX by default", "Pout" + rig::Enter, "OUT.SYX", ExportContent::Patches},
+      {"the library as .MID", "Llib.mid" + rig::Enter, "LIB.MID", ExportContent::Library},
+      {"the selected patch", "Oone" + rig::Enter, "ONE.SYX", ExportContent::OnePatch},
+      {"the master", "Mm.syx" + rig::Enter, "M.SYX", ExportContent::Master},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Started({});
+    r->Press(rig::Down + rig::Down);
+    r->Press(rig::F3 + "E" + c.keys);
+    const Bytes written = r->ReadFile(r->Dir() / c.file);
+    const auto messages = ExportMessages(rig::NumberedBank(), c.content, 2);
+    const Bytes expected = std::string(c.file).ends_with(".MID") ? WriteMidiFile(messages)
+                                                                 : JoinMessages(messages);
+    EXPECT_EQ(written, expected);
+    EXPECT_FALSE(r->State().library.LibraryModified);
+  }
+}
+
+TEST(SysExExportMenu, RefusesOtherExtensionsAndAsksBeforeOverwriting) {
+  auto r = Started({{"OLD.SYX", {0xF0, 0xF7}}});
+  r->Press(rig::F3 + "EPlib.tav" + rig::Enter);
+  EXPECT_TRUE(Shows(*r, "Invalid File Name!")) << r->Screen();
+  r->Press(" ");
+  EXPECT_FALSE(std::filesystem::exists(r->Dir() / "LIB.TAV"));
+  r->Press("EPold" + rig::Enter);
+  EXPECT_TRUE(Shows(*r, "File already exists!  Overwrite? (Y/N) N")) << r->Screen();
+  r->Press("N");
+  EXPECT_EQ(r->ReadFile(r->Dir() / "OLD.SYX"), (Bytes{0xF0, 0xF7}));
+  r->Press("EPold" + rig::Enter + "Y");
+  EXPECT_EQ(r->ReadFile(r->Dir() / "OLD.SYX").size(), 27500u);
+}
+
+}  // namespace
+}  // namespace talvo
+
+namespace talvo {
+namespace {
+
+TEST(SysExImportMenu, MissingSyxOnTheCommandLineLeavesTheStartUpLibrary) {
+  auto r = Started({}, {"none.syx"});
+  EXPECT_TRUE(Shows(*r, "Invalid file")) << r->Screen();
+  r->Press(" ");
+  EXPECT_EQ(r->State().library.LibraryName, "TAINIT.TAV");
+  EXPECT_TRUE(r->State().library.EditBank == rig::NumberedBank());
+  EXPECT_FALSE(r->State().library.LibraryModified);
+  EXPECT_TRUE(Shows(*r, "PATCH00")) << r->Screen();
+}
+
+}  // namespace
+}  // namespace talvo
