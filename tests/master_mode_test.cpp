@@ -432,15 +432,18 @@ TEST(MasterHelp, EditKeyTablesAgreeWithTheirKeyBars) {
     rig->Press("e");
     EXPECT_SHOWN(*rig, 27, 3, "<Esc> to exit Edit Mode");
     EXPECT_EQ(rig->Attr(27, 3), 0x4F);
+    // The value keys' texts follow their names with no separator, as on the other edit bars.
     EXPECT_EQ(Trim(rig->Row(24)), RowOf({{3, "S∙Send Master"},
-                                         {40, "F1∙ -1"},
-                                         {49, "F3∙ -5"},
-                                         {58, "F5∙ -10"},
-                                         {67, "F7∙ Min"}}));
+                                         {40, "F1 -1"},
+                                         {49, "F3 -5"},
+                                         {58, "F5 -10"},
+                                         {67, "F7 Min"}}));
     EXPECT_EQ(Trim(rig->Row(25)),
-              RowOf({{40, "F2∙ +1"}, {49, "F4∙ +5"}, {58, "F6∙ +10"}, {67, "F8∙ Max"}}));
+              RowOf({{40, "F2 +1"}, {49, "F4 +5"}, {58, "F6 +10"}, {67, "F8 Max"}}));
     EXPECT_EQ(rig->Attr(3, 24), 0x6F);
     EXPECT_EQ(rig->Attr(4, 24), 0x60);
+    EXPECT_EQ(rig->AttrRuns(25), "1-39:60 40-41:6F 42-48:60 49-50:6F 51-57:60 58-59:6F "
+                                 "60-66:60 67-68:6F 69-80:60");
     ExpectBarNamesTheKeys(*rig, Master6EditKeyBindings());
     rig->Press(rig::Esc + "p" + "e");
     EXPECT_SHOWN(*rig, 27, 23, "<Esc> to exit Edit Mode");
@@ -453,6 +456,7 @@ TEST(MasterHelp, EditKeyTablesAgreeWithTheirKeyBars) {
     auto rig = InMasterMode(LibraryWith(Matrix1000Master()));
     rig->Press("e");
     EXPECT_SHOWN(*rig, 3, 25, "X∙Matrix-1000 Commands");
+    EXPECT_SHOWN(*rig, 40, 25, "F2 +1    F4 +5    F6 +10   F8 Max");
     ExpectBarNamesTheKeys(*rig, GlobalEditKeyBindings());
     rig->Press(rig::Esc + "g" + "e");
     EXPECT_EQ(Trim(rig->Row(24)), RowOf({{3, "P∙Page Advance"},
@@ -478,6 +482,8 @@ TEST(MasterEdit, Matrix6EditChangesTheDumpInTheMasterArea) {
   EXPECT_EQ(rig->Attr(3, 6), 0x17);
   EXPECT_EQ(rig->Attr(31, 6), 0x1E);
   EXPECT_EQ(rig->Attr(39, 6), 0x1E);
+  // The line up to 8 past its value column in the cursor colour, the label's cells in grey.
+  EXPECT_EQ(rig->AttrRuns(6), "1:06 2:07 3-23:17 24-39:1E 40-67:07 68-76:0E 77-79:07 80:06");
   rig->Press(rig::F8);  // the highest channel
   EXPECT_SHOWN(*rig, 31, 6, "16");
   Bytes area = Area(*rig);

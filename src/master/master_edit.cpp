@@ -56,10 +56,11 @@ struct BarItem {
   int x, y;
   const char* key;
   const char* text;
+  bool separator = true;  // the value keys' texts follow their names directly ("F1 -1")
 };
 
 // Rows 24 and 25 cleared to `clearAttr`; each item's key name in white on brown, the
-// separator and the text in black on brown.
+// separator (when it has one) and the text in black on brown.
 void DrawEditBar(Ui& ui, std::uint8_t clearAttr, std::span<const BarItem> items) {
   Console& con = ui.con();
   con.Window(1, 24, kScreenColumns, 25);
@@ -70,21 +71,22 @@ void DrawEditBar(Ui& ui, std::uint8_t clearAttr, std::span<const BarItem> items)
     Put(ui, item.x, item.y, item.key, ui.Colour(kBarKeyAttr));
     if (item.text)
       Put(ui, item.x + static_cast<int>(std::string_view(item.key).size()), item.y,
-          std::string(1, kSeparator) + item.text, ui.Colour(kBarAttr));
+          (item.separator ? std::string(1, kSeparator) : std::string()) + item.text,
+          ui.Colour(kBarAttr));
   }
 }
 
 constexpr BarItem kValueBar[] = {
-    {3, 24, "S", "Send Master"}, {40, 24, "F1", " -1"},  {40, 25, "F2", " +1"},
-    {49, 24, "F3", " -5"},       {49, 25, "F4", " +5"},  {58, 24, "F5", " -10"},
-    {58, 25, "F6", " +10"},      {67, 24, "F7", " Min"}, {67, 25, "F8", " Max"},
+    {3, 24, "S", "Send Master"},     {40, 24, "F1", " -1", false},  {40, 25, "F2", " +1", false},
+    {49, 24, "F3", " -5", false},    {49, 25, "F4", " +5", false},  {58, 24, "F5", " -10", false},
+    {58, 25, "F6", " +10", false},   {67, 24, "F7", " Min", false}, {67, 25, "F8", " Max", false},
 };
 constexpr BarItem kGlobalBar[] = {
-    {3, 24, "S", "Send Master"}, {3, 25, "X", "Matrix-1000 Commands"},
-    {40, 24, "F1", " -1"},       {40, 25, "F2", " +1"},
-    {49, 24, "F3", " -5"},       {49, 25, "F4", " +5"},
-    {58, 24, "F5", " -10"},      {58, 25, "F6", " +10"},
-    {67, 24, "F7", " Min"},      {67, 25, "F8", " Max"},
+    {3, 24, "S", "Send Master"},   {3, 25, "X", "Matrix-1000 Commands"},
+    {40, 24, "F1", " -1", false},  {40, 25, "F2", " +1", false},
+    {49, 24, "F3", " -5", false},  {49, 25, "F4", " +5", false},
+    {58, 24, "F5", " -10", false}, {58, 25, "F6", " +10", false},
+    {67, 24, "F7", " Min", false}, {67, 25, "F8", " Max", false},
 };
 constexpr BarItem kGroupBar[] = {
     {3, 24, "P", "Page Advance"},

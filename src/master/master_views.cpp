@@ -89,8 +89,14 @@ void DrawMasterLine(MasterSession& s, const MasterLines& lines, int column, int 
     value = Master1000ValueText(s.t.master.Master1000Values, item);
   }
   const auto labelWidth = static_cast<std::size_t>(col.valueX - col.x);
-  Put(ui, col.x, y, Padded(label, labelWidth).substr(0, labelWidth),
-      highlighted ? ui.Colour(kLineCursorAttr) : Plain(ui));
+  label = label.substr(0, labelWidth);
+  if (highlighted) {
+    // The whole line takes the cursor's colour; only the label's own cells are light grey.
+    Put(ui, col.x, y, std::string(labelWidth, ' '), ui.Colour(kHelpAttr));
+    Put(ui, col.x, y, label, ui.Colour(kLineCursorAttr));
+  } else {
+    Put(ui, col.x, y, Padded(label, labelWidth), Plain(ui));
+  }
   Put(ui, col.valueX, y, Padded(value, kValueWidth),
       highlighted ? ui.Colour(kHelpAttr) : Value(ui));
 }
