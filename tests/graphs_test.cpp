@@ -449,6 +449,39 @@ TEST(GraphPresenters, SixelIsThePictureScaledToTheCellsAndKeptOnTheScreen) {
   EXPECT_EQ(scaled.At(719, 407), 6);
 }
 
+// A picture made smaller for the terminal keeps its one-pixel lines: every row and column
+// of the picture falls into some pixel of the smaller one, and a lit pixel wins over black.
+TEST(GraphPresenters, ScalingDownKeepsThinLines) {
+  struct Case {
+    int width, height;  // the sixel picture for some cell sizes (8 x 16, 6 x 12)
+  };
+  for (const Case& c : {Case{640, 384}, Case{480, 288}, Case{720, 408}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Graphics g = Drawn(AdapterKind::kVga, KnownPatch(), false);
+    const Framebuffer& fb = g.Screen();
+    Framebuffer scaled = ScaleFramebuffer(fb, c.width, c.height);
+    // Each source row that holds red (the thin full-scale line) shows red where it maps to.
+    for (int y = 0; y < fb.height; ++y) {
+      bool red = false;
+      for (int x = 0; x < fb.width && !red; ++x) red = fb.At(x, y) == 4;
+      if (!red) continue;
+      const int row = y * c.height / fb.height;
+      bool shown = false;
+      for (int r = row - 1; r <= row + 1; ++r)
+        for (int x = 0; x < scaled.width && !shown; ++x) shown = scaled.At(x, r) == 4;
+      EXPECT_TRUE(shown) << "source row " << y;
+    }
+    // The envelope 1 red sustain line, one pixel high, as a run across the scaled picture.
+    const int y = 10 + 80 - SustainLevel(32, 63);
+    const int row = y * c.height / fb.height;
+    const int from = (20 + 180 + 10 + 20 + 15 + 4) * c.width / fb.width;
+    const int to = (20 + 180 + 10 + 20 + 15 + 28) * c.width / fb.width;
+    for (int x = from; x <= to; ++x) EXPECT_EQ(scaled.At(x, row), 4) << x;
+    // Black stays black where nothing is drawn.
+    EXPECT_EQ(scaled.At(c.width / 2, c.height - 10), 0);
+  }
+}
+
 TEST(GraphPresenters, BrailleCellsAreThePicturesDotsWithItsTextsAsCharacters) {
   Graphics g = Drawn(AdapterKind::kVga, KnownPatch(), false);
   const Framebuffer& fb = g.Screen();

@@ -243,6 +243,23 @@ TEST(OptionsScreen, DisplaySwitchesToMonochromeAndBack) {
   EXPECT_EQ(rig->Text(2, 3, 14), "»00. PATCH00 «");
 }
 
+// The switch to monochrome sets a fresh colour text mode, which sets the snow check as at
+// start-up (off: this console has no retrace to wait for); the way back leaves it.
+TEST(OptionsScreen, FreshTextModeSetsTheSnowCheckAfresh) {
+  auto rig = Started();
+  ASSERT_FALSE(rig->State().Settings.SnowCheck);
+  rig->Press(rig::F8 + rig::F5);
+  ASSERT_TRUE(rig->State().Settings.SnowCheck);
+  rig->Press(rig::F4);
+  EXPECT_EQ(rig->State().Settings.VideoMode, 7);
+  EXPECT_FALSE(rig->State().Settings.SnowCheck);
+  EXPECT_EQ(Line(*rig, 8), Padded("  F5   Video Snow Check is Disabled"));
+  rig->Press(rig::F5 + rig::F4);
+  EXPECT_EQ(rig->State().Settings.VideoMode, 3);
+  EXPECT_TRUE(rig->State().Settings.SnowCheck);
+  EXPECT_EQ(Line(*rig, 8), Padded("  F5   Video Snow Check is Enabled "));
+}
+
 // Any caller (the modes too) gets its title and side bars in the new scheme, and the request
 // to redraw the rest; without a switch nothing is requested.
 TEST(OptionsScreen, CallerGetsTitleAndSideBarsAfterASwitch) {

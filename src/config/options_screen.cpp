@@ -59,6 +59,9 @@ void SwitchDisplay(OptionsVisit& v) {
     DetectVideo(ui, ForcedMono::kDrop);
   } else {
     con.SetTextMode(Console::kColourTextMode);
+    // A fresh text mode sets the snow check as start-up does: off, there being no retrace
+    // on this console to wait for.
+    v.t.Settings.SnowCheck = false;
     con.TextAttr = 0x07;
     v.t.Settings.VideoMode = 7;
   }

@@ -83,11 +83,24 @@ Framebuffer ScaleFramebuffer(const Framebuffer& fb, int width, int height) {
   out.mono = fb.mono;
   out.pixels.assign(static_cast<std::size_t>(out.width) * out.height, 0);
   if (fb.width <= 0 || fb.height <= 0) return out;
+  // Each pixel takes the colour most of the source pixels under it have, black only where
+  // all are: picking one source pixel would drop whole rows of one-pixel lines.
+  auto from = [](int i, int source, int scaled) {
+    return static_cast<int>(static_cast<std::int64_t>(i) * source / scaled);
+  };
   for (int y = 0; y < out.height; ++y) {
-    int sy = static_cast<int>(static_cast<std::int64_t>(y) * fb.height / out.height);
+    const int sy0 = from(y, fb.height, out.height);
+    const int sy1 = std::max(from(y + 1, fb.height, out.height), sy0 + 1);
     for (int x = 0; x < out.width; ++x) {
-      int sx = static_cast<int>(static_cast<std::int64_t>(x) * fb.width / out.width);
-      out.pixels[static_cast<std::size_t>(y) * out.width + x] = fb.At(sx, sy);
+      const int sx0 = from(x, fb.width, out.width);
+      const int sx1 = std::max(from(x + 1, fb.width, out.width), sx0 + 1);
+      std::array<int, 16> count{};
+      for (int sy = sy0; sy < sy1; ++sy)
+        for (int sx = sx0; sx < sx1; ++sx) ++count[fb.At(sx, sy) & 0x0F];
+      std::uint8_t colour = 0;
+      for (std::uint8_t c = 1; c < 16; ++c)
+        if (count[c] > 0 && (colour == 0 || count[c] > count[colour])) colour = c;
+      out.pixels[static_cast<std::size_t>(y) * out.width + x] = colour;
     }
   }
   return out;

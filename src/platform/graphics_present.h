@@ -25,7 +25,8 @@ std::string_view PresenterKindName(PresenterKind kind);
 PresenterKind ChoosePresenter(const TerminalCapabilities& caps,
                               std::optional<PresenterKind> forced = std::nullopt);
 
-// Nearest-neighbour scaling to width x height.
+// Scaling to width x height; a pixel shows the colour most lit source pixels under it have,
+// so that no one-pixel line is lost when the picture is made smaller.
 Framebuffer ScaleFramebuffer(const Framebuffer& fb, int width, int height);
 
 // The kitty image id of the graphics screen.
