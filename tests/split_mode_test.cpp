@@ -311,6 +311,22 @@ TEST(SplitMode, AnEditGoesBackIntoTheSlotItCameFromAsAWholeDump) {
   }
 }
 
+TEST(SplitMode, AValueKeyThatChangesNothingLeavesTheLibraryUnmodified) {
+  // Left MIDI holds 0 and Right MIDI 1: every key below finds its value at the end it aims at.
+  const BankImage original = TestBank();
+  auto rig = InSplitMode(original);
+  rig->Press("E" + rig::Down + rig::Down + rig::F7 + rig::F1 + rig::F3 + rig::F5 + "-0");
+  rig->Press(rig::Down + rig::Down + rig::Down + rig::F8 + rig::F2 + rig::F4 + rig::F6 + "+=");
+  EXPECT_EQ(rig->State().library.EditBank, original);
+  EXPECT_FALSE(rig->State().library.LibraryModified);
+  EXPECT_EQ(BoxValue(*rig, 5), Pad("On", 12));
+  rig->Press(rig::F1);  // a real change is stored as ever
+  EXPECT_TRUE(rig->State().library.LibraryModified);
+  EXPECT_EQ(rig->State().library.EditBank[SplitOffset(0) + 31], 0);
+  rig->Press(rig::Esc);
+  EXPECT_EQ(rig->Text(1, 1, 10), "  TAINIT *");
+}
+
 TEST(SplitMode, ValuesOutOfTheirRangeShowAsNumbersAndTheFirstKeyClampsThem) {
   BankImage bank = TestBank();
   PutSplit(bank, 2, SplitDumpOf(2, "ODDSPL", {200, 100, 7, 0, -100, 0, 0, 9, 120, -3}));

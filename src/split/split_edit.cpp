@@ -92,7 +92,9 @@ void ChangeValue(SplitEditContext& c, Keystroke k) {
   SplitState& s = c.t.split;
   const SplitEntry& e = s.SplitValues[s.SplitCursor];
   const std::optional<int> v = ApplyValueKey(k, e.Value, e.Min, e.Max, kSplitValueKeys);
-  if (v) StoreSplitParam(c.t.library, s, s.SplitCursor, *v);
+  // A key that finds the value already where it aims (F8 at the maximum) stores nothing, so
+  // the library is not marked changed when no byte of it changed.
+  if (v && *v != e.Value) StoreSplitParam(c.t.library, s, s.SplitCursor, *v);
 }
 
 void MovePatchWindow(SplitEditContext& c, Keystroke k) {
