@@ -459,6 +459,22 @@ TEST(PatchMode, ChannelKeysAndAutoUpdateToggle) {
   EXPECT_EQ(rig->Text(62, 4, 16), "∙AutoUpdate Off∙");
 }
 
+// The options screen can switch AutoUpdate; the indicator on row 4 must not go on showing
+// the old state, or the user edits believing nothing is sent.
+TEST(PatchMode, AutoUpdateSwitchedInTheOptionsShowsOnTheIndicator) {
+  for (const std::string& key : {rig::F8, std::string("o")}) {
+    auto rig = Opened(rig::NumberedBank(), "P");
+    rig->Press(key + rig::F1 + rig::Esc);
+    ASSERT_TRUE(rig->State().Settings.AutoUpdate) << key;
+    EXPECT_EQ(rig->Text(62, 4, 16), "∙AutoUpdate On ∙") << key;
+    EXPECT_EQ(rig->AttrRuns(4), "1:06 2-32:07 33-45:0D 46-61:07 62-77:1F 78-79:07 80:06");
+    EXPECT_EQ(rig->Row(24), kPatchBar24) << key;
+    EXPECT_EQ(rig->State().shell.LastKey, 0) << key;
+    rig->Press(key + rig::F1 + rig::Esc);
+    EXPECT_EQ(rig->Text(62, 4, 16), "∙AutoUpdate Off∙") << key;
+  }
+}
+
 TEST(PatchMode, EveryCommandKeyRunsItsCommandAndReturnsToPatchMode) {
   struct Case {
     const char* name;
