@@ -723,6 +723,11 @@ TEST(PatchEdit, ASlotWithoutAProperHeaderIsWrittenWholeAndTheNamesFollow) {
   EXPECT_EQ(rig::NameOf(rig->State().library.PatchNames[0]), "PATCH00 ");
   EXPECT_EQ(rig::NameOf(rig->State().library.PatchNames[kPatch]), "@@@@@@@@");
   EXPECT_TRUE(rig->State().library.LibraryModified);
+  // The title on row 4 shows the name the slot now carries, not the unknown name of before.
+  EXPECT_EQ(rig->Row(4), Line({{5, "<Esc> to exit Edit Mode"}, {33, "[03] @@@@@@@@"},
+                               {62, "∙AutoUpdate Off∙"}}));
+  EXPECT_EQ(rig->AttrRuns(4), "1:06 2-4:07 5-27:4F 28-32:07 33-45:0D 46-61:07 62-77:1F "
+                              "78-79:07 80:06");
 }
 
 TEST(PatchEdit, StoredNibblesAboveFifteenAreKeptToEightBitsSoTheDumpStaysSysEx) {

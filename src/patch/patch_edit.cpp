@@ -154,7 +154,12 @@ bool StorePatch(Talvo& t) {
       lib.PatchBuffer[0] != kSysExStart || lib.PatchBuffer[kDumpNumberOffset] != slot;
   PackPatch(lib);
   const bool changed = !std::equal(before.begin(), before.end(), at);
-  if (newHeader) ExtractPatchNames(lib.EditBank, lib.PatchNames);
+  if (newHeader) {
+    // The slot now names itself: its name (and that of the patch its old number byte named)
+    // changes, on row 4 as in the tables.
+    ExtractPatchNames(lib.EditBank, lib.PatchNames);
+    DrawPatchTitle(t);
+  }
   if (changed) MarkModified(t);
   return changed;
 }

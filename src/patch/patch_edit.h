@@ -21,7 +21,8 @@ void PatchEditMode(Talvo& t);
 void UndoEdit(Talvo& t);
 
 // Packs PatchValues into the slot of the patch held and marks the library modified when the
-// slot's bytes changed; rebuilds the names when the slot's header had to be written anew.
+// slot's bytes changed; rebuilds the names (and redraws the title on row 4) when the slot's
+// header had to be written anew.
 // True when the slot changed.
 bool StorePatch(Talvo& t);
 
