@@ -730,6 +730,29 @@ TEST(PatchEdit, ASlotWithoutAProperHeaderIsWrittenWholeAndTheNamesFollow) {
                               "78-79:07 80:06");
 }
 
+// A slot that holds no dump (zero-filled) is not put on the wire as 275 raw bytes: S first
+// writes it as a complete dump of the values shown, and that is what is sent.
+TEST(PatchEdit, SendingASlotWithoutADumpSendsACompleteDump) {
+  for (const std::string& keys : {std::string("PS"), "P" + rig::F1, std::string("ES")}) {
+    SCOPED_TRACE(keys);
+    BankImage bank = rig::NumberedBank();
+    std::fill_n(bank.begin() + static_cast<long>(PatchOffset(kPatch)), kPatchDumpSize, 0);
+    auto rig = Opened(bank, "");
+    const_cast<WireRecorder&>(rig->Wire()).Clear();
+    rig->Press(keys);
+    const std::vector<Bytes> sent = PatchDumpsSent(*rig);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 5),
+              (Bytes{0xF0, 0x10, 0x06, 0x01, kPatch}));
+    EXPECT_TRUE(CheckDump(sent[0]).Ok());
+    EXPECT_EQ(sent[0], Slot(*rig));
+    for (const Bytes& m : rig->Wire().SentMessages()) EXPECT_GE(m.at(0), 0x80);  // no raw data
+    EXPECT_TRUE(rig->State().library.LibraryModified);
+    EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT *");
+    EXPECT_EQ(rig->Text(33, 4, 13), "[03] @@@@@@@@");
+  }
+}
+
 TEST(PatchEdit, StoredNibblesAboveFifteenAreKeptToEightBitsSoTheDumpStaysSysEx) {
   BankImage bank = rig::NumberedBank();
   const std::size_t at = PatchOffset(kPatch) + 23;  // parameter 0

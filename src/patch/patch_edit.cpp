@@ -93,7 +93,7 @@ void AutoUpdateKey(Talvo& t, Keystroke) { ToggleAutoUpdate(t); }
 void Help(Talvo& t, Keystroke) { ShowEditModeHelp(t); }
 void Information(Talvo& t, Keystroke) { ShowInformation(t.ui); }
 void Listen(Talvo& t, Keystroke) { PlayAudition(t); }
-void Send(Talvo& t, Keystroke) { SendPatch(t); }
+void Send(Talvo& t, Keystroke) { SendHeldPatch(t); }
 void Tune(Talvo& t, Keystroke) { SendTuneRequest(t); }
 void Leave(Talvo& t, Keystroke) { t.patch.LeaveEditMode = true; }
 void Graph(Talvo& t, Keystroke) { ShowGraph(t, t.patch.CurrentPage == 2); }
@@ -162,6 +162,11 @@ bool StorePatch(Talvo& t) {
   }
   if (changed) MarkModified(t);
   return changed;
+}
+
+void SendHeldPatch(Talvo& t) {
+  if (t.library.PatchBuffer[0] != kSysExStart) StorePatch(t);
+  SendPatch(t);
 }
 
 void SetPageLayout(Talvo& t) {

@@ -26,6 +26,11 @@ void UndoEdit(Talvo& t);
 // True when the slot changed.
 bool StorePatch(Talvo& t);
 
+// S in both modes and F1 in patch mode: sends the patch held. A slot that holds no dump at
+// all (a zero-filled one) is first stored as a complete dump of the values shown, so that
+// what goes on the wire is a System Exclusive message and not 275 raw bytes.
+void SendHeldPatch(Talvo& t);
+
 // The edit cursor on CurrentPage: SetPageLayout puts it on the page's first field; MoveCursor
 // moves it by an arrow key (its scan code), wrapping round the page.
 void SetPageLayout(Talvo& t);

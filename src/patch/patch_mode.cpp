@@ -22,7 +22,7 @@ namespace talvo {
 
 namespace {
 
-void Send(Talvo& t, Keystroke) { SendPatch(t); }
+void Send(Talvo& t, Keystroke) { SendHeldPatch(t); }
 void Receive(Talvo& t, Keystroke) { ReceiveCommand(t); }
 void Files(Talvo& t, Keystroke) { FileCommands(t); }
 void Edit(Talvo& t, Keystroke) { PatchEditMode(t); }
