@@ -459,6 +459,22 @@ TEST(PatchMode, ChannelKeysAndAutoUpdateToggle) {
   EXPECT_EQ(rig->Text(62, 4, 16), "∙AutoUpdate Off∙");
 }
 
+// The options screen can switch AutoUpdate; the indicator on row 4 must not go on showing
+// the old state, or the user edits believing nothing is sent.
+TEST(PatchMode, AutoUpdateSwitchedInTheOptionsShowsOnTheIndicator) {
+  for (const std::string& key : {rig::F8, std::string("o")}) {
+    auto rig = Opened(rig::NumberedBank(), "P");
+    rig->Press(key + rig::F1 + rig::Esc);
+    ASSERT_TRUE(rig->State().Settings.AutoUpdate) << key;
+    EXPECT_EQ(rig->Text(62, 4, 16), "∙AutoUpdate On ∙") << key;
+    EXPECT_EQ(rig->AttrRuns(4), "1:06 2-32:07 33-45:0D 46-61:07 62-77:1F 78-79:07 80:06");
+    EXPECT_EQ(rig->Row(24), kPatchBar24) << key;
+    EXPECT_EQ(rig->State().shell.LastKey, 0) << key;
+    rig->Press(key + rig::F1 + rig::Esc);
+    EXPECT_EQ(rig->Text(62, 4, 16), "∙AutoUpdate Off∙") << key;
+  }
+}
+
 TEST(PatchMode, EveryCommandKeyRunsItsCommandAndReturnsToPatchMode) {
   struct Case {
     const char* name;
@@ -707,6 +723,34 @@ TEST(PatchEdit, ASlotWithoutAProperHeaderIsWrittenWholeAndTheNamesFollow) {
   EXPECT_EQ(rig::NameOf(rig->State().library.PatchNames[0]), "PATCH00 ");
   EXPECT_EQ(rig::NameOf(rig->State().library.PatchNames[kPatch]), "@@@@@@@@");
   EXPECT_TRUE(rig->State().library.LibraryModified);
+  // The title on row 4 shows the name the slot now carries, not the unknown name of before.
+  EXPECT_EQ(rig->Row(4), Line({{5, "<Esc> to exit Edit Mode"}, {33, "[03] @@@@@@@@"},
+                               {62, "∙AutoUpdate Off∙"}}));
+  EXPECT_EQ(rig->AttrRuns(4), "1:06 2-4:07 5-27:4F 28-32:07 33-45:0D 46-61:07 62-77:1F "
+                              "78-79:07 80:06");
+}
+
+// A slot that holds no dump (zero-filled) is not put on the wire as 275 raw bytes: S first
+// writes it as a complete dump of the values shown, and that is what is sent.
+TEST(PatchEdit, SendingASlotWithoutADumpSendsACompleteDump) {
+  for (const std::string& keys : {std::string("PS"), "P" + rig::F1, std::string("ES")}) {
+    SCOPED_TRACE(keys);
+    BankImage bank = rig::NumberedBank();
+    std::fill_n(bank.begin() + static_cast<long>(PatchOffset(kPatch)), kPatchDumpSize, 0);
+    auto rig = Opened(bank, "");
+    const_cast<WireRecorder&>(rig->Wire()).Clear();
+    rig->Press(keys);
+    const std::vector<Bytes> sent = PatchDumpsSent(*rig);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 5),
+              (Bytes{0xF0, 0x10, 0x06, 0x01, kPatch}));
+    EXPECT_TRUE(CheckDump(sent[0]).Ok());
+    EXPECT_EQ(sent[0], Slot(*rig));
+    for (const Bytes& m : rig->Wire().SentMessages()) EXPECT_GE(m.at(0), 0x80);  // no raw data
+    EXPECT_TRUE(rig->State().library.LibraryModified);
+    EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT *");
+    EXPECT_EQ(rig->Text(33, 4, 13), "[03] @@@@@@@@");
+  }
 }
 
 TEST(PatchEdit, StoredNibblesAboveFifteenAreKeptToEightBitsSoTheDumpStaysSysEx) {

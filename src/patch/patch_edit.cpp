@@ -93,7 +93,7 @@ void AutoUpdateKey(Talvo& t, Keystroke) { ToggleAutoUpdate(t); }
 void Help(Talvo& t, Keystroke) { ShowEditModeHelp(t); }
 void Information(Talvo& t, Keystroke) { ShowInformation(t.ui); }
 void Listen(Talvo& t, Keystroke) { PlayAudition(t); }
-void Send(Talvo& t, Keystroke) { SendPatch(t); }
+void Send(Talvo& t, Keystroke) { SendHeldPatch(t); }
 void Tune(Talvo& t, Keystroke) { SendTuneRequest(t); }
 void Leave(Talvo& t, Keystroke) { t.patch.LeaveEditMode = true; }
 void Graph(Talvo& t, Keystroke) { ShowGraph(t, t.patch.CurrentPage == 2); }
@@ -154,9 +154,19 @@ bool StorePatch(Talvo& t) {
       lib.PatchBuffer[0] != kSysExStart || lib.PatchBuffer[kDumpNumberOffset] != slot;
   PackPatch(lib);
   const bool changed = !std::equal(before.begin(), before.end(), at);
-  if (newHeader) ExtractPatchNames(lib.EditBank, lib.PatchNames);
+  if (newHeader) {
+    // The slot now names itself: its name (and that of the patch its old number byte named)
+    // changes, on row 4 as in the tables.
+    ExtractPatchNames(lib.EditBank, lib.PatchNames);
+    DrawPatchTitle(t);
+  }
   if (changed) MarkModified(t);
   return changed;
+}
+
+void SendHeldPatch(Talvo& t) {
+  if (t.library.PatchBuffer[0] != kSysExStart) StorePatch(t);
+  SendPatch(t);
 }
 
 void SetPageLayout(Talvo& t) {

@@ -21,9 +21,15 @@ void PatchEditMode(Talvo& t);
 void UndoEdit(Talvo& t);
 
 // Packs PatchValues into the slot of the patch held and marks the library modified when the
-// slot's bytes changed; rebuilds the names when the slot's header had to be written anew.
+// slot's bytes changed; rebuilds the names (and redraws the title on row 4) when the slot's
+// header had to be written anew.
 // True when the slot changed.
 bool StorePatch(Talvo& t);
+
+// S in both modes and F1 in patch mode: sends the patch held. A slot that holds no dump at
+// all (a zero-filled one) is first stored as a complete dump of the values shown, so that
+// what goes on the wire is a System Exclusive message and not 275 raw bytes.
+void SendHeldPatch(Talvo& t);
 
 // The edit cursor on CurrentPage: SetPageLayout puts it on the page's first field; MoveCursor
 // moves it by an arrow key (its scan code), wrapping round the page.

@@ -22,7 +22,7 @@ namespace talvo {
 
 namespace {
 
-void Send(Talvo& t, Keystroke) { SendPatch(t); }
+void Send(Talvo& t, Keystroke) { SendHeldPatch(t); }
 void Receive(Talvo& t, Keystroke) { ReceiveCommand(t); }
 void Files(Talvo& t, Keystroke) { FileCommands(t); }
 void Edit(Talvo& t, Keystroke) { PatchEditMode(t); }
@@ -40,7 +40,11 @@ void ChannelDown(Talvo& t, Keystroke) { ChangeChannel(t, -1); }
 void Leave(Talvo& t, Keystroke) { t.patch.LeavePatchMode = true; }
 // Page 2 holds the tracking generator; every other page shows the envelopes.
 void Graph(Talvo& t, Keystroke) { ShowGraph(t, t.patch.CurrentPage == 2); }
-void Options(Talvo& t, Keystroke) { ConfigurationOptions(t); }
+// The options may switch AutoUpdate without asking for a redraw; the indicator follows.
+void Options(Talvo& t, Keystroke) {
+  ConfigurationOptions(t);
+  if (!t.shell.RedrawRequested) DrawAutoUpdateIndicator(t);
+}
 
 // Patch mode's keys. To add one: a row with its key (letters in upper case, as the loop
 // upper-cases them), whether it needs a library, its command and the text of the help window

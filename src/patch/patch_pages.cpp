@@ -83,10 +83,14 @@ void DrawPatchScreen(Talvo& t) {
   Ui& ui = t.ui;
   for (int row = 2; row <= 23; ++row) ClearCells(ui, 2, 79, row, ui.NormalAttr);
   DrawAutoUpdateIndicator(t);
-  const PatchName& name = t.library.PatchNames[t.library.CurrentPatch];
-  PutText(ui, kPatchTitleColumn, kPatchTitleRow, ui.ColourOrNormal(kPatchTitleAttr),
-          "[" + TwoDigits(t.library.CurrentPatch) + "] " + std::string(name.begin(), name.end()));
+  DrawPatchTitle(t);
   DrawPage(t);
+}
+
+void DrawPatchTitle(Talvo& t) {
+  const PatchName& name = t.library.PatchNames[t.library.CurrentPatch];
+  PutText(t.ui, kPatchTitleColumn, kPatchTitleRow, t.ui.ColourOrNormal(kPatchTitleAttr),
+          "[" + TwoDigits(t.library.CurrentPatch) + "] " + std::string(name.begin(), name.end()));
 }
 
 void DrawPage(Talvo& t) {

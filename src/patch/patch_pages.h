@@ -46,6 +46,8 @@ void ClearCells(Ui& ui, int first, int last, int row, std::uint8_t attr);
 void PutValue(Talvo& t, int n, int column, int row, std::uint8_t attr);
 
 void DrawPatchScreen(Talvo& t);
+// "[nn] NAME" on row 4, from PatchNames.
+void DrawPatchTitle(Talvo& t);
 void DrawPage(Talvo& t);
 void NextPage(Talvo& t);
 void DrawPatchKeyBar(Talvo& t);
