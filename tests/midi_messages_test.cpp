@@ -94,6 +94,34 @@ TEST(MidiMessages, SendPatchSendsTheBufferAsItStands) {
   EXPECT_EQ(rig.Tones(), (std::vector<rig::Tone>{{200, 200}}));
 }
 
+// A slot that holds no SysEx message stays off the wire: raw bytes there would be taken for
+// notes and controllers by whatever listens. Only the boxed report and its sweep follow.
+TEST(MidiMessages, SendPatchKeepsABufferThatIsNoSysExOffTheWire) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> spoil;
+  };
+  const Case cases[] = {
+      {"zero-filled", [](Bytes& d) { std::fill(d.begin(), d.end(), 0); }},
+      {"no F7", [](Bytes& d) { d.back() = 0x00; }},
+      {"status byte inside", [](Bytes& d) { d[100] = 0x90; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(SimOptions(sim::Model::Matrix6));
+    Bytes patch = miditest::LibraryPatch(12);
+    c.spoil(patch);
+    rig.Run([&](Talvo& t) {
+      std::copy(patch.begin(), patch.end(), t.library.PatchBuffer.begin());
+      t.library.PatchBufferSlot = 12;
+      SendPatch(t);
+    });
+    EXPECT_TRUE(Link(rig).wire.Bytes().empty());
+    EXPECT_NE(rig.Screen().find("Patch 12 not sent:"), std::string::npos) << rig.Screen();
+    rig.Press(rig::Enter);
+  }
+}
+
 // Runs the Send menu over a library bank and answers it with `choice`.
 struct SendMenuRun {
   SendMenuRun(sim::Model model, const BankImage& bank, const std::string& choice)

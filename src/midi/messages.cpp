@@ -102,6 +102,18 @@ void SendMasterDump(Talvo& t) {
 }
 
 void SendPatch(Talvo& t) {
+  // A slot that holds no SysEx message at all (zero-filled, or damaged past its F0 or F7)
+  // would put raw bytes on the wire and could upset whatever listens there: such a buffer
+  // stays here, and the user is told. Anything framed as SysEx goes as it stands, for the
+  // instrument to judge.
+  const DumpCheck check = CheckDump(t.library.PatchBuffer);
+  if (check.defect == DumpDefect::NotSysEx || check.defect == DumpDefect::StatusInside ||
+      check.defect == DumpDefect::NoEnd) {
+    ErrorSweep(t.ui);
+    ShowMessage(t.ui, "Patch " + TwoDigits(t.library.PatchBufferSlot) + " not sent:",
+                "it holds no patch dump", "(" + std::string(DefectText(check.defect)) + ")");
+    return;
+  }
   // A dump the interface did not take is reported, not greeted with the completion tone.
   if (MpuSendSystem(t, t.library.PatchBuffer))
     PlayTone(t.ui, 200, 200, 0);
