@@ -36,6 +36,7 @@ int RunEditor(const EditorOptions& options) {
   std::error_code ec;
   Dos dos(std::filesystem::current_path(ec).string());
   Platform platform{console, session.GetKeyboard(), clock, *speaker, dos, midi->Ports()};
+  platform.midi = midi.get();
   auto program = std::make_unique<Talvo>(platform);
   std::vector<std::string> args;
   if (!options.library.empty()) args.push_back(options.library);

@@ -15,6 +15,7 @@ std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
       return nullptr;
     }
     clock.AddWaitListener(link->log_);
+    link->logFile_ = options.logFile;
   }
   const std::string& port = options.port;
   if (port == "none") {
@@ -38,6 +39,12 @@ std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
   }
   if (link->log_) link->log_->Note("MIDI: " + link->description_);
   return link;
+}
+
+std::string MidiLink::State() const {
+  if (!transport_) return {};
+  const std::string error = transport_->LastError();
+  return error.empty() ? "connected" : "last error: " + error;
 }
 
 std::string ListMidiPortsText() { return DescribeMidiPorts(); }

@@ -145,23 +145,54 @@ std::vector<MidiPortList> ListMidiPorts() {
   return lists;
 }
 
-std::string DescribeMidiPorts() {
+namespace {
+
+// One line for a MIDI system that cannot be used, with what makes it usable; "" when the
+// library's words are not known (they are then shown as they are).
+std::string UnusableLine(const MidiPortList& list) {
+  if (list.api == "alsa" && list.error.find("ALSA sequencer") != std::string::npos)
+    return "alsa: ALSA sequencer unavailable (no /dev/snd/seq): load it with "
+           "\"sudo modprobe snd-seq\"";
+  if (list.api == "jack" && list.error.find("JACK server not running") != std::string::npos)
+    return "jack: JACK server not running: start one, e.g. \"jackd -d alsa\" (or \"jackd -d "
+           "dummy\" to try without an interface)";
+  return "";
+}
+
+}  // namespace
+
+std::string DescribeMidiPortLists(const std::vector<MidiPortList>& lists) {
   std::ostringstream text;
-  for (const MidiPortList& list : ListMidiPorts()) {
-    text << list.api << ":\n";
+  bool anyPort = false;
+  for (const MidiPortList& list : lists) {
     if (list.inputs.empty() && list.outputs.empty()) {
-      text << "  no ports" << (list.error.empty() ? "" : " (" + list.error + ")") << "\n";
+      const std::string unusable = UnusableLine(list);
+      if (!unusable.empty()) {
+        text << unusable << "\n";
+      } else {
+        text << list.api << ":\n  no ports" << (list.error.empty() ? "" : " (" + list.error + ")")
+             << "\n";
+      }
       continue;
     }
+    anyPort = true;
+    text << list.api << ":\n";
     text << "  talvo sends to (outputs):\n";
     for (const std::string& n : list.outputs) text << "    " << n << "\n";
     text << "  talvo listens to (inputs):\n";
     for (const std::string& n : list.inputs) text << "    " << n << "\n";
   }
-  text << "Choose a pair with --midi NAME (part of a name is enough; \"jack:NAME\" or "
-          "\"alsa:NAME\" picks the system).\n";
+  if (lists.empty()) text << "No MIDI system is compiled into this build.\n";
+  if (anyPort)
+    text << "Choose a pair with --midi NAME (part of a name is enough; \"jack:NAME\" or "
+            "\"alsa:NAME\" picks the system).\n";
+  else
+    text << "No MIDI ports to use. Without them TALVO runs against its simulated Matrix-1000 "
+            "(--midi sim).\n";
   return text.str();
 }
+
+std::string DescribeMidiPorts() { return DescribeMidiPortLists(ListMidiPorts()); }
 
 RtMidiTransport::~RtMidiTransport() {
   try {

@@ -33,7 +33,9 @@ struct MidiPortList {
 };
 // The ports every usable API offers, the platform's default API first.
 std::vector<MidiPortList> ListMidiPorts();
-// Readable text of the above, for --list-midi.
+// Readable text of the above, for --list-midi: the ports of each system, or one line for a
+// system that cannot be used saying why and how to get it going.
+std::string DescribeMidiPortLists(const std::vector<MidiPortList>& lists);
 std::string DescribeMidiPorts();
 
 class RtMidiTransport final : public MidiTransport {

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/midi_connection.h"
 #include "platform/ports.h"
 #include "platform/speaker.h"
 
@@ -18,6 +19,8 @@ struct Platform {
   Speaker& speaker;
   Dos& dos;
   IoPorts& ports;
+  // What the ports are connected to, for the information screen; null: nothing to name.
+  const MidiConnection* midi = nullptr;
 };
 
 }  // namespace talvo
