@@ -12,24 +12,23 @@ constexpr std::size_t kInformationWidth = 59;  // from column 5 to the frame
 }  // namespace
 
 void ShowInformation(Ui& ui) {
-  // Two lines more than the project's text needs: the MIDI connection and its log.
-  OpenWindow(ui, 8, 6, 73, 20, ui.Colour(kHelpAttr), true);
+  OpenWindow(ui, 8, 6, 73, 18, ui.Colour(kHelpAttr), true);
   WriteAt(ui, 2, 2, kAboutTitle);
   WriteAt(ui, 5, 3, kAboutNotice);
   // Who stands behind the program and how to reach them: a project, not a person or a shop.
   WriteAt(ui, 5, 5, "The TALVO project");
   WriteAt(ui, 5, 6, "An editor and librarian for Matrix owners, free to use");
-  WriteAt(ui, 5, 7, "No postal address and no telephone:");
-  WriteAt(ui, 5, 8, "questions and reports go to the project's issue tracker");
-  WriteAt(ui, 5, 9, "talvo --help lists the command-line options");
+  WriteAt(ui, 5, 7, "No address, no telephone: ask at the project's issue tracker");
+  WriteAt(ui, 5, 8, "talvo --help lists the command-line options");
+  // What the MIDI ports lead to, and where their traffic is logged.
   const MidiConnection* midi = ui.p.midi;
   std::string link = midi ? midi->Description() : "none";
   if (midi && !midi->State().empty()) link += " (" + midi->State() + ")";
-  WriteAt(ui, 5, 11, FitLeft("MIDI: " + link, kInformationWidth));
+  WriteAt(ui, 5, 9, FitLeft("MIDI: " + link, kInformationWidth));
   const std::string log = midi ? midi->LogFile() : std::string();
-  WriteAt(ui, 5, 12, FitLeft(log.empty() ? "MIDI log: none (--midi-log FILE writes one)"
+  WriteAt(ui, 5, 10, FitLeft(log.empty() ? "MIDI log: none (--midi-log FILE writes one)"
                                          : "MIDI log: " + log, kInformationWidth));
-  ui.con().GotoXY(5, 13);
+  ui.con().GotoXY(5, 11);
   WaitAnyKey(ui);
   CloseWindow(ui);
 }
