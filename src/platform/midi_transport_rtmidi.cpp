@@ -320,17 +320,10 @@ void RtMidiTransport::Flush() {
   pending_.clear();
 }
 
-std::optional<std::uint8_t> RtMidiTransport::Receive(std::int64_t) {
-  std::lock_guard lock(mutex_);
-  if (received_.empty()) return std::nullopt;
-  const std::uint8_t b = received_.front();
-  received_.pop_front();
-  return b;
-}
+std::optional<std::uint8_t> RtMidiTransport::Receive(std::int64_t) { return received_.Pop(); }
 
 void RtMidiTransport::OnMessage(const std::vector<unsigned char>& message) {
-  std::lock_guard lock(mutex_);
-  received_.insert(received_.end(), message.begin(), message.end());
+  received_.Push(message);
 }
 
 void RtMidiTransport::OnError(const std::string& text) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/midi_input_queue.h"
 #include "platform/midi_transport.h"
 
 class RtMidiIn;
@@ -55,6 +56,7 @@ class RtMidiTransport final : public MidiTransport {
   std::optional<std::uint8_t> Receive(std::int64_t micros) override;
   std::string Describe() const override;
   std::string LastError() const override;
+  std::size_t TakeDropped() override { return received_.TakeDropped(); }
 
   // Called on RtMidi's threads.
   void OnMessage(const std::vector<unsigned char>& message);
@@ -72,8 +74,8 @@ class RtMidiTransport final : public MidiTransport {
   std::vector<unsigned char> pending_;
   std::size_t pendingLength_ = 0;  // 0: until F7 (System Exclusive)
 
-  mutable std::mutex mutex_;
-  std::deque<std::uint8_t> received_;
+  MidiInputQueue received_;
+  mutable std::mutex mutex_;  // guards lastError_
   std::string lastError_;
 };
 
