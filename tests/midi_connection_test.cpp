@@ -3,7 +3,9 @@
 
 #include <filesystem>
 
+#include "midi/messages.h"
 #include "midi/midi_link.h"
+#include "midi/receive.h"
 #include "platform/midi_transport_rtmidi.h"
 #include "midi_test_support.h"
 #include "ui/information.h"
@@ -13,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string InformationScreen(rig::Options options, const MidiConnection* connection,
+std::string InformationScreen(rig::Options options, MidiConnection* connection,
                               bool replace) {
   rig::Rig rig(std::move(options));
   rig.Run([&](Talvo& t) {
@@ -47,6 +49,49 @@ TEST(MidiConnection, InformationNamesTheConnectionAndTheLog) {
   EXPECT_NE(screen.find("MIDI log: " + log.string().substr(0, 40)), std::string::npos) << screen;
   link.reset();
   fs::remove(log);
+}
+
+// A connection that counts the calls before transfers.
+class CountingConnection final : public MidiConnection {
+ public:
+  std::string Description() const override { return "counting"; }
+  bool Reconnect(bool reopen) override {
+    ++calls;
+    reopens += reopen;
+    return true;
+  }
+  int calls = 0, reopens = 0;
+};
+
+// Every bulk transfer looks at the link first; after a request that got no answer at all the
+// next one opens the ports again.
+TEST(MidiConnection, TransfersReconnectFirstAndReopenAfterNoAnswer) {
+  rig::Rig rig(miditest::SimOptions(sim::Model::Matrix1000));
+  CountingConnection counting;
+  sim::Faults silent;
+  silent.Silent = true;
+  miditest::Link(rig).synth.SetFaults(silent);
+  rig.Run([&](Talvo& t) {
+    t.p.midi = &counting;
+    t.Settings.SoundEffects = false;
+    t.Settings.ReceiveOption = 2;
+    ReceiveCommand(t);
+  });
+  rig.Press("M");
+  for (int box = 0; box < 3; ++box) rig.Press(" ");  // three tries, then aborted
+  EXPECT_NE(rig.Screen().find("Receive Procedure Aborted!"), std::string::npos) << rig.Screen();
+  EXPECT_EQ(counting.calls, 1);
+  EXPECT_EQ(counting.reopens, 0);
+  miditest::Link(rig).synth.SetFaults({});
+  rig.Press(" ");
+  rig.Press("M");
+  EXPECT_TRUE(rig.Finished()) << rig.Screen();
+  EXPECT_EQ(counting.calls, 2);
+  EXPECT_EQ(counting.reopens, 1);
+  rig.Run([&](Talvo& t) { SendMenu(t); });
+  rig.Press("P");
+  EXPECT_EQ(counting.calls, 3);
+  EXPECT_EQ(counting.reopens, 0 + 1);  // the answer came: no reason to reopen
 }
 
 // --list-midi on a machine with no usable MIDI system: one line each, saying how to get one.

@@ -165,6 +165,7 @@ void SendMenu(Talvo& t) {
   // interface has stopped answering, the rest of the series is not attempted: every byte
   // would only run into its own time-out. A series shows its count as it goes, and Esc
   // stops it after the dump on the wire.
+  if (choice != key::Esc) ReconnectMidi(t);
   if (choice == 'P' || choice == 'S' || choice == 'A') {
     std::vector<SeriesDump> series;
     if (choice == 'P' || choice == 'A')

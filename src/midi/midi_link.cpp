@@ -44,7 +44,16 @@ std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
 std::string MidiLink::State() const {
   if (!transport_) return {};
   const std::string error = transport_->LastError();
-  return error.empty() ? "connected" : "last error: " + error;
+  return error.empty() ? transport_->State() : "last error: " + error;
+}
+
+bool MidiLink::Reconnect(bool reopen) {
+  if (!transport_) return true;
+  const std::string before = transport_->State();
+  const bool ok = transport_->Reconnect(reopen);
+  const std::string after = transport_->State();
+  if (log_ && after != before) log_->Note("MIDI: " + after);
+  return ok;
 }
 
 std::string ListMidiPortsText() { return DescribeMidiPorts(); }

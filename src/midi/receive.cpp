@@ -96,6 +96,7 @@ void WriteBulkProgress(Talvo& t, int done, int total, std::string_view name) {
 // Puts the interface in UART mode, drops whatever input is still waiting there (the tail of
 // an answer cut short, messages nobody asked for), and sends the request.
 void RequestDump(Talvo& t, int type, int number) {
+  ReconnectMidi(t);
   MpuCommand(t, kMpuUartMode);
   Clock& clock = t.p.clock;
   const std::int64_t until = clock.NowMicros() + kKeyCheckMicros;  // a flood has no end
@@ -213,12 +214,14 @@ bool WaitForStart(Talvo& t, AnswerReader& reader) {
   for (;;) {
     switch (reader.Next()) {
       case AnswerReader::Event::Began:
+        t.midi.LastRequestUnanswered = false;
         return true;
       case AnswerReader::Event::Cancelled:
         CloseWindow(t.ui);
         return false;
       case AnswerReader::Event::TimedOut:
         if (t.midi.MidiErrorCount > 4) {
+          t.midi.LastRequestUnanswered = true;
           CloseWindow(t.ui);
           ShowMessage(t.ui, "Receive Procedure Aborted!", " ", " ");
           return false;

@@ -6,6 +6,10 @@
 
 namespace talvo {
 
+bool ReconnectMidi(Talvo& t) {
+  return !t.p.midi || t.p.midi->Reconnect(t.midi.LastRequestUnanswered);
+}
+
 bool EscTyped(Talvo& t) {
   bool esc = false;
   while (t.p.keyboard.KeyPressed()) esc = ReadKeystroke(t.ui).Is(key::Esc) || esc;

@@ -9,6 +9,10 @@ namespace talvo {
 
 struct Talvo;
 
+// Before a bulk transfer: a MIDI port pair that went away and has come back under its name is
+// opened again (also when the last request got no answer). False while it is gone.
+bool ReconnectMidi(Talvo& t);
+
 // Reads every keystroke typed so far, without waiting: true when one of them was Esc, which
 // asks the transfer to stop. The others are dropped, so that nothing typed blind runs
 // afterwards.

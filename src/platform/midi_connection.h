@@ -17,6 +17,10 @@ class MidiConnection {
   // How the link stands ("connected", "port gone, reconnects before the next transfer"), or
   // "" when there is nothing to say.
   virtual std::string State() const { return {}; }
+  // Called before each bulk transfer: a port pair that went away and has come back under its
+  // name is opened again, as it is when `reopen` (the last transfer got no answer) and the
+  // pair is there. False while it is gone.
+  virtual bool Reconnect(bool /*reopen*/) { return true; }
 };
 
 }  // namespace talvo

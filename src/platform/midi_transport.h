@@ -26,6 +26,10 @@ class MidiTransport {
   virtual std::string LastError() const { return {}; }
   // Input bytes dropped, since the last call, because nobody read them in time.
   virtual std::size_t TakeDropped() { return 0; }
+  // Opens the ports again if they went away and have come back under their names; false while
+  // they are gone. State() says how the ports stand ("" when there is nothing to say).
+  virtual bool Reconnect(bool /*reopen*/) { return true; }
+  virtual std::string State() const { return {}; }
 };
 
 // Nothing plugged into the interface: what is sent is lost, nothing ever arrives.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <iostream>
 #include <sstream>
 
@@ -195,6 +196,14 @@ std::string DescribeMidiPortLists(const std::vector<MidiPortList>& lists) {
 std::string DescribeMidiPorts() { return DescribeMidiPortLists(ListMidiPorts()); }
 
 RtMidiTransport::~RtMidiTransport() {
+  if (watcher_.joinable()) {
+    {
+      std::lock_guard lock(watchMutex_);
+      stopWatching_ = true;
+    }
+    watchStop_.notify_all();
+    watcher_.join();
+  }
   try {
     if (in_) in_->cancelCallback();
   } catch (...) {
@@ -235,10 +244,15 @@ std::unique_ptr<RtMidiTransport> RtMidiTransport::Open(const MidiPortRequest& re
       t->out_->openPort(static_cast<unsigned>(o), clientName + " out");
       t->description_ = std::string(RtMidi::getApiName(api)) + ": out \"" + outs[o] +
                         "\", in \"" + ins[i] + "\"";
+      t->api_ = static_cast<int>(api);
+      t->clientName_ = clientName;
+      t->inName_ = ins[i];
+      t->outName_ = outs[o];
       if (!t->lastError_.empty()) {
         tried += "; " + t->lastError_;
         continue;
       }
+      t->StartWatcher();
       return t;
     } catch (const RtMidiError& e) {
       tried += std::string(tried.empty() ? "" : "; ") + RtMidi::getApiName(api) + ": " +
@@ -329,6 +343,103 @@ void RtMidiTransport::OnMessage(const std::vector<unsigned char>& message) {
 void RtMidiTransport::OnError(const std::string& text) {
   std::lock_guard lock(mutex_);
   lastError_ = text;
+}
+
+bool RtMidiTransport::OpenExact(int api, const std::string& outName, const std::string& inName,
+                                std::string& error) {
+  const auto a = static_cast<RtMidi::Api>(api);
+  try {
+    CaptureStderr quiet;
+    auto in = std::make_unique<RtMidiIn>(a, clientName_);
+    auto out = std::make_unique<RtMidiOut>(a, clientName_);
+    in->setErrorCallback(&ErrorCallback, this);
+    out->setErrorCallback(&ErrorCallback, this);
+    const std::vector<std::string> ins = PortNames(*in), outs = PortNames(*out);
+    const auto i = std::find(ins.begin(), ins.end(), inName);
+    const auto o = std::find(outs.begin(), outs.end(), outName);
+    if (i == ins.end() || o == outs.end()) {
+      error = "port gone";
+      return false;
+    }
+    in->ignoreTypes(false, true, true);
+    in->setCallback(&InputCallback, this);
+    in->openPort(static_cast<unsigned>(i - ins.begin()), clientName_ + " in");
+    out->openPort(static_cast<unsigned>(o - outs.begin()), clientName_ + " out");
+    if (in_) in_->cancelCallback();
+    in_ = std::move(in);
+    out_ = std::move(out);
+    pending_.clear();
+    return true;
+  } catch (const RtMidiError& e) {
+    error = e.getMessage();
+    return false;
+  }
+}
+
+void RtMidiTransport::StartWatcher() {
+  watcher_ = std::thread([this] { Watch(); });
+}
+
+void RtMidiTransport::Watch() {
+  constexpr auto kEvery = std::chrono::milliseconds(300);
+  const auto api = static_cast<RtMidi::Api>(api_);
+  std::unique_ptr<RtMidiIn> in;
+  std::unique_ptr<RtMidiOut> out;
+  std::unique_lock lock(watchMutex_);
+  while (!watchStop_.wait_for(lock, kEvery, [this] { return stopWatching_; })) {
+    bool present = false;
+    try {
+      CaptureStderr quiet;
+      if (!in) in = std::make_unique<RtMidiIn>(api, clientName_ + " watch");
+      if (!out) out = std::make_unique<RtMidiOut>(api, clientName_ + " watch");
+      const std::vector<std::string> ins = PortNames(*in), outs = PortNames(*out);
+      present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
+                std::find(outs.begin(), outs.end(), outName_) != outs.end();
+    } catch (const RtMidiError&) {
+    }
+    if (!present) {
+      vanished_ = true;
+      in.reset();  // a server that went away needs new clients when it is back
+      out.reset();
+    }
+  }
+}
+
+bool RtMidiTransport::Reconnect(bool reopen) {
+  if (inName_.empty()) return true;  // ports of our own (talvo sim) do not go away
+  bool present = false;
+  try {
+    CaptureStderr quiet;
+    const std::vector<std::string> ins = PortNames(*in_), outs = PortNames(*out_);
+    present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
+              std::find(outs.begin(), outs.end(), outName_) != outs.end();
+  } catch (const RtMidiError&) {
+  }
+  bool failed;
+  {
+    std::lock_guard lock(mutex_);
+    failed = !lastError_.empty();
+  }
+  const bool vanished = vanished_.exchange(false);
+  if (present && !gone_ && !failed && !reopen && !vanished) return true;
+  // Gone from our client's view, or suspect: ask afresh (a restarted server needs new
+  // clients) and open the pair again when it is there.
+  std::string error;
+  if (!OpenExact(api_, outName_, inName_, error)) {
+    gone_ = true;
+    reconnected_ = false;
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  lastError_.clear();
+  reconnected_ = true;
+  gone_ = false;
+  return true;
+}
+
+std::string RtMidiTransport::State() const {
+  if (gone_) return "port gone: reconnects when it is back";
+  return reconnected_ ? "reconnected" : "connected";
 }
 
 std::string RtMidiTransport::Describe() const { return description_; }

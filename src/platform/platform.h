@@ -20,7 +20,7 @@ struct Platform {
   Dos& dos;
   IoPorts& ports;
   // What the ports are connected to, for the information screen; null: nothing to name.
-  const MidiConnection* midi = nullptr;
+  MidiConnection* midi = nullptr;
 };
 
 }  // namespace talvo

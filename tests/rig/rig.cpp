@@ -107,7 +107,7 @@ Rig::Rig(Options options) : options_(std::move(options)) {
   console_.SetTextMode(options_.biosVideoMode);
   platform_ = std::make_unique<Platform>(
       Platform{console_, keyboard_, clock_, speaker_, *dos_, *ports_});
-  platform_->midi = dynamic_cast<const MidiConnection*>(ports_.get());
+  platform_->midi = dynamic_cast<MidiConnection*>(ports_.get());
   talvo_ = std::make_unique<Talvo>(*platform_);
 }
 
