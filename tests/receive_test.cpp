@@ -434,6 +434,22 @@ TEST(Receive, FullReceiveShowsItsProgressAndEndsWithTheMaster) {
   EXPECT_EQ(run.T().library.LibraryName, "NOTSAVED.TAV");
 }
 
+// An answer that never ends (dump after dump, no master) is cut off, not waited out.
+TEST(Receive, AnAnswerThatDoesNotEndIsCutOff) {
+  ReceiveRun run(Model::Matrix1000);
+  Bytes endless;
+  for (int n = 0; n < 500; ++n) {
+    const Bytes p = run.Synth().Patch(n % 100);
+    endless.insert(endless.end(), p.begin(), p.end());
+  }
+  run.Synth().ReplayNextAnswer(endless);
+  run.rig.Press("A");
+  EXPECT_TRUE(run.Shows("The answer does not end.")) << run.rig.Screen();
+  EXPECT_TRUE(run.Shows("Library left as it was."));
+  run.rig.Press(" ");
+  EXPECT_TRUE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
+}
+
 TEST(Receive, FullReceiveAsksFirstAboutUnsavedChanges) {
   ReceiveRun run(Model::Matrix1000);
   run.T().library.LibraryModified = true;

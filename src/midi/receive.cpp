@@ -29,6 +29,9 @@ constexpr std::uint8_t kF0 = kSysExStart, kF7 = kSysExEnd;
 constexpr std::int64_t kKeyCheckMicros = 10000;
 // Nothing the instruments send is longer; a longer message is noise.
 constexpr std::size_t kLongestAnswerMessage = 1025;
+// An answer that goes on past this many bytes of messages does not end: the transfer stops.
+// (The longest, "everything" from a Matrix-1000, has 31 291.)
+constexpr long kLongestAnswer = 4 * 31291;
 
 std::string Hex2(std::uint8_t b) {
   char buf[3];
@@ -63,7 +66,9 @@ void Present(Talvo& t) { t.p.clock.Delay(0); }
 // keeps to the first (its window is narrowed to that line while it is written).
 constexpr int kBoxLeft = 48, kBoxTop = 3, kBoxRight = 78;
 
-void StatusLine(Talvo& t) { t.ui.con().Window(kBoxLeft + 1, kBoxTop + 1, kBoxRight - 1, kBoxTop + 1); }
+void StatusLine(Talvo& t) {
+  t.ui.con().Window(kBoxLeft + 1, kBoxTop + 1, kBoxRight - 1, kBoxTop + 1);
+}
 
 void OpenWaitingBox(Talvo& t, bool bulk) {
   Ui& ui = t.ui;
@@ -362,8 +367,16 @@ bool ReceiveOne(Talvo& t, int number, char kind) {
         const std::vector<std::uint8_t>& m = reader.Message();
         // A dump of another number is no answer to this request: a stale one of an answer
         // cut short that the instrument is still sending.
-        if (KindOfHeader(m) != want) break;
-        if (single && m.size() > kDumpNumberOffset && m[kDumpNumberOffset] != source) break;
+        const bool otherNumber =
+            single && m.size() > kDumpNumberOffset && m[kDumpNumberOffset] != source;
+        const bool ours = KindOfHeader(m) == want && !otherNumber;
+        if (!ours && reader.Bytes() <= kLongestAnswer) break;
+        if (!ours) {
+          report = IncompleteLines(reader.Bytes(), reader.Last());
+          report.push_back("The answer does not end.");
+          done = true;
+          break;
+        }
         done = true;
         const DumpCheck check = CheckDump(m);
         const long count = static_cast<long>(m.size()) - 1;  // after the first F0, as counted
@@ -453,7 +466,8 @@ bool ReceiveEverything(Talvo& t, bool matrix6) {
     auto judge = [&](const std::string& what) {
       if (cut || !check.Ok()) {
         if (defect.empty())
-          defect = what + ": " + (cut ? std::string("cut short") : std::string(DefectText(check.defect)));
+          defect = what + ": " +
+                   (cut ? std::string("cut short") : std::string(DefectText(check.defect)));
         return false;
       }
       return true;
@@ -499,6 +513,10 @@ bool ReceiveEverything(Talvo& t, bool matrix6) {
         break;
       case AnswerReader::Event::Message:
         done = place(reader.Message(), reader.Cut());
+        if (!done && reader.Bytes() > kLongestAnswer) {
+          if (defect.empty()) defect = "The answer does not end.";
+          stopped = done = true;
+        }
         break;
       case AnswerReader::Event::Cancelled:
         cancelled = true;
