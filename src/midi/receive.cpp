@@ -1,8 +1,6 @@
 #include "midi/receive.h"
 
 #include <algorithm>
-#include <array>
-#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -10,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "disk/library_files.h"
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
 #include "midi/transfer.h"
-#include "disk/library_files.h"
 #include "model/sysex.h"
 #include "talvo.h"
 #include "ui/prompts.h"
