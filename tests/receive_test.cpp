@@ -241,7 +241,7 @@ TEST(Receive, FullReceivesThatStopAnywhereLeaveTheLibrary) {
     Model model;
     int stopAfter;
   };
-  std::vector<Case> cases = {{Model::Matrix6, 1}, {Model::Matrix6, 10000},
+  std::vector<Case> cases = {{Model::Matrix6, 3}, {Model::Matrix6, 10000},
                              {Model::Matrix6, 30128}, {Model::Matrix1000, 15000},
                              {Model::Matrix1000, 31100}, {Model::Matrix1000, 31290}};
   for (int k = 0; k < 30; ++k)  // and thirty more places, spread over both answers
@@ -386,6 +386,26 @@ TEST(Receive, ANoteFloodDoesNotStallAReceive) {
   EXPECT_FALSE(run.Shows("MIDI Data")) << run.rig.Screen();  // Esc ended the wait
   EXPECT_FALSE(run.rig.Finished());
   EXPECT_EQ(Link(run.rig).wire.Commands().back(), 0x89);  // and the interface was reset
+}
+
+// Another maker's System Exclusive, without end, is no answer either: a silent instrument's
+// request still runs into its time-outs and tries.
+TEST(Receive, AFloodOfOtherSysExIsNoAnswer) {
+  sim::Faults f;
+  f.NoteFlood = 3000;
+  f.FloodUntil = 60'000'000;
+  f.FloodSysEx = true;
+  f.Silent = true;
+  ReceiveRun run(Model::Matrix6, f);
+  run.rig.Press("M");
+  EXPECT_LT(run.rig.GetClock().NowMicros(), 2'000'000);
+  for (int box = 0; box < 3; ++box) {
+    EXPECT_TRUE(run.Shows("not responding")) << run.rig.Screen();
+    run.rig.Press(" ");
+  }
+  EXPECT_TRUE(run.Shows("Receive Procedure Aborted!")) << run.rig.Screen();
+  run.rig.Press(" ");
+  EXPECT_TRUE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
 }
 
 // Esc stops a full receive between two dumps: what came is reported, the library stays.

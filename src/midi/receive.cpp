@@ -114,11 +114,12 @@ void RequestDump(Talvo& t, int type, int number) {
 // reader would stop there; the checker then judges it.
 class AnswerReader {
  public:
-  enum class Event { Began, Message, TimedOut, Cancelled };
+  enum class Event { Began, Header, Message, TimedOut, Cancelled };
 
   explicit AnswerReader(Talvo& t) : t_(t) { Restart(); }
 
-  // The next event: a System Exclusive message began, one ended (Message(): its bytes;
+  // The next event: a System Exclusive message began, its first bytes are the Matrix header
+  // (F0 10 06: Header), one ended (Message(): its bytes;
   // Cut(): another status byte came before its end), PollLimit's time went by with no byte of
   // a message (a time-out, counted as the driver counts one), or Esc was typed.
   Event Next() {
@@ -144,6 +145,7 @@ class AnswerReader {
       if (IsStatus(b) && b != kF7) return Emit(true);
       Add(b);
       if (b == kF7) return Emit(false);
+      if (message_.size() == kMatrixHeader.size() && matrix_) return Event::Header;
       if (message_.size() == kDumpDataOffset) {
         if (auto kind = KindOfHeader(message_)) limit_ = DumpSize(*kind);
       }
@@ -185,6 +187,7 @@ class AnswerReader {
   }
   void Begin() {
     open_ = started_ = true;
+    matrix_ = false;
     message_.clear();
     limit_ = kLongestAnswerMessage + 1;
     Add(kF0);
@@ -193,7 +196,11 @@ class AnswerReader {
     message_.push_back(b);
     ++bytes_;
     last_ = b;
-    lastByte_ = t_.p.clock.NowMicros();
+    // Only the instrument's own messages hold the time-out off: a stream of another maker's
+    // System Exclusive is no answer.
+    if (message_.size() == kMatrixHeader.size())
+      matrix_ = std::equal(kMatrixHeader.begin(), kMatrixHeader.end(), message_.begin());
+    if (matrix_) lastByte_ = t_.p.clock.NowMicros();
   }
   Event Emit(bool cut) {
     open_ = false;
@@ -204,7 +211,7 @@ class AnswerReader {
   Talvo& t_;
   std::vector<std::uint8_t> message_;
   std::size_t limit_ = 0;
-  bool open_ = false, cut_ = false, started_ = false, pendingStart_ = false;
+  bool open_ = false, cut_ = false, started_ = false, pendingStart_ = false, matrix_ = false;
   long bytes_ = 0;
   std::uint8_t last_ = 0;
   std::int64_t lastByte_ = 0, nextKeyCheck_ = 0;
@@ -216,7 +223,7 @@ class AnswerReader {
 bool WaitForStart(Talvo& t, AnswerReader& reader) {
   for (;;) {
     switch (reader.Next()) {
-      case AnswerReader::Event::Began:
+      case AnswerReader::Event::Header:
         t.midi.LastRequestUnanswered = false;
         return true;
       case AnswerReader::Event::Cancelled:
@@ -232,6 +239,7 @@ bool WaitForStart(Talvo& t, AnswerReader& reader) {
         ShowNotResponding(t);
         reader.Restart();
         break;
+      case AnswerReader::Event::Began:
       case AnswerReader::Event::Message:
         break;
     }
@@ -360,6 +368,7 @@ bool ReceiveOne(Talvo& t, int number, char kind) {
   for (bool done = false; !done;) {
     switch (reader.Next()) {
       case AnswerReader::Event::Began:
+      case AnswerReader::Event::Header:
         break;
       case AnswerReader::Event::Message: {
         const std::vector<std::uint8_t>& m = reader.Message();
@@ -508,6 +517,7 @@ bool ReceiveEverything(Talvo& t, bool matrix6) {
   for (bool done = false; !done;) {
     switch (reader.Next()) {
       case AnswerReader::Event::Began:
+      case AnswerReader::Event::Header:
         break;
       case AnswerReader::Event::Message:
         done = place(reader.Message(), reader.Cut());

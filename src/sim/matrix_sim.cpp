@@ -413,7 +413,10 @@ std::optional<std::uint8_t> MatrixSimulator::Receive(std::int64_t micros) {
       (outgoing_.empty() || outgoing_.front().second == kSysExStart)) {
     // Only between messages: a port delivers each message whole.
     floodNoteOn_ = !floodNoteOn_;
-    flood_ = {0x90, 60, static_cast<std::uint8_t>(floodNoteOn_ ? 100 : 0)};
+    if (faults_.FloodSysEx)
+      flood_ = {kSysExStart, 0x7D, 0x01, 0x02, 0x03, kSysExEnd};
+    else
+      flood_ = {0x90, 60, static_cast<std::uint8_t>(floodNoteOn_ ? 100 : 0)};
     nextFlood_ = micros + faults_.NoteFlood;
   }
   if (!flood_.empty()) {

@@ -44,6 +44,7 @@ struct Faults {
   // (us on the clock of the far side), between messages of the answer and while it is silent.
   std::int64_t NoteFlood = 0;
   std::int64_t FloodUntil = 0;
+  bool FloodSysEx = false;  // the flood is of another maker's System Exclusive, not of notes
 };
 
 struct SimStats {
