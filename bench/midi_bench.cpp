@@ -72,32 +72,64 @@ void BM_SendAllPatches(benchmark::State& state) {
 }
 BENCHMARK(BM_SendAllPatches)->Unit(benchmark::kMillisecond);
 
-void BM_ReceiveEverythingMatrix1000(benchmark::State& state) {
+void BM_SendAllPatchesAndSplits(benchmark::State& state) {
   double wire = 0;
-  std::size_t answerBytes = 0;
-  double pauses = 0;
   for (auto _ : state) {
-    Bench b(sim::Model::Matrix1000);
+    Bench b(sim::Model::Matrix6);
+    b.keyboard.keys.push_back('A');
+    const std::int64_t t0 = b.clock.NowMicros();
+    SendMenu(b.t);
+    wire = static_cast<double>(b.clock.NowMicros() - t0) / 1e6;
+    if (b.link.synth.Stats().Stored != 150) state.SkipWithError("the instrument lost dumps");
+  }
+  const double bytes = 100.0 * kPatchDumpSize + 50.0 * kSplitDumpSize;
+  const double limit = (bytes * kMidiByteMicros + 150 * 20000.0) / 1e6;
+  Report(state, wire, limit, bytes);
+}
+BENCHMARK(BM_SendAllPatchesAndSplits)->Unit(benchmark::kMillisecond);
+
+// Receiving everything: the answer at wire speed with the instrument's own pauses (from the
+// end of the request to its first byte, and between its messages). The transfer ends with the
+// master's F7; the reset of the interface after it is part of the time.
+void ReceiveEverything(benchmark::State& state, sim::Model model) {
+  double wire = 0, limit = 0, bytes = 0;
+  for (auto _ : state) {
+    Bench b(model);
     b.t.midi.PollLimit = kReceivePollLimit;
     const auto answer = b.link.synth.AnswerTo(0, 0);
-    answerBytes = 0;
-    for (const auto& m : answer) answerBytes += m.size();
-    const sim::InstrumentTiming timing = sim::TimingOf(sim::Model::Matrix1000);
-    pauses = static_cast<double>(timing.AnswerDelay + 99 * timing.GapAfterPatch +
-                                 timing.GapAfterPatch + 79 * timing.GapAfterSplit +
-                                 timing.GapBeforeMaster);
+    const sim::InstrumentTiming timing = sim::TimingOf(model);
+    double pauses = static_cast<double>(timing.AnswerDelay);
+    bytes = 0;
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+      bytes += static_cast<double>(answer[i].size());
+      if (i + 1 == answer.size()) break;
+      const bool beforeMaster = answer[i + 1][3] == kOpMaster;
+      pauses += static_cast<double>(beforeMaster ? timing.GapBeforeMaster
+                                    : answer[i][3] == kOpPatch ? timing.GapAfterPatch
+                                                               : timing.GapAfterSplit);
+    }
+    // The request (its announcement and 7 bytes) goes out before the answer can begin.
+    limit = ((bytes + 7) * kMidiByteMicros + pauses) / 1e6;
     const std::int64_t t0 = b.clock.NowMicros();
-    ReceiveAllMatrix1000(b.t);
+    if (model == sim::Model::Matrix1000)
+      ReceiveAllMatrix1000(b.t);
+    else
+      ReceiveAllMatrix6(b.t);
     wire = static_cast<double>(b.clock.NowMicros() - t0) / 1e6;
     if (b.t.library.EditBank[kMasterOffset] != 0xF0) state.SkipWithError("no master");
   }
-  // The answer at wire speed with the instrument's own pauses. The transfer itself adds the
-  // time-outs the protocol has: the unacknowledged announcement in UART mode and the read
-  // after the master's last byte (600 ms each at the receive poll limit).
-  const double limit = (static_cast<double>(answerBytes) * kMidiByteMicros + pauses) / 1e6;
-  Report(state, wire, limit, static_cast<double>(answerBytes));
+  Report(state, wire, limit, bytes);
+}
+
+void BM_ReceiveEverythingMatrix1000(benchmark::State& state) {
+  ReceiveEverything(state, sim::Model::Matrix1000);
 }
 BENCHMARK(BM_ReceiveEverythingMatrix1000)->Unit(benchmark::kMillisecond);
+
+void BM_ReceiveEverythingMatrix6(benchmark::State& state) {
+  ReceiveEverything(state, sim::Model::Matrix6);
+}
+BENCHMARK(BM_ReceiveEverythingMatrix6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace talvo

@@ -214,7 +214,7 @@ TEST(Receive, Matrix6EverythingWithTheExtraMessageIsTheStreamEndToEnd) {
   EXPECT_FALSE(run.Shows("Incomplete"));
 }
 
-TEST(Receive, Matrix6EverythingEndingInTheWrongByte) {
+TEST(Receive, Matrix6EverythingEndingInTheWrongByteLeavesTheLibrary) {
   sim::Faults f;
   f.Matrix6SpareMessage = true;
   f.WrongLastByte = true;
@@ -223,32 +223,63 @@ TEST(Receive, Matrix6EverythingEndingInTheWrongByte) {
   EXPECT_TRUE(run.Shows("Incomplete data!")) << run.rig.Screen();
   EXPECT_TRUE(run.Shows("Total bytes received was 30404"));
   EXPECT_TRUE(run.Shows("Last byte was $00"));
+  EXPECT_TRUE(run.Shows("Master: no F7 at the end"));
+  EXPECT_TRUE(run.Shows("Library left as it was."));
   run.rig.Press("x");
-  ASSERT_TRUE(run.rig.Finished());
-  EXPECT_EQ(run.T().library.LibraryName, "NOTSAVED.TAV");  // what came stays stored
+  EXPECT_FALSE(run.rig.Finished());  // nothing stored: the menu stays open
+  EXPECT_TRUE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
+  EXPECT_EQ(run.T().library.LibraryName, "MINE.TAV");
+  EXPECT_FALSE(run.T().library.LibraryModified);
+  run.rig.Press(rig::Esc);
+  EXPECT_TRUE(run.rig.Finished());
 }
 
-TEST(Receive, StreamsThatStopEarlyEndWithIncompleteData) {
+// A full receive that does not complete, wherever the stream stops, leaves the library byte
+// for byte as it was and says so.
+TEST(Receive, FullReceivesThatStopAnywhereLeaveTheLibrary) {
   struct Case {
     Model model;
     int stopAfter;
   };
-  for (const Case c : {Case{Model::Matrix6, 10000}, Case{Model::Matrix6, 29000},
-                       Case{Model::Matrix1000, 15000}, Case{Model::Matrix1000, 29000},
-                       Case{Model::Matrix1000, 31100}}) {
+  std::vector<Case> cases = {{Model::Matrix6, 3}, {Model::Matrix6, 10000},
+                             {Model::Matrix6, 30128}, {Model::Matrix1000, 15000},
+                             {Model::Matrix1000, 31100}, {Model::Matrix1000, 31290}};
+  for (int k = 0; k < 30; ++k)  // and thirty more places, spread over both answers
+    cases.push_back({k % 2 ? Model::Matrix1000 : Model::Matrix6, 7 + k * 1031});
+  for (const Case c : cases) {
     SCOPED_TRACE(c.stopAfter);
     sim::Faults f;
     f.StopAfterBytes = c.stopAfter;
     ReceiveRun run(c.model, f);
+    run.T().library.LibraryModified = false;
     run.rig.Press("A");
     EXPECT_TRUE(run.Shows("Incomplete data!")) << run.rig.Screen();
+    EXPECT_TRUE(run.Shows("Library left as it was.")) << run.rig.Screen();
     run.rig.Press("x");
-    ASSERT_TRUE(run.rig.Finished());
-    EXPECT_EQ(Slice(run.Bank(), 0, kPatchDumpSize), run.Synth().Patch(0));  // kept
-    if (c.model == Model::Matrix1000 && c.stopAfter < 31000) {  // no master came
-      EXPECT_TRUE(AllAre(run.Bank(), kMasterOffset, kBankImageSize, kMarker));
-    }
+    EXPECT_FALSE(run.rig.Finished());
+    EXPECT_TRUE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
+    EXPECT_FALSE(run.T().library.LibraryModified);
+    EXPECT_EQ(run.T().library.LibraryName, "MINE.TAV");
   }
+}
+
+TEST(Receive, FullReceiveWithABadDumpNamesItAndLeavesTheLibrary) {
+  for (Model model : {Model::Matrix6, Model::Matrix1000}) {
+    sim::Faults f;
+    f.BadChecksum = true;  // the master's
+    ReceiveRun run(model, f);
+    run.rig.Press("A");
+    EXPECT_TRUE(run.Shows("Master: wrong checksum")) << run.rig.Screen();
+    EXPECT_TRUE(run.Shows("Library left as it was."));
+    run.rig.Press("x");
+    EXPECT_TRUE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
+  }
+  sim::Faults f;
+  f.ActiveSensing = true;  // real-time bytes inside every dump are no damage
+  ReceiveRun run(Model::Matrix1000, f);
+  run.rig.Press("A");
+  ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+  EXPECT_EQ(Slice(run.Bank(), PatchOffset(50), kPatchDumpSize), run.Synth().Patch(50));
 }
 
 TEST(Receive, SilentInstrumentGivesThreeTriesThenAborts) {
@@ -276,40 +307,178 @@ TEST(Receive, FaultsOfASingleDump) {
   struct Case {
     const char* name;
     sim::Faults faults;
-    const char* total;  // nullptr: complete
-    const char* last;
+    std::vector<std::string> report;  // empty: stored
   };
-  sim::Faults truncated, wrongLast, midDump, leading5, leading6, sensing;
+  sim::Faults truncated, wrongLast, midDump, badSum, leading5, leading6, sensing;
   truncated.Truncated = true;
   wrongLast.WrongLastByte = true;
   midDump.StopAfterBytes = 100;
+  badSum.BadChecksum = true;
   leading5.LeadingShortMessage = 5;
   leading6.LeadingShortMessage = 6;
   sensing.ActiveSensing = true;
   const Case cases[] = {
-      {"truncated", truncated, "Total bytes received was 274", "Last byte was $00"},
-      {"wrong last byte", wrongLast, "Total bytes received was 274", "Last byte was $00"},
-      {"time-out mid-dump", midDump, "Total bytes received was 100", "Last byte was $00"},
-      {"short message of 5 first", leading5, nullptr, nullptr},
-      {"short message of 6 first", leading6, nullptr, nullptr},
-      {"active sensing inside", sensing, nullptr, nullptr},
+      {"truncated", truncated,
+       {"Incomplete data!", "Total bytes received was 273", "Last byte was $F7",
+        "wrong length: not stored"}},
+      {"wrong last byte", wrongLast,
+       {"Incomplete data!", "Total bytes received was 274", "Last byte was $00",
+        "no F7 at the end: not stored"}},
+      {"time-out mid-dump", midDump,
+       {"Incomplete data!", "Total bytes received was 100", "Last byte was $00",
+        "Nothing stored."}},
+      {"wrong checksum", badSum,
+       {"Incomplete data!", "Total bytes received was 274", "Last byte was $F7",
+        "wrong checksum: not stored"}},
+      {"short message of 5 first", leading5, {}},
+      {"short message of 6 first", leading6, {}},
+      {"active sensing inside", sensing, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReceiveRun run(Model::Matrix6, c.faults);
     run.rig.Press("P" + rig::Enter);
-    if (c.total) {
-      EXPECT_TRUE(run.Shows("Incomplete data!")) << run.rig.Screen();
-      EXPECT_TRUE(run.Shows(c.total)) << run.rig.Screen();
-      EXPECT_TRUE(run.Shows(c.last));
+    if (!c.report.empty()) {
+      for (std::size_t i = 0; i < c.report.size(); ++i)
+        EXPECT_EQ(run.rig.Text(22, 11 + static_cast<int>(i), 38).substr(0, c.report[i].size()),
+                  c.report[i]) << run.rig.Screen();
       run.rig.Press(" ");
+      EXPECT_FALSE(run.rig.Finished());  // the menu stays open for another try
+      EXPECT_TRUE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
+      EXPECT_FALSE(run.T().library.LibraryModified);
+      run.rig.Press(rig::Esc);
     } else {
       EXPECT_EQ(Slice(run.Bank(), 0, kPatchDumpSize), run.Synth().Patch(0));
       EXPECT_TRUE(AllAre(run.Bank(), kPatchDumpSize, kBankImageSize, kMarker));
+      EXPECT_TRUE(run.T().library.LibraryModified);
     }
     ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
-    EXPECT_TRUE(run.T().library.LibraryModified);  // what came is stored either way
   }
+}
+
+// Notes from a keyboard on the same input: the request goes out at once, the answer is
+// stored, and a silent instrument still gets its tries, each within its time-out.
+TEST(Receive, ANoteFloodDoesNotStallAReceive) {
+  sim::Faults f;
+  f.NoteFlood = 2000;
+  f.FloodUntil = 60'000'000;
+  {
+    ReceiveRun run(Model::Matrix1000, f);
+    run.rig.Press("P" + rig::Enter);
+    ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+    EXPECT_EQ(Slice(run.Bank(), 0, kPatchDumpSize), run.Synth().Patch(0));
+    EXPECT_LT(run.rig.GetClock().NowMicros(), 1'000'000);
+  }
+  {
+    ReceiveRun run(Model::Matrix1000, f);
+    run.rig.Press("A");
+    ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+    EXPECT_EQ(Slice(run.Bank(), PatchOffset(99), kPatchDumpSize), run.Synth().Patch(99));
+    EXPECT_FALSE(run.Shows("Incomplete"));
+  }
+  f.Silent = true;
+  ReceiveRun run(Model::Matrix1000, f);
+  run.rig.Press("M");
+  EXPECT_TRUE(run.Shows("Matrix-6 not responding, please send manually.")) << run.rig.Screen();
+  EXPECT_LT(run.rig.GetClock().NowMicros(), 1'000'000);
+  run.rig.PressAt(run.rig.GetClock().NowMicros() + 100'000, rig::Esc);
+  run.rig.Press(" ");
+  EXPECT_FALSE(run.Shows("MIDI Data")) << run.rig.Screen();  // Esc ended the wait
+  EXPECT_FALSE(run.rig.Finished());
+  EXPECT_EQ(Link(run.rig).wire.Commands().back(), 0x89);  // and the interface was reset
+}
+
+// Another maker's System Exclusive, without end, is no answer either: a silent instrument's
+// request still runs into its time-outs and tries.
+TEST(Receive, AFloodOfOtherSysExIsNoAnswer) {
+  sim::Faults f;
+  f.NoteFlood = 3000;
+  f.FloodUntil = 60'000'000;
+  f.FloodSysEx = true;
+  f.Silent = true;
+  ReceiveRun run(Model::Matrix6, f);
+  run.rig.Press("M");
+  EXPECT_LT(run.rig.GetClock().NowMicros(), 2'000'000);
+  for (int box = 0; box < 3; ++box) {
+    EXPECT_TRUE(run.Shows("not responding")) << run.rig.Screen();
+    run.rig.Press(" ");
+  }
+  EXPECT_TRUE(run.Shows("Receive Procedure Aborted!")) << run.rig.Screen();
+  run.rig.Press(" ");
+  EXPECT_TRUE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
+}
+
+// Esc stops a full receive between two dumps: what came is reported, the library stays.
+TEST(Receive, EscStopsAFullReceive) {
+  ReceiveRun run(Model::Matrix1000);
+  run.rig.PressAt(2'000'000, rig::Esc + "zq");  // the other keys are dropped
+  run.rig.Press("A");
+  EXPECT_TRUE(run.Shows("Incomplete data!")) << run.rig.Screen();
+  EXPECT_TRUE(run.Shows("Stopped with Esc."));
+  EXPECT_TRUE(run.Shows("Library left as it was."));
+  EXPECT_LT(run.rig.GetClock().NowMicros(), 2'100'000);
+  run.rig.Press(" ");
+  EXPECT_FALSE(run.rig.Finished());
+  EXPECT_TRUE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
+  // The instrument goes on sending; a single patch asked for next is the one that comes, not
+  // a stale dump of the cut-off answer.
+  run.rig.Press("P" + rig::Down + rig::F7 + rig::Up + "+++++" + rig::Enter);
+  ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+  Bytes expected = run.Synth().Patch(5);
+  expected[4] = 0;
+  EXPECT_EQ(Slice(run.Bank(), PatchOffset(0), kPatchDumpSize), expected);
+}
+
+TEST(Receive, FullReceiveShowsItsProgressAndEndsWithTheMaster) {
+  {
+    sim::Faults f;
+    f.StopAfterBytes = 37 * 275 + 10;
+    ReceiveRun run(Model::Matrix6, f);
+    run.rig.Press("A");
+    // The box has a line of its own for the count and the last name; the report leaves it.
+    EXPECT_EQ(run.rig.Text(49, 4, 29), "   « Receiving MIDI Data »   ") << run.rig.Screen();
+    EXPECT_EQ(run.rig.Text(49, 5, 29), " 37 of 151  M6SIM 36         ") << run.rig.Screen();
+  }
+  ReceiveRun run(Model::Matrix6);
+  run.rig.PressAt(5'000'000, "x");  // a key typed while it runs is read and dropped
+  run.rig.Press("A");
+  ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+  // Nothing after the master's F7 but the reset: no time-out spent waiting for more.
+  std::int64_t lastIn = 0;
+  for (const WireEvent& e : Link(run.rig).wire.Events())
+    if (e.kind == WireEvent::Kind::Arrived) lastIn = e.micros;
+  std::int64_t reset = 0;
+  for (const WireEvent& e : Link(run.rig).wire.Events())
+    if (e.kind == WireEvent::Kind::Command && e.byte == 0xFF) reset = e.micros;
+  EXPECT_LE(reset - lastIn, 50'000);  // the completion tone's 50 ms
+  EXPECT_EQ(run.T().library.LibraryName, "NOTSAVED.TAV");
+}
+
+// An answer that never ends (dump after dump, no master) is cut off, not waited out.
+TEST(Receive, AnAnswerThatDoesNotEndIsCutOff) {
+  ReceiveRun run(Model::Matrix1000);
+  Bytes endless;
+  for (int n = 0; n < 500; ++n) {
+    const Bytes p = run.Synth().Patch(n % 100);
+    endless.insert(endless.end(), p.begin(), p.end());
+  }
+  run.Synth().ReplayNextAnswer(endless);
+  run.rig.Press("A");
+  EXPECT_TRUE(run.Shows("The answer does not end.")) << run.rig.Screen();
+  EXPECT_TRUE(run.Shows("Library left as it was."));
+  run.rig.Press(" ");
+  EXPECT_TRUE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
+}
+
+TEST(Receive, FullReceiveAsksFirstAboutUnsavedChanges) {
+  ReceiveRun run(Model::Matrix1000);
+  run.T().library.LibraryModified = true;
+  run.rig.Press("A");
+  EXPECT_TRUE(run.Shows("Edit Buffer (MINE.TAV) has not been saved!")) << run.rig.Screen();
+  EXPECT_TRUE(Link(run.rig).wire.Sent().empty());  // nothing asked for yet
+  run.rig.Press("n");
+  ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+  EXPECT_EQ(Slice(run.Bank(), PatchOffset(0), kPatchDumpSize), run.Synth().Patch(0));
 }
 
 TEST(Receive, NoInterfaceAbortsThenRefuses) {

@@ -47,6 +47,7 @@ int RunEditor(const EditorOptions& options) {
   Dos dos(std::filesystem::current_path(ec).string());
   Platform platform{console,   session.GetKeyboard(), clock, *speaker,
                     dos,       midi->Ports(),         graphics};
+  platform.midi = midi.get();
   auto program = std::make_unique<Talvo>(platform);
   std::vector<std::string> args;
   if (!options.library.empty()) args.push_back(options.library);

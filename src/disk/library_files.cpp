@@ -30,6 +30,8 @@ bool IsDosNamePart(std::string_view part, std::size_t maxLength) {
 // A name that stands for "nothing": no file may be opened or written under it.
 bool IsNoName(const std::string& name) { return name.empty() || name == " "; }
 
+}  // namespace
+
 // Asks about the unsaved changes of the edit bank and saves them on Y. False when the user
 // asked for the save and it failed: the load must not then replace the unsaved library.
 bool OfferToSaveChanges(Talvo& t) {
@@ -42,8 +44,6 @@ bool OfferToSaveChanges(Talvo& t) {
   CloseWindow(ui);
   return saved;
 }
-
-}  // namespace
 
 std::string_view FileExtension(FileKindValue kind) {
   return kind == FileKindValue::Master ? ".TVM" : ".TAV";

@@ -41,6 +41,11 @@ bool OpenLibraryFile(Talvo& t, const std::string& name, RecordFile& file);
 // decodes the names of a successful load.
 bool LoadBankFile(Talvo& t, BankImage& bank, std::string& nameVar);
 
+// Asks about the unsaved changes of the edit bank ("Edit Buffer (NAME) has not been saved!")
+// and saves them on Y. False when the user asked for the save and it failed: whatever was to
+// replace the library (a load, a receive) must not go ahead then.
+bool OfferToSaveChanges(Talvo& t);
+
 // Judges the record just read (readFailed: the read reported an error): on failure nameVar
 // becomes a single blank and "Invalid file format!" is shown. True when the load stands.
 // LoadBankFile passes a name of its own, so that its nameVar is kept on failure.

@@ -1,9 +1,12 @@
 #include "midi/messages.h"
 
+#include <array>
 #include <cctype>
+#include <string>
 #include <initializer_list>
 
 #include "midi/mpu_driver.h"
+#include "midi/transfer.h"
 #include "model/sysex.h"
 #include "talvo.h"
 #include "ui/prompts.h"
@@ -28,6 +31,38 @@ bool SendStoredDump(Talvo& t, std::size_t offset, std::size_t size) {
   const bool took = MpuSendSystem(t, std::span<const std::uint8_t>(bank.data() + offset, size));
   t.p.clock.Delay(kPauseAfterDumpMs);
   return took;
+}
+
+struct SeriesDump {
+  std::size_t offset, size;
+  int nameLength;
+};
+
+// The Send menu's series in a box of its own where the menu stood: dumps sent of those to
+// send, and the name of the last one.
+void SendSeries(Talvo& t, const std::vector<SeriesDump>& series) {
+  Ui& ui = t.ui;
+  const BankImage& bank = t.library.EditBank;
+  int total = 0;
+  for (const SeriesDump& d : series) total += bank[d.offset] == kSysExStart;
+  const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
+  OpenWindow(ui, 7, 14, 73, 16, text, true);
+  WritePieces(ui, 50, 1, {{"<", text}, {"Esc", letter}, {"> stops", text}});
+  auto progress = [&](int done, const std::string& name) {
+    ShowProgress(t, 2, 1, text, "Sending" + ProgressText(done, total, name, 40));
+  };
+  progress(0, "");
+  int done = 0;
+  for (const SeriesDump& d : series) {
+    if (bank[d.offset] != kSysExStart) continue;
+    if (!SendStoredDump(t, d.offset, d.size)) break;
+    std::array<std::uint8_t, kPatchNameLength> name{};
+    DecodeName(std::span(bank).subspan(d.offset + kDumpDataOffset),
+               std::span(name).first(static_cast<std::size_t>(d.nameLength)));
+    progress(++done, NameText(std::span(name).first(static_cast<std::size_t>(d.nameLength))));
+    if (EscTyped(t)) break;
+  }
+  CloseWindow(ui);
 }
 
 // F0 10 06 opcode, the given bytes, F7.
@@ -140,14 +175,19 @@ void SendMenu(Talvo& t) {
 
   // Each dump with its own announcement, in slot order, with a pause after it. Once the
   // interface has stopped answering, the rest of the series is not attempted: every byte
-  // would only run into its own time-out.
-  bool answering = true;
-  if (choice == 'P' || choice == 'A')
-    for (int n = 0; n < kPatchCount && answering; ++n)
-      answering = SendStoredDump(t, PatchOffset(n), kPatchDumpSize);
-  if (choice == 'S' || choice == 'A')
-    for (int n = 0; n < kSplitCount && answering; ++n)
-      answering = SendStoredDump(t, SplitOffset(n), kSplitDumpSize);
+  // would only run into its own time-out. A series shows its count as it goes, and Esc
+  // stops it after the dump on the wire.
+  if (choice != key::Esc) ReconnectMidi(t);
+  if (choice == 'P' || choice == 'S' || choice == 'A') {
+    std::vector<SeriesDump> series;
+    if (choice == 'P' || choice == 'A')
+      for (int n = 0; n < kPatchCount; ++n)
+        series.push_back({PatchOffset(n), kPatchDumpSize, kPatchNameLength});
+    if (choice == 'S' || choice == 'A')
+      for (int n = 0; n < kSplitCount; ++n)
+        series.push_back({SplitOffset(n), kSplitDumpSize, kSplitNameLength});
+    SendSeries(t, series);
+  }
   if (choice == 'M') SendStoredDump(t, kMasterOffset, MasterDumpSize(t.library.EditBank));
   PlayTone(ui, 200, 200, 1);
 }

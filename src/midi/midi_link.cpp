@@ -15,6 +15,7 @@ std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
       return nullptr;
     }
     clock.AddWaitListener(link->log_);
+    link->logFile_ = options.logFile;
   }
   const std::string& port = options.port;
   if (port == "none") {
@@ -38,6 +39,21 @@ std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
   }
   if (link->log_) link->log_->Note("MIDI: " + link->description_);
   return link;
+}
+
+std::string MidiLink::State() const {
+  if (!transport_) return {};
+  const std::string error = transport_->LastError();
+  return error.empty() ? transport_->State() : "last error: " + error;
+}
+
+bool MidiLink::Reconnect(bool reopen) {
+  if (!transport_) return true;
+  const std::string before = transport_->State();
+  const bool ok = transport_->Reconnect(reopen);
+  const std::string after = transport_->State();
+  if (log_ && after != before) log_->Note("MIDI: " + after);
+  return ok;
 }
 
 std::string ListMidiPortsText() { return DescribeMidiPorts(); }

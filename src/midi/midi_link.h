@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/midi_connection.h"
 #include "platform/midi_log.h"
 #include "platform/midi_transport.h"
 #include "platform/mpu401.h"
@@ -19,10 +20,14 @@ struct MidiOptions {
   std::string logFile;       // empty: no log
 };
 
-class MidiLink {
+class MidiLink final : public MidiConnection {
  public:
   IoPorts& Ports() { return *ports_; }
   std::string Describe() const { return description_; }
+  std::string Description() const override { return description_; }
+  std::string LogFile() const override { return logFile_; }
+  std::string State() const override;
+  bool Reconnect(bool reopen) override;
   // The transport's last error, for the information screen ("" when all is well).
   std::string LastError() const { return transport_ ? transport_->LastError() : std::string(); }
 
@@ -32,6 +37,7 @@ class MidiLink {
   std::shared_ptr<MidiLog> log_;  // shared: the clock holds it weakly as a wait listener
   std::unique_ptr<IoPorts> ports_;
   std::string description_;
+  std::string logFile_;
 };
 
 // Opens the link; on failure returns null and says why (no port matches, log not writable).

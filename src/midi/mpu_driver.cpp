@@ -42,9 +42,30 @@ void MpuCommand(Talvo& t, std::uint8_t cmd) {
     t.p.ports.Out(kMpuStatusPort, cmd);
   else
     MpuTimeout(t, cmd);
-  // Whatever else is waiting before the acknowledge is consumed and lost.
-  while (MpuReadData(t) != kMpuAck && !t.midi.MidiTimedOut) {
+  if (cmd == kMpuUartMode) t.midi.UartMode = true;
+  if (t.midi.UartMode && cmd != kMpuReset) {
+    // In UART mode the interface acknowledges nothing but a reset. The acknowledge is not
+    // waited for, yet counted as the time-out it would be: receive counts its tries by it.
+    if (cmd != kMpuUartMode) MpuTimeout(t, 0);
+    return;
   }
+  if (cmd == kMpuReset) t.midi.UartMode = false;
+  // Whatever else is waiting before the acknowledge is consumed and lost. The wait as a whole
+  // is bounded, so that a stream of other input cannot hold a command up.
+  Clock& clock = t.p.clock;
+  const std::int64_t until =
+      clock.NowMicros() + static_cast<std::int64_t>(t.midi.PollLimit) * kPollMicros;
+  while (MpuReadData(t) != kMpuAck && !t.midi.MidiTimedOut) {
+    if (clock.NowMicros() > until) {
+      MpuTimeout(t, 0);
+      break;
+    }
+  }
+}
+
+std::optional<std::uint8_t> MpuPollData(Talvo& t) {
+  if ((t.p.ports.In(kMpuStatusPort) & kMpuInputEmpty) != 0) return std::nullopt;
+  return t.p.ports.In(kMpuDataPort);
 }
 
 std::uint8_t MpuReadData(Talvo& t) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace talvo {
@@ -24,6 +25,8 @@ void MpuCommand(Talvo& t, std::uint8_t cmd);
 // One byte with time-out; 0 when none came.
 std::uint8_t MpuReadData(Talvo& t);
 void MpuTimeout(Talvo& t, std::uint8_t b);
+// The byte waiting at the interface, if one is; never waits and never counts a time-out.
+std::optional<std::uint8_t> MpuPollData(Talvo& t);
 // One message after its announcement (DFh, D0h). Every byte is written; after the first byte
 // that times out the rest go without waiting or beeping (each still counts as a time-out).
 // True when the interface took the whole message with no time-out.

@@ -1,15 +1,17 @@
 #include "midi/receive.h"
 
 #include <algorithm>
-#include <array>
-#include <cassert>
 #include <cctype>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "disk/library_files.h"
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
+#include "midi/transfer.h"
 #include "model/sysex.h"
 #include "talvo.h"
 #include "ui/prompts.h"
@@ -21,67 +23,227 @@ namespace {
 
 constexpr std::uint8_t kF0 = kSysExStart, kF7 = kSysExEnd;
 
+// How often a transfer looks at the keyboard for Esc while it waits for bytes.
+constexpr std::int64_t kKeyCheckMicros = 10000;
+// Nothing the instruments send is longer; a longer message is noise.
+constexpr std::size_t kLongestAnswerMessage = 1025;
+// An answer that goes on past this many bytes of messages does not end: the transfer stops.
+// (The longest, "everything" from a Matrix-1000, has 31 291.)
+constexpr long kLongestAnswer = 4 * 31291;
+
 std::string Hex2(std::uint8_t b) {
   char buf[3];
   std::snprintf(buf, sizeof buf, "%02X", b);
   return buf;
 }
 
-void ShowIncomplete(Talvo& t, long count, std::uint8_t last) {
-  ShowMessage(t.ui, "Incomplete data!", "Total bytes received was " + std::to_string(count),
-              "Last byte was $" + Hex2(last));
+// The message box of the receive procedures with the lines that say what became of the data
+// below the usual three; the box grows by one row for each.
+void ShowReceiveReport(Talvo& t, const std::vector<std::string>& lines) {
+  Ui& ui = t.ui;
+  const int rows = static_cast<int>(lines.size());
+  OpenWindow(ui, 20, 10, 60, 12 + rows, ui.Colour(kAlertAttr), true);
+  PlayTone(ui, 1000, 15, 0);
+  int y = 1;
+  for (const std::string& line : lines) WriteAt(ui, 2, y++, FitLeft(line, 38));
+  ui.con().GotoXY(2, y);
+  WaitAnyKey(ui);
+  CloseWindow(ui);
 }
 
-// One byte of a dump. Real-time bytes (F8h-FFh: clock, active sensing) may legally appear
-// anywhere in a MIDI stream, even inside System Exclusive, and are not part of the dump: they
-// are passed over rather than stored. A time-out gives 0 with MidiTimedOut set.
-std::uint8_t ReadDumpByte(Talvo& t) {
-  for (;;) {
-    const std::uint8_t b = MpuReadData(t);
-    if (t.midi.MidiTimedOut || !IsRealTime(b)) return b;
-  }
+std::vector<std::string> IncompleteLines(long count, std::uint8_t last) {
+  return {"Incomplete data!", "Total bytes received was " + std::to_string(count),
+          "Last byte was $" + Hex2(last)};
 }
 
 // The screen is otherwise presented only when the program waits for a key or a delay; a
 // transfer polls for seconds without either, and its box must show meanwhile.
 void Present(Talvo& t) { t.p.clock.Delay(0); }
 
-void OpenWaitingBox(Talvo& t) {
+// The waiting box. A bulk receive's box has a second line, for its progress; the status text
+// keeps to the first (its window is narrowed to that line while it is written).
+constexpr int kBoxLeft = 48, kBoxTop = 3, kBoxRight = 78;
+
+void StatusLine(Talvo& t) {
+  t.ui.con().Window(kBoxLeft + 1, kBoxTop + 1, kBoxRight - 1, kBoxTop + 1);
+}
+
+void OpenWaitingBox(Talvo& t, bool bulk) {
   Ui& ui = t.ui;
-  OpenWindow(ui, 48, 3, 78, 5, ui.Colour(kAlertAttr), true);
-  ui.con().TextAttr = static_cast<std::uint8_t>(ui.con().TextAttr + 0x80);
+  OpenWindow(ui, kBoxLeft, kBoxTop, kBoxRight, kBoxTop + (bulk ? 3 : 2), ui.Colour(kAlertAttr),
+             true);
+  StatusLine(t);
+  ui.con().TextAttr = static_cast<std::uint8_t>(ui.Colour(kAlertAttr) + 0x80);
   ui.con().Write("  \xAE Waiting for MIDI Data \xAF");
   Present(t);
 }
 
-// Written after the waiting text: it wraps and scrolls the one-line box to the new text.
+// Written after the waiting text: it wraps and scrolls the line to the new text.
 void WriteReceiving(Talvo& t, int blanks) {
-  t.ui.con().Write(std::string(static_cast<std::size_t>(blanks), ' ') +
-                   "\xAE Receiving MIDI Data \xAF");
+  Ui& ui = t.ui;
+  StatusLine(t);
+  ui.con().GotoXY(28, 1);  // just after the waiting text
+  ui.con().TextAttr = static_cast<std::uint8_t>(ui.Colour(kAlertAttr) + 0x80);
+  ui.con().Write(std::string(static_cast<std::size_t>(blanks), ' ') +
+                 "\xAE Receiving MIDI Data \xAF");
   Present(t);
 }
 
-// Waits for the first byte (F0h) of the answer; the user is asked to start the dump by hand
-// after each time-out, and the fifth time-out since the request aborts. False when aborted.
-bool WaitForStart(Talvo& t) {
-  for (;;) {
-    std::uint8_t b = ReadDumpByte(t);
-    if (t.midi.MidiErrorCount > 4) {
-      CloseWindow(t.ui);
-      ShowMessage(t.ui, "Receive Procedure Aborted!", " ", " ");
-      return false;
-    }
-    if (t.midi.MidiTimedOut) {
-      ShowNotResponding(t);
-      b = 0;
-    }
-    if (b == kF0) return true;
-  }
+void WriteBulkProgress(Talvo& t, int done, int total, std::string_view name) {
+  t.ui.con().Window(kBoxLeft + 1, kBoxTop + 2, kBoxRight - 1, kBoxTop + 2);
+  ShowProgress(t, 1, 1, t.ui.Colour(kAlertAttr),
+               ProgressText(done, total, name, kBoxRight - kBoxLeft - 2));  // one short of the
+                                                                           // edge: no wrap
 }
 
+// Puts the interface in UART mode, drops whatever input is still waiting there (the tail of
+// an answer cut short, messages nobody asked for), and sends the request.
 void RequestDump(Talvo& t, int type, int number) {
+  ReconnectMidi(t);
   MpuCommand(t, kMpuUartMode);
+  Clock& clock = t.p.clock;
+  const std::int64_t until = clock.NowMicros() + kKeyCheckMicros;  // a flood has no end
+  while (MpuPollData(t) && clock.NowMicros() <= until) {
+  }
   SendDumpRequest(t, type, number);
+}
+
+// The answer to a request, message by message. Real-time bytes and messages other than System
+// Exclusive (notes from a keyboard on the same input) are passed over. A dump whose header
+// names its kind ends at that kind's length even without its F7, as the instrument's own
+// reader would stop there; the checker then judges it.
+class AnswerReader {
+ public:
+  enum class Event { Began, Header, Message, TimedOut, Cancelled };
+
+  explicit AnswerReader(Talvo& t) : t_(t) { Restart(); }
+
+  // The next event: a System Exclusive message began, its first bytes are the Matrix header
+  // (F0 10 06: Header), one ended (Message(): its bytes;
+  // Cut(): another status byte came before its end), PollLimit's time went by with no byte of
+  // a message (a time-out, counted as the driver counts one), or Esc was typed.
+  Event Next() {
+    if (pendingStart_) {
+      pendingStart_ = false;
+      Begin();
+      return Event::Began;
+    }
+    for (;;) {
+      std::uint8_t b = 0;
+      const Event got = ReadByte(b);
+      if (got != Event::Message) return got;
+      if (IsRealTime(b)) continue;
+      if (b == kF0) {
+        if (open_) {  // the message before it never ended
+          pendingStart_ = true;
+          return Emit(true);
+        }
+        Begin();
+        return Event::Began;
+      }
+      if (!open_) continue;  // a byte of some other message
+      if (IsStatus(b) && b != kF7) return Emit(true);
+      Add(b);
+      if (b == kF7) return Emit(false);
+      if (message_.size() == kMatrixHeader.size() && matrix_) return Event::Header;
+      if (message_.size() == kDumpDataOffset) {
+        if (auto kind = KindOfHeader(message_)) limit_ = DumpSize(*kind);
+      }
+      if (message_.size() >= limit_) return Emit(message_.size() > kLongestAnswerMessage);
+    }
+  }
+
+  // After a time-out: the next one is PollLimit's time from now.
+  void Restart() { lastByte_ = t_.p.clock.NowMicros(); }
+
+  const std::vector<std::uint8_t>& Message() const { return message_; }
+  bool Cut() const { return cut_; }
+  bool Started() const { return started_; }
+  bool Open() const { return open_; }
+  long Bytes() const { return bytes_; }        // bytes of messages read, F0 and F7 included
+  std::uint8_t Last() const { return last_; }  // the last of them
+
+ private:
+  Event ReadByte(std::uint8_t& b) {
+    Clock& clock = t_.p.clock;
+    const std::int64_t limit = static_cast<std::int64_t>(t_.midi.PollLimit) * kPollMicros;
+    t_.midi.MidiTimedOut = false;
+    for (;;) {
+      const std::int64_t now = clock.NowMicros();
+      if (now >= nextKeyCheck_) {
+        nextKeyCheck_ = now + kKeyCheckMicros;
+        if (EscTyped(t_)) return Event::Cancelled;
+      }
+      if (auto got = MpuPollData(t_)) {
+        b = *got;
+        return Event::Message;
+      }
+      if (now - lastByte_ > limit) {
+        MpuTimeout(t_, 0);
+        return Event::TimedOut;
+      }
+      clock.SleepMicros(kPollMicros);
+    }
+  }
+  void Begin() {
+    open_ = started_ = true;
+    matrix_ = false;
+    message_.clear();
+    limit_ = kLongestAnswerMessage + 1;
+    Add(kF0);
+  }
+  void Add(std::uint8_t b) {
+    message_.push_back(b);
+    ++bytes_;
+    last_ = b;
+    // Only the instrument's own messages hold the time-out off: a stream of another maker's
+    // System Exclusive is no answer.
+    if (message_.size() == kMatrixHeader.size())
+      matrix_ = std::equal(kMatrixHeader.begin(), kMatrixHeader.end(), message_.begin());
+    if (matrix_) lastByte_ = t_.p.clock.NowMicros();
+  }
+  Event Emit(bool cut) {
+    open_ = false;
+    cut_ = cut;
+    return Event::Message;
+  }
+
+  Talvo& t_;
+  std::vector<std::uint8_t> message_;
+  std::size_t limit_ = 0;
+  bool open_ = false, cut_ = false, started_ = false, pendingStart_ = false, matrix_ = false;
+  long bytes_ = 0;
+  std::uint8_t last_ = 0;
+  std::int64_t lastByte_ = 0, nextKeyCheck_ = 0;
+};
+
+// Waits for the answer to begin. After each time-out the user is asked to start the dump by
+// hand; the fifth time-out since the request aborts. False when aborted or cancelled (the box
+// is closed then).
+bool WaitForStart(Talvo& t, AnswerReader& reader) {
+  for (;;) {
+    switch (reader.Next()) {
+      case AnswerReader::Event::Header:
+        t.midi.LastRequestUnanswered = false;
+        return true;
+      case AnswerReader::Event::Cancelled:
+        CloseWindow(t.ui);
+        return false;
+      case AnswerReader::Event::TimedOut:
+        if (t.midi.MidiErrorCount > 4) {
+          t.midi.LastRequestUnanswered = true;
+          CloseWindow(t.ui);
+          ShowMessage(t.ui, "Receive Procedure Aborted!", " ", " ");
+          return false;
+        }
+        ShowNotResponding(t);
+        reader.Restart();
+        break;
+      case AnswerReader::Event::Began:
+      case AnswerReader::Event::Message:
+        break;
+    }
+  }
 }
 
 void ReceivedData(Talvo& t) {
@@ -89,6 +251,13 @@ void ReceivedData(Talvo& t) {
   ExtractSplitNames(t.library.EditBank, t.library.SplitNames);
   t.shell.RedrawRequested = true;
   t.library.LibraryModified = true;
+}
+
+std::string DumpName(const std::vector<std::uint8_t>& dump, int length) {
+  std::vector<std::uint8_t> name(static_cast<std::size_t>(length));
+  if (dump.size() < kDumpDataOffset + 2 * name.size()) return "";
+  DecodeName(std::span(dump).subspan(kDumpDataOffset), name);
+  return NameText(name);
 }
 
 // A menu's key loop: runs a transfer for each of its keys until Esc or until one stored data.
@@ -162,9 +331,7 @@ bool SelectSourceDestination(Talvo& t, int initial, char kind, int& source, int&
 
 bool ReceiveOne(Talvo& t, int number, char kind) {
   MidiState& midi = t.midi;
-  BankImage& bank = t.library.EditBank;
   int source = number, destination = number;
-  bool stored = false;
   const bool single = kind == 'P' || kind == 'S';
   if (single && !SelectSourceDestination(t, number, kind, source, destination)) {
     MpuEndReceive(t);
@@ -176,230 +343,222 @@ bool ReceiveOne(Talvo& t, int number, char kind) {
     return false;
   }
   midi.MidiErrorCount = 0;
-  OpenWaitingBox(t);
+  OpenWaitingBox(t, false);
 
   std::size_t start = kMasterOffset;
-  int expected = static_cast<int>(kMasterAreaSize) - 2, type = 3;
+  DumpKind want = kind == 'N' ? DumpKind::Matrix1000Master : DumpKind::Matrix6Master;
+  int type = 3;
   if (kind == 'P') {
-    start = PatchOffset(destination), expected = kPatchDumpSize - 2, type = 1;
+    start = PatchOffset(destination), want = DumpKind::Patch, type = 1;
   } else if (kind == 'S') {
-    start = SplitOffset(destination), expected = kSplitDumpSize - 2, type = 2;
-  } else if (kind == 'N') {
-    expected = static_cast<int>(kMatrix1000MasterSize) - 2;
+    start = SplitOffset(destination), want = DumpKind::Split, type = 2;
   }
   midi.MidiErrorCount = 0;
   RequestDump(t, type, single ? source : 0);
-  if (!WaitForStart(t)) {
+  AnswerReader reader(t);
+  if (!WaitForStart(t, reader)) {
     MpuEndReceive(t);
     return false;
   }
-  std::size_t pos = start;
-  bank[pos] = kF0;
   WriteReceiving(t, 6);
 
-  int counter = 0;
-  std::uint8_t last = kF0;
-  auto readAndStore = [&] {
-    last = ReadDumpByte(t);
-    ++pos;
-    assert(pos < kBankImageSize);
-    bank[pos] = last;
-    ++counter;
-    return last;
-  };
-  std::array<std::uint8_t, 7> first{};
-  int got = 0;
-  while (got < 6) {
-    first[++got] = readAndStore();
-    if (midi.MidiTimedOut) break;
+  // Messages before the dump (a short one some units send first) are passed over. The dump is
+  // stored only when it is whole and good; anything else is reported and the slot kept.
+  std::vector<std::string> report;
+  for (bool done = false; !done;) {
+    switch (reader.Next()) {
+      case AnswerReader::Event::Began:
+      case AnswerReader::Event::Header:
+        break;
+      case AnswerReader::Event::Message: {
+        const std::vector<std::uint8_t>& m = reader.Message();
+        // A dump of another number is no answer to this request: a stale one of an answer
+        // cut short that the instrument is still sending.
+        const bool otherNumber =
+            single && m.size() > kDumpNumberOffset && m[kDumpNumberOffset] != source;
+        const bool ours = KindOfHeader(m) == want && !otherNumber;
+        if (!ours && reader.Bytes() <= kLongestAnswer) break;
+        if (!ours) {
+          report = IncompleteLines(reader.Bytes(), reader.Last());
+          report.push_back("The answer does not end.");
+          done = true;
+          break;
+        }
+        done = true;
+        const DumpCheck check = CheckDump(m);
+        const long count = static_cast<long>(m.size()) - 1;  // after the first F0, as counted
+        if (!reader.Cut() && check.Ok() && check.kind == want) break;
+        report = IncompleteLines(count, m.back());
+        report.push_back(reader.Cut() ? std::string("message cut short")
+                                      : std::string(DefectText(check.defect)) + ": not stored");
+        break;
+      }
+      case AnswerReader::Event::TimedOut:
+      case AnswerReader::Event::Cancelled: {
+        // The stream stopped (or the user stopped it) inside the dump; the read that timed out
+        // counts as a 0, as the driver gives it.
+        const bool timedOut = midi.MidiTimedOut;
+        const long count = reader.Open() ? static_cast<long>(reader.Message().size()) - 1 : 0;
+        report = IncompleteLines(count + (timedOut ? 1 : 0), timedOut ? 0 : reader.Last());
+        report.push_back("Nothing stored.");
+        done = true;
+        break;
+      }
+    }
   }
-  // A short message before the dump: the dump's own bytes overwrite it, behind the first F0h.
-  if (got == 6 && first[6] == kF0) {
-    pos -= 6, expected += 6;
-  } else if (got >= 5 && first[5] == kF0) {
-    pos -= 5, expected += 5;
+  if (!report.empty()) {
+    ShowReceiveReport(t, report);
+    CloseWindow(t.ui);
+    MpuEndReceive(t);
+    return false;
   }
-  while (!midi.MidiTimedOut && counter <= expected) readAndStore();
-
-  if (last != kF7)
-    ShowIncomplete(t, counter, last);
-  else
-    PlayTone(t.ui, 4000, 20, 0);
-  if (kind == 'N') std::fill(bank.begin() + static_cast<long>(pos) + 1, bank.end(), 0);
-  if (single) bank[start + 4] = static_cast<std::uint8_t>(destination);
+  PlayTone(t.ui, 4000, 20, 0);
+  BankImage& bank = t.library.EditBank;
+  const std::vector<std::uint8_t>& dump = reader.Message();
+  std::copy(dump.begin(), dump.end(), bank.begin() + static_cast<long>(start));
+  if (kind == 'N') std::fill(bank.begin() + static_cast<long>(start + dump.size()), bank.end(), 0);
+  if (single) bank[start + kDumpNumberOffset] = static_cast<std::uint8_t>(destination);
   ReceivedData(t);
-  stored = true;
   CloseWindow(t.ui);
   MpuEndReceive(t);
-  return stored;
+  return true;
 }
 
-bool ReceiveAllMatrix1000(Talvo& t) {
+namespace {
+
+// Everything a Matrix-6 or a Matrix-1000 holds, received into a scratch image and taken into
+// EditBank only when every dump came whole and good. A Matrix-1000 sends its 100 patches,
+// then split messages of no use (80 dummies from a real unit, though its manual speaks of 50),
+// then its master; a Matrix-6 its 100 patches, its 50 splits and its master (some units add
+// one more message after the patches, which goes into the spare area, so that the image is
+// then the stream end to end). The master ends the answer, and with it the transfer.
+bool ReceiveEverything(Talvo& t, bool matrix6) {
   MidiState& midi = t.midi;
-  BankImage& bank = t.library.EditBank;
-  if (midi.MidiErrorCount > 10) {
+  if (!matrix6 && midi.MidiErrorCount > 10) {
     ShowMidiError(t.ui);
     MpuEndReceive(t);
     return false;
   }
-  midi.MidiErrorCount = 0;
-  OpenWaitingBox(t);
-  int expected = static_cast<int>(kSpareOffset) - 1;
-  long counter = 0;
-  midi.MidiErrorCount = 0;
-  RequestDump(t, 0, 0);
-  if (!WaitForStart(t)) {
+  // It replaces the library as loading a file does, and asks first in the same way.
+  if (t.library.LibraryModified && !OfferToSaveChanges(t)) {
     MpuEndReceive(t);
     return false;
   }
-  std::size_t pos = 0;
-  bank[pos] = kF0;
-  WriteReceiving(t, 6);
-
-  std::uint8_t last = kF0;
-  auto read = [&] {
-    last = ReadDumpByte(t);
-    if (!midi.MidiTimedOut) ++counter;
-    return last;
-  };
-  std::uint8_t fifth = 0;
-  for (int i = 0; i < 5 && !midi.MidiTimedOut; ++i) bank[++pos] = fifth = read();
-  if (!midi.MidiTimedOut && fifth == kF0) {
-    pos = 0;  // a short message came first: the patches follow the first F0h
-    expected += 5;
-  }
-  // The 100 patch dumps, contiguous, into slots 0 to 99; the spare area is not touched.
-  while (!midi.MidiTimedOut && counter < expected) bank[++pos] = read();
-
-  // After the patches a Matrix-1000 sends split messages (80 dummies of 43 bytes from a real
-  // unit, though its manual speaks of 50): skip whatever comes until the master dump starts.
-  bool master = false;
-  constexpr std::array<std::uint8_t, 4> kMasterStart = {kF0, kOberheimId, kMatrixDevice, kOpMaster};
-  if (!midi.MidiTimedOut) {
-    std::array<std::uint8_t, 4> recent{};
-    constexpr long kSkipLimit = 1L << 20;  // a stream that never stops is not an answer
-    for (long skipped = 0; skipped < kSkipLimit && !master; ++skipped) {
-      const std::uint8_t b = read();
-      if (midi.MidiTimedOut) break;
-      std::rotate(recent.begin(), recent.begin() + 1, recent.end());
-      recent.back() = b;
-      master = recent == kMasterStart;
-    }
-  }
-  if (master) {
-    std::copy(kMasterStart.begin(), kMasterStart.end(), bank.begin() + kMasterOffset);
-    pos = kMasterOffset + 3;
-    // Up to 351 bytes from 29926 on; the read after the master's F7h times out and stores 0.
-    for (std::size_t n = 3; n < kMatrix1000MasterSize; ++n) {
-      bank[++pos] = ReadDumpByte(t);
-      if (!midi.MidiTimedOut) ++counter;
-      if (midi.MidiTimedOut) break;
-    }
-    const std::uint8_t beforeLast = bank[pos - 1];
-    if (beforeLast != kF7)
-      ShowIncomplete(t, counter, beforeLast);
-    else
-      PlayTone(t.ui, 4000, 20, 0);
-    std::fill(bank.begin() + static_cast<long>(pos) + 1, bank.end(), 0);
-  } else {
-    ShowIncomplete(t, counter, last);  // the patches stay; the master area is left as it was
-  }
-  ReceivedData(t);
-  CloseWindow(t.ui);
-  MpuEndReceive(t);
-  return true;
-}
-
-bool ReceiveAllMatrix6(Talvo& t) {
-  MidiState& midi = t.midi;
-  BankImage& bank = t.library.EditBank;
   midi.MidiErrorCount = 0;
-  OpenWaitingBox(t);
+  OpenWaitingBox(t, true);
   midi.MidiErrorCount = 0;
   RequestDump(t, 0, 0);
-  if (!WaitForStart(t)) {
+  AnswerReader reader(t);
+  if (!WaitForStart(t, reader)) {
     MpuEndReceive(t);
     return false;
   }
-  WriteReceiving(t, 5);
+  WriteReceiving(t, matrix6 ? 5 : 6);
+  const int total = kPatchCount + (matrix6 ? kSplitCount : 0) + 1;
+  WriteBulkProgress(t, 0, total, "");
 
-  // A Matrix-6 sends its patches, splits and master as separate messages (some units add one
-  // more message between the patches and the splits). Each message goes to the place of its
-  // kind: patch dumps in order into slots 0-99, anything else before the first split into the
-  // spare area, split dumps in order into the split slots, the master dump into the master
-  // area. For the stream of a unit that sends the extra message this is the same image as
-  // storing the whole stream end to end from offset 0.
+  auto scratch = std::make_unique<BankImage>(t.library.EditBank);
+  BankImage& bank = *scratch;
+  if (matrix6) std::fill(bank.begin() + kSpareOffset, bank.begin() + kSplitsOffset, 0);
   int patches = 0, splits = 0;
   std::size_t spareUsed = 0;
-  bool master = false, wellFormed = true;
-  std::uint8_t masterLast = 0;
-  std::fill(bank.begin() + kSpareOffset, bank.begin() + kSplitsOffset, 0);
+  bool master = false;
+  std::string defect;  // the first dump that was not good
 
-  auto place = [&](const std::vector<std::uint8_t>& m) {
-    const std::uint8_t op = (m.size() > 3 && HasMatrixHeader(m)) ? m[3] : 0;
-    auto put = [&](std::size_t at, std::size_t size) {
-      const std::size_t n = std::min(m.size(), size);
-      std::copy_n(m.begin(), n, bank.begin() + static_cast<long>(at));
-      std::fill(bank.begin() + static_cast<long>(at + n), bank.begin() + static_cast<long>(at + size), 0);
-      if (m.size() != size || m.back() != kF7) wellFormed = false;
+  // Takes one message of the answer into its place; true when it was the master.
+  auto place = [&](const std::vector<std::uint8_t>& m, bool cut) {
+    const std::optional<DumpKind> kind = KindOfHeader(m);
+    const DumpCheck check = CheckDump(m);
+    std::string name;
+    auto judge = [&](const std::string& what) {
+      if (cut || !check.Ok()) {
+        if (defect.empty())
+          defect = what + ": " +
+                   (cut ? std::string("cut short") : std::string(DefectText(check.defect)));
+        return false;
+      }
+      return true;
     };
-    if (op == kOpPatch && patches < kPatchCount && splits == 0) {
-      put(PatchOffset(patches++), kPatchDumpSize);
-    } else if (op == kOpSplit && splits < kSplitCount && !master) {
-      put(SplitOffset(splits++), kSplitDumpSize);
-    } else if (op == kOpMaster && !master) {
-      put(kMasterOffset, kMasterAreaSize);
+    auto put = [&](std::size_t at, std::size_t size) {
+      std::copy_n(m.begin(), std::min(m.size(), size), bank.begin() + static_cast<long>(at));
+    };
+    if (kind == DumpKind::Patch && patches < kPatchCount && splits == 0 && !master) {
+      if (judge("Patch " + TwoDigits(patches))) put(PatchOffset(patches), kPatchDumpSize);
+      name = DumpName(m, kPatchNameLength);
+      ++patches;
+    } else if (kind == DumpKind::Split && !matrix6) {
+      return false;  // the Matrix-1000's split messages hold nothing
+    } else if (kind == DumpKind::Split && splits < kSplitCount && !master) {
+      if (judge("Split " + TwoDigits(splits))) put(SplitOffset(splits), kSplitDumpSize);
+      name = DumpName(m, kSplitNameLength);
+      ++splits;
+    } else if ((kind == DumpKind::Matrix6Master && matrix6) ||
+               (kind == DumpKind::Matrix1000Master && !matrix6)) {
+      if (judge("Master")) {
+        put(kMasterOffset, kMasterAreaSize);
+        // A Matrix-1000 master is the shorter one: the rest of the image is zeroed.
+        std::fill(bank.begin() + static_cast<long>(kMasterOffset + m.size()), bank.end(), 0);
+      }
       master = true;
-      masterLast = m.back();
-    } else if (splits == 0 && !master) {
+      name = "Master";
+    } else if (matrix6 && patches == kPatchCount && splits == 0 && !master) {
       const std::size_t n = std::min(m.size(), kPatchDumpSize - spareUsed);
       std::copy_n(m.begin(), n, bank.begin() + static_cast<long>(kSpareOffset + spareUsed));
       spareUsed += n;
+      return false;
     } else {
-      wellFormed = false;  // more than the library has room for
+      return false;  // no part of the answer (a short message before it, a stray message)
     }
+    WriteBulkProgress(t, patches + splits + (master ? 1 : 0), total, name);
+    return master;
   };
 
-  long total = 1;
-  std::uint8_t last = kF0;
-  constexpr std::size_t kLongest = 4 * kMasterAreaSize;  // nothing it sends is longer
-  MessageSplitter splitter(kLongest);
-  splitter.Feed(kF0);
-  // Places the messages that have ended; true once the master dump is in and ended (by its
-  // F7 or by its length), which ends the transfer.
-  auto placeEnded = [&] {
-    bool done = false;
-    while (auto m = splitter.Take()) {
-      if (!m->IsSysEx()) continue;  // other messages are no part of the answer
-      place(m->bytes);
-      done = done || (master && m->end != MessageEnd::Interrupted);
+  bool stopped = false, cancelled = false;
+  for (bool done = false; !done;) {
+    switch (reader.Next()) {
+      case AnswerReader::Event::Began:
+      case AnswerReader::Event::Header:
+        break;
+      case AnswerReader::Event::Message:
+        done = place(reader.Message(), reader.Cut());
+        if (!done && reader.Bytes() > kLongestAnswer) {
+          if (defect.empty()) defect = "The answer does not end.";
+          stopped = done = true;
+        }
+        break;
+      case AnswerReader::Event::Cancelled:
+        cancelled = true;
+        done = true;
+        break;
+      case AnswerReader::Event::TimedOut:
+        stopped = done = true;
+        break;
     }
-    return done;
-  };
-  for (;;) {
-    const std::uint8_t b = ReadDumpByte(t);
-    if (midi.MidiTimedOut) {  // the stream stopped: keep what came
-      splitter.Finish();
-      placeEnded();
-      break;
-    }
-    ++total;
-    last = b;
-    splitter.Feed(b);
-    if (placeEnded()) break;
   }
-  const bool complete = master && masterLast == kF7 && wellFormed && patches == kPatchCount &&
-                        splits == kSplitCount;
-  if (!complete)
-    ShowIncomplete(t, total, master ? masterLast : last);
-  else
-    PlayTone(t.ui, 4000, 50, 0);
-  t.library.LibraryName = "NOTSAVED.TAV";
-  ReceivedData(t);
+  const bool complete = !stopped && !cancelled && master && defect.empty() &&
+                        patches == kPatchCount && (!matrix6 || splits == kSplitCount);
+  if (complete) {
+    PlayTone(t.ui, 4000, matrix6 ? 50 : 20, 0);
+    t.library.EditBank = bank;
+    if (matrix6) t.library.LibraryName = "NOTSAVED.TAV";
+    ReceivedData(t);
+  } else {
+    std::vector<std::string> report =
+        IncompleteLines(reader.Bytes(), stopped ? std::uint8_t{0} : reader.Last());
+    if (!defect.empty()) report.push_back(defect);
+    if (cancelled) report.push_back("Stopped with Esc.");
+    report.push_back("Library left as it was.");
+    ShowReceiveReport(t, report);
+  }
   CloseWindow(t.ui);
   MpuEndReceive(t);
-  return true;
+  return complete;
 }
+
+}  // namespace
+
+bool ReceiveAllMatrix1000(Talvo& t) { return ReceiveEverything(t, false); }
+bool ReceiveAllMatrix6(Talvo& t) { return ReceiveEverything(t, true); }
 
 void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
   Ui& ui = t.ui;

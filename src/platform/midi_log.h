@@ -24,6 +24,7 @@ class MidiLog final : public WireObserver, public WaitListener {
 
   bool Ok() const { return file_ != nullptr; }
   void OnWire(const WireEvent& event) override;
+  void OnNote(const std::string& text) override { Note(text); }
   void BeforeWait() override;
   void Note(const std::string& text);  // a comment line, e.g. the port that was opened
 

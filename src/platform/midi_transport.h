@@ -3,6 +3,7 @@
 // simulated instrument can answer at the instant a real one would.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ class MidiTransport {
   virtual std::string Describe() const = 0;
   // The last error the transport met (a vanished port, a refused message); empty when none.
   virtual std::string LastError() const { return {}; }
+  // Input bytes dropped, since the last call, because nobody read them in time.
+  virtual std::size_t TakeDropped() { return 0; }
+  // Opens the ports again if they went away and have come back under their names; false while
+  // they are gone. State() says how the ports stand ("" when there is nothing to say).
+  virtual bool Reconnect(bool /*reopen*/) { return true; }
+  virtual std::string State() const { return {}; }
 };
 
 // Nothing plugged into the interface: what is sent is lost, nothing ever arrives.

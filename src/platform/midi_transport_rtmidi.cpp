@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <iostream>
 #include <sstream>
 
@@ -145,25 +146,64 @@ std::vector<MidiPortList> ListMidiPorts() {
   return lists;
 }
 
-std::string DescribeMidiPorts() {
+namespace {
+
+// One line for a MIDI system that cannot be used, with what makes it usable; "" when the
+// library's words are not known (they are then shown as they are).
+std::string UnusableLine(const MidiPortList& list) {
+  if (list.api == "alsa" && list.error.find("ALSA sequencer") != std::string::npos)
+    return "alsa: ALSA sequencer unavailable (no /dev/snd/seq): load it with "
+           "\"sudo modprobe snd-seq\"";
+  if (list.api == "jack" && list.error.find("JACK server not running") != std::string::npos)
+    return "jack: JACK server not running: start one, e.g. \"jackd -d alsa\" (or \"jackd -d "
+           "dummy\" to try without an interface)";
+  return "";
+}
+
+}  // namespace
+
+std::string DescribeMidiPortLists(const std::vector<MidiPortList>& lists) {
   std::ostringstream text;
-  for (const MidiPortList& list : ListMidiPorts()) {
-    text << list.api << ":\n";
+  bool anyPort = false;
+  for (const MidiPortList& list : lists) {
     if (list.inputs.empty() && list.outputs.empty()) {
-      text << "  no ports" << (list.error.empty() ? "" : " (" + list.error + ")") << "\n";
+      const std::string unusable = UnusableLine(list);
+      if (!unusable.empty()) {
+        text << unusable << "\n";
+      } else {
+        text << list.api << ":\n  no ports" << (list.error.empty() ? "" : " (" + list.error + ")")
+             << "\n";
+      }
       continue;
     }
+    anyPort = true;
+    text << list.api << ":\n";
     text << "  talvo sends to (outputs):\n";
     for (const std::string& n : list.outputs) text << "    " << n << "\n";
     text << "  talvo listens to (inputs):\n";
     for (const std::string& n : list.inputs) text << "    " << n << "\n";
   }
-  text << "Choose a pair with --midi NAME (part of a name is enough; \"jack:NAME\" or "
-          "\"alsa:NAME\" picks the system).\n";
+  if (lists.empty()) text << "No MIDI system is compiled into this build.\n";
+  if (anyPort)
+    text << "Choose a pair with --midi NAME (part of a name is enough; \"jack:NAME\" or "
+            "\"alsa:NAME\" picks the system).\n";
+  else
+    text << "No MIDI ports to use. Without them TALVO runs against its simulated Matrix-1000 "
+            "(--midi sim).\n";
   return text.str();
 }
 
+std::string DescribeMidiPorts() { return DescribeMidiPortLists(ListMidiPorts()); }
+
 RtMidiTransport::~RtMidiTransport() {
+  if (watcher_.joinable()) {
+    {
+      std::lock_guard lock(watchMutex_);
+      stopWatching_ = true;
+    }
+    watchStop_.notify_all();
+    watcher_.join();
+  }
   try {
     if (in_) in_->cancelCallback();
   } catch (...) {
@@ -204,10 +244,15 @@ std::unique_ptr<RtMidiTransport> RtMidiTransport::Open(const MidiPortRequest& re
       t->out_->openPort(static_cast<unsigned>(o), clientName + " out");
       t->description_ = std::string(RtMidi::getApiName(api)) + ": out \"" + outs[o] +
                         "\", in \"" + ins[i] + "\"";
+      t->api_ = static_cast<int>(api);
+      t->clientName_ = clientName;
+      t->inName_ = ins[i];
+      t->outName_ = outs[o];
       if (!t->lastError_.empty()) {
         tried += "; " + t->lastError_;
         continue;
       }
+      t->StartWatcher();
       return t;
     } catch (const RtMidiError& e) {
       tried += std::string(tried.empty() ? "" : "; ") + RtMidi::getApiName(api) + ": " +
@@ -289,22 +334,112 @@ void RtMidiTransport::Flush() {
   pending_.clear();
 }
 
-std::optional<std::uint8_t> RtMidiTransport::Receive(std::int64_t) {
-  std::lock_guard lock(mutex_);
-  if (received_.empty()) return std::nullopt;
-  const std::uint8_t b = received_.front();
-  received_.pop_front();
-  return b;
-}
+std::optional<std::uint8_t> RtMidiTransport::Receive(std::int64_t) { return received_.Pop(); }
 
 void RtMidiTransport::OnMessage(const std::vector<unsigned char>& message) {
-  std::lock_guard lock(mutex_);
-  received_.insert(received_.end(), message.begin(), message.end());
+  received_.Push(message);
 }
 
 void RtMidiTransport::OnError(const std::string& text) {
   std::lock_guard lock(mutex_);
   lastError_ = text;
+}
+
+bool RtMidiTransport::OpenExact(int api, const std::string& outName, const std::string& inName,
+                                std::string& error) {
+  const auto a = static_cast<RtMidi::Api>(api);
+  try {
+    CaptureStderr quiet;
+    auto in = std::make_unique<RtMidiIn>(a, clientName_);
+    auto out = std::make_unique<RtMidiOut>(a, clientName_);
+    in->setErrorCallback(&ErrorCallback, this);
+    out->setErrorCallback(&ErrorCallback, this);
+    const std::vector<std::string> ins = PortNames(*in), outs = PortNames(*out);
+    const auto i = std::find(ins.begin(), ins.end(), inName);
+    const auto o = std::find(outs.begin(), outs.end(), outName);
+    if (i == ins.end() || o == outs.end()) {
+      error = "port gone";
+      return false;
+    }
+    in->ignoreTypes(false, true, true);
+    in->setCallback(&InputCallback, this);
+    in->openPort(static_cast<unsigned>(i - ins.begin()), clientName_ + " in");
+    out->openPort(static_cast<unsigned>(o - outs.begin()), clientName_ + " out");
+    if (in_) in_->cancelCallback();
+    in_ = std::move(in);
+    out_ = std::move(out);
+    pending_.clear();
+    return true;
+  } catch (const RtMidiError& e) {
+    error = e.getMessage();
+    return false;
+  }
+}
+
+void RtMidiTransport::StartWatcher() {
+  watcher_ = std::thread([this] { Watch(); });
+}
+
+void RtMidiTransport::Watch() {
+  constexpr auto kEvery = std::chrono::milliseconds(300);
+  const auto api = static_cast<RtMidi::Api>(api_);
+  std::unique_ptr<RtMidiIn> in;
+  std::unique_ptr<RtMidiOut> out;
+  std::unique_lock lock(watchMutex_);
+  while (!watchStop_.wait_for(lock, kEvery, [this] { return stopWatching_; })) {
+    bool present = false;
+    try {
+      CaptureStderr quiet;
+      if (!in) in = std::make_unique<RtMidiIn>(api, clientName_ + " watch");
+      if (!out) out = std::make_unique<RtMidiOut>(api, clientName_ + " watch");
+      const std::vector<std::string> ins = PortNames(*in), outs = PortNames(*out);
+      present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
+                std::find(outs.begin(), outs.end(), outName_) != outs.end();
+    } catch (const RtMidiError&) {
+    }
+    if (!present) {
+      vanished_ = true;
+      in.reset();  // a server that went away needs new clients when it is back
+      out.reset();
+    }
+  }
+}
+
+bool RtMidiTransport::Reconnect(bool reopen) {
+  if (inName_.empty()) return true;  // ports of our own (talvo sim) do not go away
+  bool present = false;
+  try {
+    CaptureStderr quiet;
+    const std::vector<std::string> ins = PortNames(*in_), outs = PortNames(*out_);
+    present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
+              std::find(outs.begin(), outs.end(), outName_) != outs.end();
+  } catch (const RtMidiError&) {
+  }
+  bool failed;
+  {
+    std::lock_guard lock(mutex_);
+    failed = !lastError_.empty();
+  }
+  const bool vanished = vanished_.exchange(false);
+  if (present && !gone_ && !failed && !reopen && !vanished) return true;
+  // Gone from our client's view, or suspect: ask afresh (a restarted server needs new
+  // clients) and open the pair again when it is there.
+  std::string error;
+  if (!OpenExact(api_, outName_, inName_, error)) {
+    gone_ = true;
+    reconnected_ = false;
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  lastError_.clear();
+  reconnected_ = true;
+  gone_ = false;
+  return true;
+}
+
+std::string RtMidiTransport::State() const {
+  if (gone_) return "port gone: reconnects when it is back";
+  return reconnected_ ? "reconnected" : "connected";
 }
 
 std::string RtMidiTransport::Describe() const { return description_; }

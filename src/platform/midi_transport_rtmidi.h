@@ -3,14 +3,18 @@
 // thread into a locked queue; library errors are kept, never printed over the screen.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/midi_input_queue.h"
 #include "platform/midi_transport.h"
 
 class RtMidiIn;
@@ -33,7 +37,9 @@ struct MidiPortList {
 };
 // The ports every usable API offers, the platform's default API first.
 std::vector<MidiPortList> ListMidiPorts();
-// Readable text of the above, for --list-midi.
+// Readable text of the above, for --list-midi: the ports of each system, or one line for a
+// system that cannot be used saying why and how to get it going.
+std::string DescribeMidiPortLists(const std::vector<MidiPortList>& lists);
 std::string DescribeMidiPorts();
 
 class RtMidiTransport final : public MidiTransport {
@@ -53,6 +59,9 @@ class RtMidiTransport final : public MidiTransport {
   std::optional<std::uint8_t> Receive(std::int64_t micros) override;
   std::string Describe() const override;
   std::string LastError() const override;
+  std::size_t TakeDropped() override { return received_.TakeDropped(); }
+  bool Reconnect(bool reopen) override;
+  std::string State() const override;
 
   // Called on RtMidi's threads.
   void OnMessage(const std::vector<unsigned char>& message);
@@ -61,17 +70,34 @@ class RtMidiTransport final : public MidiTransport {
  private:
   RtMidiTransport() = default;
   void Flush();
+  // Opens the output and input ports named exactly so, on fresh port objects of api.
+  bool OpenExact(int api, const std::string& outName, const std::string& inName,
+                 std::string& error);
 
   std::unique_ptr<RtMidiIn> in_;
   std::unique_ptr<RtMidiOut> out_;
   std::string description_;
+  int api_ = 0;
+  std::string clientName_, inName_, outName_;
+  bool gone_ = false;         // the ports were missing at the last look
+  bool reconnected_ = false;  // and have been opened again since
+
+  // A watcher looks for the pair now and then with port objects of its own, so that a pair
+  // that goes and comes back while the program idles is noticed (its connection is lost).
+  void StartWatcher();
+  void Watch();
+  std::thread watcher_;
+  std::mutex watchMutex_;
+  std::condition_variable watchStop_;
+  bool stopWatching_ = false;
+  std::atomic<bool> vanished_{false};
 
   // Outgoing bytes are gathered into whole messages: the libraries take nothing less.
   std::vector<unsigned char> pending_;
   std::size_t pendingLength_ = 0;  // 0: until F7 (System Exclusive)
 
-  mutable std::mutex mutex_;
-  std::deque<std::uint8_t> received_;
+  MidiInputQueue received_;
+  mutable std::mutex mutex_;  // guards lastError_
   std::string lastError_;
 };
 

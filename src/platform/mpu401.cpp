@@ -152,8 +152,23 @@ void VirtualMpu401::Transmit(std::uint8_t byte, std::int64_t now) {
   transport_.Send(byte, wireFreeAt_);
 }
 
+void VirtualMpu401::NoteDropped(std::size_t bytes, const char* where) {
+  const std::string text = "input dropped: " + std::to_string(bytes) + " bytes " + where;
+  for (WireObserver* o : observers_) o->OnNote(text);
+}
+
 void VirtualMpu401::Collect(std::int64_t now) {
-  while (auto byte = transport_.Receive(now)) Incoming(*byte, now);
+  if (const std::size_t dropped = transport_.TakeDropped())
+    NoteDropped(dropped, "nobody read in time (real-time bytes and the oldest first)");
+  std::size_t overflow = 0;
+  while (auto byte = transport_.Receive(now)) {
+    Incoming(*byte, now);
+    if (toHost_.size() > kMpuHostQueueLimit) {
+      toHost_.pop_front();
+      ++overflow;
+    }
+  }
+  if (overflow) NoteDropped(overflow, "the host did not read (the oldest first)");
 }
 
 void VirtualMpu401::Incoming(std::uint8_t byte, std::int64_t now) {

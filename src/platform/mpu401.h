@@ -39,6 +39,8 @@ class WireObserver {
  public:
   virtual ~WireObserver() = default;
   virtual void OnWire(const WireEvent& event) = 0;
+  // Something worth a line of its own in a log (input dropped for want of a reader).
+  virtual void OnNote(const std::string&) {}
 };
 
 class VirtualMpu401 final : public IoPorts {
@@ -66,6 +68,7 @@ class VirtualMpu401 final : public IoPorts {
   void Incoming(std::uint8_t byte, std::int64_t now);
   void Reset();
   void Notify(WireEvent::Kind kind, std::uint8_t byte, std::int64_t micros);
+  void NoteDropped(std::size_t bytes, const char* where);
 
   Clock& clock_;
   MidiTransport& transport_;
@@ -80,6 +83,9 @@ class VirtualMpu401 final : public IoPorts {
   std::int64_t wireFreeAt_ = 0;  // when MIDI Out has sent everything handed to it
   std::deque<std::uint8_t> toHost_;
 };
+
+// The most bytes the interface keeps for the host: beyond it the oldest are dropped.
+inline constexpr std::size_t kMpuHostQueueLimit = 65536;
 
 // Keeps every event, for tests and the rig. Safe to read from another thread.
 class WireRecorder final : public WireObserver {

@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/midi_connection.h"
 #include "platform/ports.h"
 #include "platform/speaker.h"
 
@@ -20,6 +21,8 @@ struct Platform {
   Dos& dos;
   IoPorts& ports;
   Graphics& graphics;
+  // What the ports are connected to, for the information screen; null: nothing to name.
+  MidiConnection* midi = nullptr;
 };
 
 }  // namespace talvo

@@ -295,6 +295,10 @@ std::vector<Bytes> MatrixSimulator::ApplyFaults(std::vector<Bytes> messages) con
   if (faults_.Truncated && messages.back().size() > 2)
     messages.back().erase(messages.back().begin() + static_cast<long>(messages.back().size() / 2));
   if (faults_.WrongLastByte) messages.back().back() = 0x00;
+  if (faults_.BadChecksum && messages.back().size() > 2) {
+    std::uint8_t& sum = messages.back()[messages.back().size() - 2];
+    sum = static_cast<std::uint8_t>((sum + 1) & 0x7F);
+  }
   if (faults_.ActiveSensing)
     for (Bytes& m : messages)
       if (m.size() > 2) m.insert(m.begin() + static_cast<long>(m.size() / 2), 0xFE);
@@ -417,6 +421,22 @@ void MatrixSimulator::Send(std::uint8_t byte, std::int64_t micros) {
 
 std::optional<std::uint8_t> MatrixSimulator::Receive(std::int64_t micros) {
   std::lock_guard lock(mutex_);
+  if (faults_.NoteFlood > 0 && flood_.empty() && micros >= nextFlood_ &&
+      micros < faults_.FloodUntil &&
+      (outgoing_.empty() || outgoing_.front().second == kSysExStart)) {
+    // Only between messages: a port delivers each message whole.
+    floodNoteOn_ = !floodNoteOn_;
+    if (faults_.FloodSysEx)
+      flood_ = {kSysExStart, 0x7D, 0x01, 0x02, 0x03, kSysExEnd};
+    else
+      flood_ = {0x90, 60, static_cast<std::uint8_t>(floodNoteOn_ ? 100 : 0)};
+    nextFlood_ = micros + faults_.NoteFlood;
+  }
+  if (!flood_.empty()) {
+    const std::uint8_t b = flood_.front();
+    flood_.pop_front();
+    return b;
+  }
   if (outgoing_.empty() || outgoing_.front().first > micros) return std::nullopt;
   const std::uint8_t b = outgoing_.front().second;
   outgoing_.pop_front();

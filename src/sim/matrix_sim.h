@@ -39,6 +39,12 @@ struct Faults {
   bool ActiveSensing = false;    // an FEh in the middle of every dump of the answer
   int StopAfterBytes = -1;       // the answer breaks off after this many bytes
   bool Matrix6SpareMessage = false;  // "everything" has a 275-byte message after the patches
+  bool BadChecksum = false;      // the answer's last dump carries a wrong checksum
+  // A keyboard on the same cable: a note message every NoteFlood us (0: none) until FloodUntil
+  // (us on the clock of the far side), between messages of the answer and while it is silent.
+  std::int64_t NoteFlood = 0;
+  std::int64_t FloodUntil = 0;
+  bool FloodSysEx = false;  // the flood is of another maker's System Exclusive, not of notes
 };
 
 struct SimStats {
@@ -121,6 +127,9 @@ class MatrixSimulator final : public MidiTransport {
 
   // MIDI Out: each byte with the time its last bit arrives.
   std::deque<std::pair<std::int64_t, std::uint8_t>> outgoing_;
+  std::deque<std::uint8_t> flood_;  // the note message under way
+  std::int64_t nextFlood_ = 0;
+  bool floodNoteOn_ = false;
   std::int64_t outFreeAt_ = 0;
   std::optional<Bytes> replay_;
 };

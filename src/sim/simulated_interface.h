@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/midi_connection.h"
 #include "platform/mpu401.h"
 #include "sim/matrix_sim.h"
 
 namespace talvo::sim {
 
-class SimulatedInterface final : public IoPorts {
+class SimulatedInterface final : public IoPorts, public MidiConnection {
  public:
   SimulatedInterface(Clock& clock, Model model) : synth(model), mpu(clock, synth) {
     mpu.AddObserver(&wire);
@@ -21,6 +22,7 @@ class SimulatedInterface final : public IoPorts {
 
   std::uint8_t In(std::uint16_t port) override { return mpu.In(port); }
   void Out(std::uint16_t port, std::uint8_t value) override { mpu.Out(port, value); }
+  std::string Description() const override { return synth.Describe(); }
 
   MatrixSimulator synth;
   WireRecorder wire;

@@ -21,8 +21,19 @@ namespace {
 constexpr auto kHangLimit = std::chrono::seconds(20);
 }  // namespace
 
+namespace {
+// Moves the timed keys that are due (all of them when `all`) into the queue.
+void TakeDue(ScriptedKeyboard& k, bool all) {
+  while (!k.timed.empty() && (all || !k.clock || k.timed.front().first <= k.clock->NowMicros())) {
+    k.queue.push_back(k.timed.front().second);
+    k.timed.pop_front();
+  }
+}
+}  // namespace
+
 std::uint8_t ScriptedKeyboard::ReadKey() {
   std::unique_lock lock(mutex);
+  if (queue.empty()) TakeDue(*this, true);
   while (queue.empty()) {
     if (closed) throw Shutdown{};
     waiting = true;
@@ -37,7 +48,13 @@ std::uint8_t ScriptedKeyboard::ReadKey() {
 
 bool ScriptedKeyboard::KeyPressed() {
   std::lock_guard lock(mutex);
+  TakeDue(*this, false);
   return !queue.empty();
+}
+
+void ScriptedKeyboard::PushAt(std::int64_t micros, const std::string& keys) {
+  std::lock_guard lock(mutex);
+  for (char c : keys) timed.emplace_back(micros, static_cast<std::uint8_t>(c));
 }
 
 void ScriptedKeyboard::Push(const std::string& keys) {
@@ -51,6 +68,7 @@ void ScriptedKeyboard::Close() {
   std::lock_guard lock(mutex);
   closed = true;
   queue.clear();
+  timed.clear();
   changed.notify_all();
 }
 
@@ -85,10 +103,12 @@ Rig::Rig(Options options) : options_(std::move(options)) {
     ports_ = std::make_unique<AbsentPorts>();
   else
     ports_ = std::make_unique<sim::SimulatedInterface>(clock_, sim::Model::Matrix1000);
+  keyboard_.clock = &clock_;
   console_.SetTextMode(options_.biosVideoMode);
   graphics_ = Graphics(options_.adapter);
   platform_ = std::make_unique<Platform>(
       Platform{console_, keyboard_, clock_, speaker_, *dos_, *ports_, graphics_});
+  platform_->midi = dynamic_cast<MidiConnection*>(ports_.get());
   talvo_ = std::make_unique<Talvo>(*platform_);
 }
 
@@ -147,6 +167,10 @@ void Rig::WaitIdle() {
 void Rig::Press(const std::string& keys) {
   keyboard_.Push(keys);
   WaitIdle();
+}
+
+void Rig::PressAt(std::int64_t micros, const std::string& keys) {
+  keyboard_.PushAt(micros, keys);
 }
 
 const WireRecorder& Rig::Wire() const {

@@ -39,11 +39,17 @@ class ScriptedKeyboard final : public Keyboard {
   std::uint8_t ReadKey() override;
   bool KeyPressed() override;
   void Push(const std::string& keys);
+  // Keys the user types at a moment of the fake clock, while the program is busy (a transfer
+  // that looks at the keyboard now and then). A program that waits for a key meanwhile gets
+  // them at once, as if it had waited until then.
+  void PushAt(std::int64_t micros, const std::string& keys);
   void Close();
 
+  Clock* clock = nullptr;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::uint8_t> queue;
+  std::deque<std::pair<std::int64_t, std::uint8_t>> timed;
   bool waiting = false;
   bool closed = false;
 };
@@ -91,6 +97,9 @@ class Rig {
   void Run(std::function<void(Talvo&)> procedure);
   // Hands the program keys and returns when it waits for the next one (or has ended).
   void Press(const std::string& keys);
+  // The same for keys typed once `micros` of the fake clock have passed, while the program
+  // is at work (see ScriptedKeyboard::PushAt).
+  void PressAt(std::int64_t micros, const std::string& keys);
   bool Finished();
   int ExitCode() const { return exitCode_; }
 
