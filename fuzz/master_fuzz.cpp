@@ -1,0 +1,44 @@
+// Master data of any content in the master area: unpacked for both instruments, packed back
+// for the one the area holds, and the packed message is whole and reads back the same.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "model/library.h"
+#include "model/master_params.h"
+#include "model/sysex.h"
+
+using namespace talvo;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static LibraryState library;
+  static MasterState master;
+  auto area = MasterArea(library.EditBank);
+  std::fill(area.begin(), area.end(), 0);
+  std::copy_n(data, std::min(size, area.size()), area.begin());
+  InitMasterTables(master);
+  UnpackMaster6(library, master);
+  UnpackMaster1000(library, master);
+  for (int n = 0; n < kMaster6Entries; ++n) Master6ValueText(master.Master6Values, n);
+  for (int i = 0; i < kMatrix1000MasterDataCount; ++i)
+    Master1000ValueText(master.Master1000Values, i);
+  const MasterLayout layout = HeldMasterLayout(area);
+  bool packed = false;
+  if (PackMaster6(library, master)) packed = true;
+  if (PackMaster1000(library, master)) packed = true;
+  if (packed) {
+    const std::size_t dumpSize = MasterDumpSize(layout);
+    if (dumpSize == 0 || dumpSize > area.size()) std::abort();
+    DumpCheck check = CheckDump(std::span<const std::uint8_t>(area.data(), dumpSize));
+    if (!check.Ok()) std::abort();
+    // Packing what was just packed changes nothing.
+    const auto before = library.EditBank;
+    UnpackMaster6(library, master);
+    UnpackMaster1000(library, master);
+    PackMaster6(library, master);
+    PackMaster1000(library, master);
+    if (library.EditBank != before) std::abort();
+  }
+  return 0;
+}
