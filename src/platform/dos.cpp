@@ -504,6 +504,12 @@ bool Dos::Exists(const std::string& name) const {
   return stat(PathOf(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<std::int64_t> Dos::ModifiedTime(const std::string& name) const {
+  struct stat st {};
+  if (name.empty() || stat(PathOf(name).c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtime);
+}
+
 int Dos::FindFiles(const std::string& pattern, std::vector<FoundFile>& found) const {
   found.clear();
   std::string dir = current_;

@@ -122,6 +122,8 @@ class Dos {
   // that takes no new file (the temporary needs one): AccessDenied.
   int Create(const std::string& name, std::size_t recordSize, RecordFile& file);
   bool Exists(const std::string& name) const;  // a file (not a directory) of that name
+  // When the file was last written, in seconds since 1970 (UTC); nullopt when it is not there.
+  std::optional<std::int64_t> ModifiedTime(const std::string& name) const;
 
   // Regular files of the current directory matching a DOS wildcard, in directory order (the
   // caller sorts). The pattern and each name are split at their last dot; base and extension

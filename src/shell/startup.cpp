@@ -18,6 +18,7 @@
 #include "patch/name_patch.h"
 #include "shell/help.h"
 #include "shell/library_argument.h"
+#include "shell/recovery.h"
 #include "talvo.h"
 #include "ui/information.h"
 #include "ui/key_bindings.h"
@@ -241,6 +242,7 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   t.shell.CommandLineName = CommandLineNameOf(t, args);
   WriteAt(ui, 1, 2, "  Initializing MPU401");
   MpuDrain(t);
+  const std::string commandLineName = t.shell.CommandLineName;  // the loop below may clear it
   for (;;) {
     MpuResetInterface(t);
     t.library.LibraryName =
@@ -261,6 +263,7 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   CloseWindow(ui);
   con.Window(1, 1, kScreenColumns, kScreenRows);
   DrawSideBars(t.ui);
+  OfferRecovery(t, commandLineName, kStartUpLibrary);
   SendPatchModeSelect(t);
 
   MainLoop(t);
