@@ -27,13 +27,14 @@ namespace talvo::fuzz {
 class EscKeyboard final : public Keyboard {
  public:
   std::uint8_t ReadKey() override {
-    // A box that waits for some other key would wait for ever: after many Esc, give Y and
-    // then any key, and in the end give up on the input.
+    // A box that waits for some other key would wait for ever: between the Esc, a Y; and a
+    // single input that waits for keys without end is a hang, reported as a crash.
     ++reads_;
     if (reads_ > 100000) std::abort();
     return reads_ % 3 == 0 ? 'Y' : 0x1B;
   }
   bool KeyPressed() override { return false; }
+  void StartInput() { reads_ = 0; }
 
  private:
   long reads_ = 0;
@@ -84,7 +85,11 @@ class Machine {
     InitScreenStack(talvo_->ui);
     InitTables(*talvo_);
   }
-  Talvo& T() { return *talvo_; }
+  // Every target calls it first: the key count is per input.
+  Talvo& T() {
+    keyboard_.StartInput();
+    return *talvo_;
+  }
   BytesTransport& Midi() { return transport_; }
   Dos& GetDos() { return dos_; }
 

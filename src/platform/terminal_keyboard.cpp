@@ -55,7 +55,6 @@ constexpr int kEndingSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL, 
 constexpr int kFaultSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 // Signals that ask the program to end: it keeps the user's work first (see SetEndingHook).
 constexpr int kEndRequestSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 // How long a request to end may wait for the program to reach a wait; then SIGALRM ends it.
 constexpr unsigned kEndRequestGraceSeconds = 5;
 
