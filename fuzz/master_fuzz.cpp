@@ -2,7 +2,10 @@
 // for the one the area holds, and the packed message is whole and reads back the same.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <span>
 
 #include "model/library.h"
@@ -30,8 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (packed) {
     const std::size_t dumpSize = MasterDumpSize(layout);
     if (dumpSize == 0 || dumpSize > area.size()) std::abort();
-    DumpCheck check = CheckDump(std::span<const std::uint8_t>(area.data(), dumpSize));
-    if (!check.Ok()) std::abort();
+    // The format byte stays as received (any value but 3 marks a Matrix-6 dump); all the
+    // rest must make a whole, valid message.
+    std::vector<std::uint8_t> dump(area.begin(), area.begin() + dumpSize);
+    dump[kMasterFormatOffset] = layout == MasterLayout::Matrix1000 ? kMatrix1000MasterFormat
+                                                                   : kMatrix6MasterFormat;
+    DumpCheck check = CheckDump(dump);
+    if (!check.Ok()) {
+      std::fprintf(stderr, "packed master dump (%zu bytes) fails its check: %s at %zu\n", dumpSize,
+                   std::string(DefectText(check.defect)).c_str(), check.offset);
+      std::abort();
+    }
     // Packing what was just packed changes nothing.
     const auto before = library.EditBank;
     UnpackMaster6(library, master);
