@@ -742,8 +742,9 @@ TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
   auto saveAs = [](Talvo& t) { SaveFileAs(t, t.library.LibraryName); };
   const Case cases[] = {
       {"library load, success", {{"ALPHA.TAV", library}}, load, rig::Enter, libraryName, false, false, "ALPHA.TAV"},
-      // A failed load keeps the library that was there under its name.
-      {"library load, open failed", {}, loadSelected("GONE.TAV"), "", libraryName, true, true, "TAINIT.TAV"},
+      // A failed load keeps the library that was there under its name (N: no save first; the
+      // DOS error box is closed below).
+      {"library load, open failed", {}, loadSelected("GONE.TAV"), "N", libraryName, true, true, "TAINIT.TAV"},
       {"library load, short file", {{"ALPHA.TAV", Bytes(library.begin(), library.end() - 1)}},
        loadSelected("ALPHA.TAV"), "N ", libraryName, true, true, "TAINIT.TAV"},
       {"library load, bad header", {{"ALPHA.TAV", Bytes(kBankImageSize, 0)}},

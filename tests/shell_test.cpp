@@ -190,8 +190,11 @@ TEST(StartUp, CommandLineNames) {
   struct Case {
     std::string arg, file;
   };
+  // DOS names are upper-cased; longer names are kept whole, as typed.
   for (const Case& c : {Case{"mybank", "MYBANK.TAV"}, Case{"mybank.x", "MYBANK.X"},
-                        Case{"abcdefghij", "ABCDEFGHIJ.T"}, Case{"TOOLONGNAME.TAV", "TOOLONGNAME."}}) {
+                        Case{"abcdefghij", "abcdefghij.TAV"},
+                        Case{"TOOLONGNAME.TAV", "TOOLONGNAME.TAV"},
+                        Case{"My Library.tav", "My Library.tav"}}) {
     rig::Options options;
     options.args = {c.arg};
     Rig rig(options);
@@ -277,7 +280,7 @@ TEST(StartUp, BadLibraryFilesNeverCrashAndWriteNothing) {
   longFile.push_back(0x55);
   const Case cases[] = {
       {"short", shortFile, false, true, false}, {"long", longFile, false, false, true},
-      {"empty", {}, false, true, false},        {"random", random, false, false, true},
+      {"empty", {}, false, true, false},        {"random", random, false, false, false},
       {"directory", {}, true, false, false},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -1149,6 +1151,18 @@ TEST(TerminalSession, TerminalIsRestoredOnEveryWayOut) {
       {"SIGFPE", [](TerminalSession&) { std::raise(SIGFPE); }, SIGFPE, 0},
       {"a real crash", [](TerminalSession&) { *static_cast<volatile int*>(nullptr) = 1; },
        SIGSEGV, 0},
+      // Every other signal that ends a process by default.
+      {"SIGUSR1", [](TerminalSession&) { std::raise(SIGUSR1); }, SIGUSR1, 0},
+      {"SIGUSR2", [](TerminalSession&) { std::raise(SIGUSR2); }, SIGUSR2, 0},
+      {"SIGALRM", [](TerminalSession&) { ::alarm(1); ::pause(); }, SIGALRM, 0},
+      {"SIGXCPU", [](TerminalSession&) { std::raise(SIGXCPU); }, SIGXCPU, 0},
+      {"SIGPIPE", [](TerminalSession&) { std::raise(SIGPIPE); }, SIGPIPE, 0},
+      {"SIGVTALRM", [](TerminalSession&) { std::raise(SIGVTALRM); }, SIGVTALRM, 0},
+      {"SIGTRAP", [](TerminalSession&) { std::raise(SIGTRAP); }, SIGTRAP, 0},
+      {"SIGPROF", [](TerminalSession&) { std::raise(SIGPROF); }, SIGPROF, 0},
+      {"SIGSYS", [](TerminalSession&) { std::raise(SIGSYS); }, SIGSYS, 0},
+      {"SIGIO", [](TerminalSession&) { std::raise(SIGIO); }, SIGIO, 0},
+      {"a real-time signal", [](TerminalSession&) { std::raise(SIGRTMIN + 3); }, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1159,7 +1173,7 @@ TEST(TerminalSession, TerminalIsRestoredOnEveryWayOut) {
     int status = InChild(pty, c.body);
     if (c.signal) {
       ASSERT_TRUE(WIFSIGNALED(status)) << status;
-      EXPECT_EQ(WTERMSIG(status), c.signal);
+      EXPECT_EQ(WTERMSIG(status), c.signal == -1 ? SIGRTMIN + 3 : c.signal);
     } else {
       ASSERT_TRUE(WIFEXITED(status)) << status;
       EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
@@ -1189,6 +1203,127 @@ TEST(TerminalSession, EndOfInputEndsTheProgram) {
       });
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// Asked to end while it waits for a key (the usual case), the program keeps its work first
+// (the hook runs on the program's own thread, at its wait), then restores the terminal and
+// ends of the signal. Without a hook the signal ends it at once, as before.
+TEST(TerminalSession, RequestToEndRunsTheEndingHookAtTheWaitThenEnds) {
+  const std::string marker =
+      (std::filesystem::temp_directory_path() / ("talvo-hook-" + std::to_string(::getpid())))
+          .string();
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    ::unlink(marker.c_str());
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+    pid_t child = 0;
+    std::fflush(nullptr);
+    child = ::fork();
+    if (child == 0) {
+      ::close(pty.master);
+      rlimit none{0, 0};
+      ::setrlimit(RLIMIT_CORE, &none);
+      Console con;
+      con.PutCell(1, 1, 'W', 0x1E);
+      RealClock clock;
+      TerminalSession session(con, clock, OnPty(pty));
+      std::string error;
+      if (!session.Open(error)) ::_exit(100);
+      // The hook sees the terminal still in the program's modes, and may wait (a save
+      // beeps): the wait does not end the program from inside the hook.
+      session.SetEndingHook([&] {
+        clock.Delay(1);
+        int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT, 0644);
+        ::close(fd);
+      });
+      session.Present();
+      session.GetKeyboard().ReadKey();
+      ::_exit(101);  // a key came instead of the signal
+    }
+    pty.ReadUntil("W");
+    ::usleep(50000);  // into its wait for a key
+    ::kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(::access(marker.c_str(), F_OK), 0) << "the hook did not run";
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+    EXPECT_TRUE(SameModes(before, after));
+    std::string out = pty.ReadUntil(Terminal::kLeaveSequence);
+    EXPECT_TRUE(out.ends_with(Terminal::kLeaveSequence));
+  }
+  ::unlink(marker.c_str());
+}
+
+// A hook that never ends does not keep the program alive: a second request ends it at once.
+TEST(TerminalSession, SecondRequestToEndEndsAtOnce) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pty.master);
+    Console con;
+    con.PutCell(1, 1, 'S', 0x1E);
+    RealClock clock;
+    TerminalSession session(con, clock, OnPty(pty));
+    std::string error;
+    if (!session.Open(error)) ::_exit(100);
+    session.SetEndingHook([] {
+      for (;;) ::pause();
+    });
+    session.Present();
+    session.GetKeyboard().ReadKey();
+    ::_exit(101);
+  }
+  pty.ReadUntil("S");
+  ::usleep(50000);
+  ::kill(child, SIGTERM);
+  ::usleep(100000);
+  const auto sent = std::chrono::steady_clock::now();
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
+  pty.ReadUntil(Terminal::kLeaveSequence);
+}
+
+// While the "too small" notice covers the screen, keys typed are held: the program sees
+// them only once the screen can be seen again.
+TEST(TerminalSession, KeysWaitWhileTheTerminalIsTooSmall) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  Console con;
+  RealClock clock;
+  TerminalSession session(con, clock, OnPty(pty));
+  std::string error;
+  ASSERT_TRUE(session.Open(error)) << error;
+  session.Present();
+  pty.Resize(60, 20);
+  std::raise(SIGWINCH);
+  session.Present();
+  pty.ReadUntil("at least 80 x 25");
+  pty.Type("y");
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_FALSE(session.GetKeyboard().KeyPressed());
+    ::usleep(5000);
+  }
+  pty.Resize(80, 25);
+  std::raise(SIGWINCH);
+  bool pressed = false;
+  for (int i = 0; i < 200 && !pressed; ++i) {
+    pressed = session.GetKeyboard().KeyPressed();
+    if (!pressed) ::usleep(5000);
+  }
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(session.GetKeyboard().ReadKey(), 'y');
 }
 
 // Starts a program on the pty that shows mark, raises SIGTSTP, then ends with status 0 once

@@ -10,9 +10,11 @@
 #include "app/run_editor.h"
 #include "app/sysex_commands.h"
 #include "midi/midi_link.h"
+#include "platform/dos.h"
 #include "sim/sim_command.h"
 
 int main(int argc, char** argv) {
+  talvo::TakeFileSizeLimitAsWriteError();  // a save over the limit fails as a write error
   CLI::App app{"TALVO " TALVO_VERSION
                ": editor and librarian for the Oberheim Matrix-6 and Matrix-1000"};
   app.set_version_flag("--version", "talvo " TALVO_VERSION);

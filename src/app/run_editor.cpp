@@ -10,6 +10,7 @@
 #include "platform/graphics_present.h"
 #include "platform/platform.h"
 #include "platform/terminal_keyboard.h"
+#include "shell/recovery.h"
 #include "shell/startup.h"
 #include "talvo.h"
 
@@ -51,7 +52,10 @@ int RunEditor(const EditorOptions& options) {
   auto program = std::make_unique<Talvo>(platform);
   std::vector<std::string> args;
   if (!options.library.empty()) args.push_back(options.library);
+  // A hang-up or a request to end keeps unsaved changes in a recovery file first.
+  session.SetEndingHook([&program] { WriteRecoveryFile(*program); });
   int code = RunTalvo(*program, args);
+  session.SetEndingHook(nullptr);
   session.Present();
   session.Close();
   return code;

@@ -53,7 +53,13 @@ void Apply(Talvo& t, int key, const std::string& text) {
 ConfigRecord EncodeConfiguration(const SettingsRecord& s) {
   ConfigRecord record;
   record.fill(0x20);
-  for (const SettingEntry& e : kSettingsTable) PutSlot(record, e.key, e.key, SettingText(e, s));
+  for (const SettingEntry& e : kSettingsTable) {
+    std::string text = SettingText(e, s);
+    // A directory cut to the slot would name another directory (its parent, or one that is
+    // not there): it is left out, and the files are then where the program starts.
+    if (e.form == SettingForm::kDirectory && text.size() > kConfigTextSize) text.clear();
+    PutSlot(record, e.key, e.key, text);
+  }
   return record;
 }
 
@@ -105,6 +111,8 @@ void SaveConfiguration(Talvo& t) {
   rc = file.Write(record.data());
   if (rc == dos_error::Ok) rc = file.Close();
   if (rc != dos_error::Ok) ReportIoError(ui, rc, "Configuration File not saved!");
+  else if (t.Settings.LibraryDirectory.size() > kConfigTextSize + 1)
+    ShowMessage(ui, "Library directory too long", "for TALVO.CFG: not saved in it.", " ");
   t.shell.LastKey = 0;
 }
 

@@ -15,8 +15,14 @@ struct Talvo;
 
 namespace talvo::disk {
 
-// LibraryDirectory followed by name, as every file message shows a file.
+// LibraryDirectory followed by name, as every file message shows a file; a name that is a
+// path of its own (from the command line) is shown as it is.
 std::string ShownPath(const Talvo& t, std::string_view name);
+
+// The cause of a failed file operation in a few words, from the system's reason (an errno
+// value, see Dos::LastSystemError): read-only, no space left, limit reached and the like.
+// Empty for 0. writing: the failure was a save's, where no permission means read-only.
+std::string FailureCauseText(int systemError, bool writing = false);
 
 // The attribute of a menu line's key letters: keyAttr on a colour display; on a monochrome one
 // they keep the line's attribute.

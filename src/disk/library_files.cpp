@@ -56,6 +56,12 @@ bool IsDosFileName(std::string_view name, bool withExtension) {
          IsDosNamePart(name.substr(dot + 1), 3);
 }
 
+void ReportOpenError(Talvo& t, int code, const std::string& name) {
+  ReportIoError(t.ui, code, ShownPath(t, name),
+                disk::FailureCauseText(t.p.dos.LastSystemError()));
+  t.shell.RedrawRequested = true;
+}
+
 bool OpenLibraryFile(Talvo& t, const std::string& name, RecordFile& file) {
   if (IsNoName(name)) return false;
   return t.p.dos.OpenRead(name, kBankImageSize, file) == dos_error::Ok;
@@ -67,7 +73,13 @@ bool LoadBankFile(Talvo& t, BankImage& bank, std::string& nameVar) {
     return false;
   std::string name = t.disk.SelectedFile;
   RecordFile file;
-  if (!OpenLibraryFile(t, name, file)) return false;
+  if (IsNoName(name)) return false;
+  t.p.dos.ForgetSystemError();
+  if (int rc = t.p.dos.OpenRead(name, kBankImageSize, file); rc != dos_error::Ok) {
+    // Listed a moment ago: gone since, replaced by a directory or a pipe, or not readable.
+    ReportOpenError(t, rc, name);
+    return false;
+  }
   t.shell.RedrawRequested = true;
   // The file is read beside the bank: a short or foreign file must not cost the library that
   // is there, nor lend it its name (a Quick Save would then overwrite that file).
@@ -141,6 +153,7 @@ bool SaveFile(Talvo& t, const std::string& name) {
   // Dos::Create writes a temporary file beside the target; only a successful Close flushes it
   // and renames it over the old file, so no failure below can cost the user the old one.
   int rc = dos_error::FileNotFound;  // a blank name names no file
+  t.p.dos.ForgetSystemError();
   if (!IsNoName(name)) {
     RecordFile file;
     rc = t.p.dos.Create(name, master ? kMasterFileSize : kBankImageSize, file);
@@ -152,6 +165,9 @@ bool SaveFile(Talvo& t, const std::string& name) {
   if (ok) {
     PlayTone(ui, 200, 200, 0);
     if (!master) lib.LibraryModified = false;
+  } else if (const std::string cause = disk::FailureCauseText(t.p.dos.LastSystemError(), true);
+             !IsNoName(name) && !cause.empty()) {
+    ShowMessage(ui, "Invalid File!", "File NOT saved.", "FILEOUTTEST", cause);
   } else {
     ShowMessage(ui, "Invalid File!", "File NOT saved.", "FILEOUTTEST");
   }

@@ -34,6 +34,10 @@ bool IsDosFileName(std::string_view name, bool withExtension);
 // when the open fails or name is empty (or the single blank of "no name").
 bool OpenLibraryFile(Talvo& t, const std::string& name, RecordFile& file);
 
+// The DOS error box for a file that could not be opened: code, the name and what the system
+// said of it.
+void ReportOpenError(Talvo& t, int code, const std::string& name);
+
 // Loads SelectedFile into bank (EditBank or the reference bank) and sets nameVar (LibraryName
 // or ReferenceName) to it. Bank and nameVar change only when the whole record was read and
 // its header passed; a failed load (no file, a short file, a bad header) leaves both exactly

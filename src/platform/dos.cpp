@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -284,6 +285,11 @@ RecordFile::~RecordFile() {
   else if (fd_ >= 0) close(fd_);
 }
 
+int RecordFile::Fail(int err, int code) {
+  if (lastError_) *lastError_ = err;
+  return code;
+}
+
 void RecordFile::Discard() {
   if (fd_ >= 0) close(fd_);
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
@@ -292,6 +298,7 @@ void RecordFile::Discard() {
   writing_ = false;
   failure_ = Ok;
   faults_ = nullptr;
+  lastError_ = nullptr;
   tempPath_.clear();
   targetPath_.clear();
 }
@@ -305,7 +312,7 @@ int RecordFile::Read(void* record) {
     ssize_t n = read(fd_, out + got, recordSize_ - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return DosCode(errno, Doing::Read);
+      return Fail(errno, DosCode(errno, Doing::Read));
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -317,14 +324,14 @@ int RecordFile::WriteBytes(const void* data, std::size_t size) {
   if (fd_ < 0) return FileNotOpen;
   if (!writing_) return NotOpenForOutput;
   if (failure_ != Ok) return failure_;
-  if (int err = TakeFault(DosFault::Write)) return failure_ = DosCode(err, Doing::Write);
+  if (int err = TakeFault(DosFault::Write)) return failure_ = Fail(err, DosCode(err, Doing::Write));
   const auto* in = static_cast<const unsigned char*>(data);
   std::size_t put = 0;
   while (put < size) {
     ssize_t n = write(fd_, in + put, size - put);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure_ = DosCode(errno, Doing::Write);
+      return failure_ = Fail(errno, DosCode(errno, Doing::Write));
     }
     if (n == 0) return failure_ = DiskWrite;
     put += static_cast<std::size_t>(n);
@@ -349,6 +356,7 @@ int RecordFile::Close() {
   int err = TakeFault(DosFault::Sync);
   if (err == 0 && fsync(fd_) != 0) err = errno;
   if (err != 0) {
+    Fail(err, 0);
     Discard();
     return DosCode(err, Doing::Write);
   }
@@ -356,12 +364,14 @@ int RecordFile::Close() {
   fd_ = -1;
   if (rc != 0) {
     err = errno;
+    Fail(err, 0);
     Discard();
     return DosCode(err, Doing::Write);
   }
   err = TakeFault(DosFault::Rename);
   if (err == 0 && rename(tempPath_.c_str(), targetPath_.c_str()) != 0) err = errno;
   if (err != 0) {
+    Fail(err, 0);
     Discard();
     return err == ENOENT ? PathNotFound : DosCode(err, Doing::Write);
   }
@@ -404,10 +414,12 @@ int Dos::OpenRead(const std::string& name, std::size_t recordSize, RecordFile& f
   if (name.empty()) return FileNotFound;
   std::string path = PathOf(name);
   // Non-blocking, so that a FIFO cannot hang the open; it is refused just below.
+  if (int err = faults_.Take(DosFault::OpenRead)) return OpenCode(Note(err), path);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return OpenCode(errno, path);
+  if (fd < 0) return OpenCode(Note(errno), path);
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Note(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     close(fd);
     return AccessDenied;
   }
@@ -415,6 +427,7 @@ int Dos::OpenRead(const std::string& name, std::size_t recordSize, RecordFile& f
   file.fd_ = fd;
   file.recordSize_ = recordSize;
   file.faults_ = &faults_;
+  file.lastError_ = &lastError_;
   return Ok;
 }
 
@@ -434,14 +447,18 @@ int Dos::Create(const std::string& name, std::size_t recordSize, RecordFile& fil
   bool exists = false;
   mode_t mode = 0644;
   if (stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return AccessDenied;
+    if (!S_ISREG(st.st_mode)) {
+      Note(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      return AccessDenied;
+    }
     // The old file would have been truncated in place: keep its read-only protection.
-    if (access(target.c_str(), W_OK) != 0) return DosCode(errno, Doing::Open);
+    if (access(target.c_str(), W_OK) != 0) return DosCode(Note(errno), Doing::Open);
     exists = true;
     mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {
-    return OpenCode(errno, target);
+    return OpenCode(Note(errno), target);
   } else if (!IsDirectory(DirName(target))) {
+    Note(ENOENT);
     return PathNotFound;
   }
   const std::string dir = DirName(target);
@@ -459,9 +476,12 @@ int Dos::Create(const std::string& name, std::size_t recordSize, RecordFile& fil
       fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
       if (fd < 0) err = errno;
     }
-    if (fd < 0 && err != EEXIST) return OpenCode(err, target);
+    if (fd < 0 && err != EEXIST) return OpenCode(Note(err), target);
   }
-  if (fd < 0) return AccessDenied;
+  if (fd < 0) {
+    Note(EEXIST);
+    return AccessDenied;
+  }
   // A failure here leaves the new file more private than the old one, never less.
   if (fchmod(fd, mode) != 0) {
   }
@@ -473,6 +493,7 @@ int Dos::Create(const std::string& name, std::size_t recordSize, RecordFile& fil
   file.recordSize_ = recordSize;
   file.writing_ = true;
   file.faults_ = &faults_;
+  file.lastError_ = &lastError_;
   file.tempPath_ = temp;
   file.targetPath_ = target;
   return Ok;
@@ -482,6 +503,12 @@ bool Dos::Exists(const std::string& name) const {
   if (name.empty()) return false;
   struct stat st {};
   return stat(PathOf(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::int64_t> Dos::ModifiedTime(const std::string& name) const {
+  struct stat st {};
+  if (name.empty() || stat(PathOf(name).c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtime);
 }
 
 int Dos::FindFiles(const std::string& pattern, std::vector<FoundFile>& found) const {
@@ -626,6 +653,8 @@ std::string Dos::ProgramHome() const {
     return Join(StripTrailingSeparators(home), ".local/share/talvo");
   return "";
 }
+
+void TakeFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::string WithSeparator(std::string dir) {
   if (dir.empty() || dir.back() != Dos::kSeparator) dir += Dos::kSeparator;

@@ -28,7 +28,7 @@ inline constexpr int Ok = 0, FileNotFound = 2, PathNotFound = 3, TooManyOpenFile
 // Test hook of one Dos: the next file operation at point fails with error err (an errno
 // value), once. Lets tests reach failure paths that permissions cannot reach when they run as
 // root. Set from the test's thread while the program waits for a key, hence atomic.
-enum class DosFault { CreateTemp, Write, Sync, Rename, CopyRead };
+enum class DosFault { CreateTemp, Write, Sync, Rename, CopyRead, OpenRead };
 
 class DosFaults {
  public:
@@ -41,7 +41,7 @@ class DosFaults {
 
  private:
   static std::size_t Index(DosFault point) { return static_cast<std::size_t>(point); }
-  std::array<std::atomic<int>, 5> errs_{};
+  std::array<std::atomic<int>, 6> errs_{};
 };
 
 // One file opened by Dos::OpenRead or Dos::Create.
@@ -74,7 +74,11 @@ class RecordFile {
   int WriteBytes(const void* data, std::size_t size);
   int TakeFault(DosFault point) { return faults_ ? faults_->Take(point) : 0; }
 
+  // Notes err as the cause of a failure for the Dos that opened the file; returns its code.
+  int Fail(int err, int code);
+
   DosFaults* faults_ = nullptr;  // of the Dos that opened the file
+  int* lastError_ = nullptr;     // and where it keeps the cause of the last failure
   int fd_ = -1;
   std::size_t recordSize_ = 0;
   bool writing_ = false;
@@ -118,6 +122,8 @@ class Dos {
   // that takes no new file (the temporary needs one): AccessDenied.
   int Create(const std::string& name, std::size_t recordSize, RecordFile& file);
   bool Exists(const std::string& name) const;  // a file (not a directory) of that name
+  // When the file was last written, in seconds since 1970 (UTC); nullopt when it is not there.
+  std::optional<std::int64_t> ModifiedTime(const std::string& name) const;
 
   // Regular files of the current directory matching a DOS wildcard, in directory order (the
   // caller sorts). The pattern and each name are split at their last dot; base and extension
@@ -142,6 +148,12 @@ class Dos {
 
   static constexpr char kSeparator = '/';
 
+  // The system's reason (an errno value) for the last failure of this Dos or of a file it
+  // opened, which the DOS code alone does not tell (a full disk and a file-size limit are both
+  // DiskWrite); 0 when nothing failed yet. Only failures set it.
+  int LastSystemError() const { return lastError_; }
+  void ForgetSystemError() { lastError_ = 0; }
+
   // Test hook: see DosFaults.
   void InjectFault(DosFault point, int err) { faults_.Inject(point, err); }
   void ClearFaults() { faults_.Clear(); }
@@ -150,11 +162,22 @@ class Dos {
   void LimitMemory(std::uint64_t bytes) { memoryLimit_.store(bytes); }
 
  private:
+  int Note(int err) const {
+    lastError_ = err;
+    return err;
+  }
+
   std::string current_;
   Environment env_;
   DosFaults faults_;
   std::atomic<std::uint64_t> memoryLimit_{0};
+  mutable int lastError_ = 0;
 };
+
+// Lets a write beyond the process's file-size limit fail with EFBIG, a write error like a
+// full disk, instead of ending the program with SIGXFSZ (which would lose the edit and leave
+// the temporary file behind). Process-wide; done once at start.
+void TakeFileSizeLimitAsWriteError();
 
 // True for a name that stays in the directory it is opened in: not empty, no separator
 // (neither '/' nor '\'), not "." or "..". Callers check names from typed input with it.

@@ -27,17 +27,39 @@ struct TtyState {
   termios saved{}, raw{};
   std::atomic<int> open{0};     // a session holds the terminal
   std::atomic<int> applied{0};  // raw mode and the alternate screen are in force
+  std::atomic<int> hooked{0};   // the session has an ending hook (work to keep)
 };
 TtyState g_tty;
 volatile std::sig_atomic_t g_resized = 0;
 volatile std::sig_atomic_t g_continued = 0;
+// A request to end (hang-up, SIGTERM, SIGINT, SIGQUIT) that the program's next wait carries
+// out: the signal's number, or 0.
+volatile std::sig_atomic_t g_endRequest = 0;
 static_assert(std::atomic<int>::is_always_lock_free, "used from signal handlers");
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
-constexpr std::size_t kHandled = std::size(kEndingSignals) + std::size(kOtherSignals);
-struct sigaction g_previous[kHandled];
+// Signals that end the program at once: its faults, and those whose default is to end a
+// process that nothing here expects. The terminal is restored first, then the signal takes
+// its course.
+constexpr int kEndingSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,  SIGTRAP,
+                                  SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGXFSZ,
+                                  SIGPIPE, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+                                  SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT,
+#endif
+};
+// Of those, the ones a parent may ignore on purpose (SIGPIPE, SIGXFSZ, ...): ignored they
+// stay. Faults are always caught: they cannot be ignored anyway.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+// Signals that ask the program to end: it keeps the user's work first (see SetEndingHook).
+constexpr int kEndRequestSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// How long a request to end may wait for the program to reach a wait; then SIGALRM ends it.
+constexpr unsigned kEndRequestGraceSeconds = 5;
+
+struct sigaction g_previous[NSIG];
+bool g_installed[NSIG];
 
 // Async-signal-safe: write() until done or failed.
 void WriteRaw(int fd, const char* data, std::size_t size) {
@@ -88,6 +110,25 @@ void OnEndingSignal(int sig) {
   std::raise(sig);
 }
 
+// Writing the user's work from here would need the program's data in a consistent state,
+// which a signal arriving in the middle of an edit does not give. So the request is noted
+// and the program's next wait carries it out (waiting for a key, the usual case, is woken at
+// once). A program that does not reach a wait in time, or a second request, ends at once;
+// but not a second hang-up: a closing terminal sends one and the kernel another.
+void OnEndRequest(int sig) {
+  int saved = errno;
+  if (g_endRequest != 0 && sig == SIGHUP) return;
+  if (!g_tty.hooked || g_endRequest != 0) {
+    OnEndingSignal(sig);
+    errno = saved;
+    return;
+  }
+  g_endRequest = sig;
+  ::alarm(kEndRequestGraceSeconds);
+  Wake();
+  errno = saved;
+}
+
 void OnResize(int) {
   int saved = errno;
   g_resized = 1;
@@ -127,28 +168,35 @@ void OnStop(int) {
   errno = saved;
 }
 
+void Install(int sig, void (*handler)(int), int flags, bool keepIgnored) {
+  if (sig <= 0 || sig >= NSIG || g_installed[sig]) return;
+  struct sigaction previous{};
+  if (sigaction(sig, nullptr, &previous) != 0) return;
+  if (keepIgnored && previous.sa_handler == SIG_IGN) return;
+  struct sigaction sa{};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  if (sigaction(sig, &sa, &g_previous[sig]) == 0) g_installed[sig] = true;
+}
+
 void InstallHandlers() {
-  std::size_t slot = 0;
-  for (int sig : kEndingSignals) {
-    struct sigaction sa{};
-    sa.sa_handler = OnEndingSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(sig, &sa, &g_previous[slot++]);
-  }
-  for (int sig : kOtherSignals) {
-    struct sigaction sa{};
-    sa.sa_handler = sig == SIGWINCH ? OnResize : sig == SIGTSTP ? OnStop : OnContinue;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, &g_previous[slot++]);
-  }
+  for (int sig : kFaultSignals) Install(sig, OnEndingSignal, SA_RESETHAND, false);
+  for (int sig : kEndingSignals) Install(sig, OnEndingSignal, SA_RESETHAND, true);
+  // The real-time signals end a process too when nothing handles them.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnEndingSignal, SA_RESETHAND, true);
+  for (int sig : kEndRequestSignals) Install(sig, OnEndRequest, SA_RESTART, false);
+  Install(SIGWINCH, OnResize, SA_RESTART, false);
+  Install(SIGTSTP, OnStop, SA_RESTART, false);
+  Install(SIGCONT, OnContinue, SA_RESTART, false);
 }
 
 void RemoveHandlers() {
-  std::size_t slot = 0;
-  for (int sig : kEndingSignals) sigaction(sig, &g_previous[slot++], nullptr);
-  for (int sig : kOtherSignals) sigaction(sig, &g_previous[slot++], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!g_installed[sig]) continue;
+    sigaction(sig, &g_previous[sig], nullptr);
+    g_installed[sig] = false;
+  }
 }
 
 termios RawModeOf(termios t) {
@@ -216,6 +264,7 @@ bool TerminalSession::Open(std::string& error) {
   g_tty.raw = RawModeOf(saved);
   g_resized = 0;
   g_continued = 0;
+  g_endRequest = 0;
   static const bool atExitRegistered = [] { return std::atexit(RestoreTty) == 0; }();
   (void)atExitRegistered;
   InstallHandlers();
@@ -228,9 +277,35 @@ bool TerminalSession::Open(std::string& error) {
   return true;
 }
 
+void TerminalSession::SetEndingHook(std::function<void()> hook) {
+  endingHook_ = std::move(hook);
+  g_tty.hooked = endingHook_ ? 1 : 0;
+}
+
+void TerminalSession::RunEndingHook() {
+  if (ending_ || !endingHook_) return;
+  ending_ = true;  // once, and never again from a wait inside the hook
+  endingHook_();
+}
+
+void TerminalSession::CarryOutEndRequest() {
+  const int sig = g_endRequest;
+  if (sig == 0 || ending_) return;
+  RunEndingHook();
+  RestoreTty();
+  std::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(sig);
+  ::_exit(128 + sig);  // not reached: the default action of these signals ends the process
+}
+
 void TerminalSession::Close() {
   if (!open_) return;
   clock_.OnWait = nullptr;
+  SetEndingHook(nullptr);
   g_tty.open = 0;
   RestoreTty();
   RemoveHandlers();
@@ -248,6 +323,7 @@ void TerminalSession::ApplyResize() {
 
 void TerminalSession::Present() {
   if (!open_) return;
+  CarryOutEndRequest();
   if (g_resized) {
     g_resized = 0;
     ApplyResize();
@@ -266,6 +342,7 @@ void TerminalSession::Pump(int timeoutMs) {
   pollfd fds[2] = {{options_.inputFd, POLLIN, 0}, {g_tty.wakeRead, POLLIN, 0}};
   int ready = ::poll(fds, open_ ? 2 : 1, timeoutMs);
   if (ready < 0 && errno != EINTR) ready = 0;
+  if (open_) CarryOutEndRequest();
   if (ready > 0 && open_ && (fds[1].revents & POLLIN)) {
     char drain[64];
     while (::read(g_tty.wakeRead, drain, sizeof drain) > 0) {
@@ -278,6 +355,7 @@ void TerminalSession::Pump(int timeoutMs) {
       decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), NowMs());
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // End of input or a hang-up: no key will ever come.
+      RunEndingHook();
       if (options_.onInputLost) options_.onInputLost();
       Close();
       std::fputs("TALVO: the terminal's input has ended.\n", stderr);
@@ -306,11 +384,13 @@ TerminalCapabilities TerminalSession::QueryCapabilities(int waitMs) {
   }
 }
 
+// While the terminal is too small for the screen, its notice covers everything: keys typed
+// then are held until the screen can be seen again, never acted on unseen.
 std::uint8_t TerminalKeyboard::ReadKey() {
   KeyDecoder& decoder = session_.decoder_;
   for (;;) {
-    if (decoder.HasCode()) return decoder.PopCode();
     session_.Present();
+    if (decoder.HasCode() && !session_.terminal_.TooSmall()) return decoder.PopCode();
     int timeout = -1;
     if (auto deadline = decoder.Deadline())
       timeout = static_cast<int>(std::clamp<std::int64_t>(*deadline - session_.NowMs(), 0, 1000));
@@ -320,8 +400,12 @@ std::uint8_t TerminalKeyboard::ReadKey() {
 
 bool TerminalKeyboard::KeyPressed() {
   KeyDecoder& decoder = session_.decoder_;
-  if (decoder.HasCode()) return true;
   session_.Present();
+  if (session_.terminal_.TooSmall()) {
+    session_.Pump(0);
+    return false;
+  }
+  if (decoder.HasCode()) return true;
   session_.Pump(0);
   return decoder.HasCode();
 }

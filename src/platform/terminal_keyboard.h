@@ -60,6 +60,13 @@ class TerminalSession {
 
   // Brings the terminal up to date with the console in one write.
   void Present();
+
+  // Work to keep when the program is asked to end (a hang-up, SIGTERM, SIGINT, SIGQUIT) or
+  // its terminal's input is lost: run once, at the program's next wait (a wait for a key is
+  // woken at once), before the terminal is restored and the signal ends the program. It must
+  // not wait for keys. Without a hook those signals end the program at once, as do a second
+  // request and one the program does not reach a wait for within a few seconds.
+  void SetEndingHook(std::function<void()> hook);
   Keyboard& GetKeyboard() { return keyboard_; }
   const Terminal& GetTerminal() const { return terminal_; }
 
@@ -78,6 +85,9 @@ class TerminalSession {
   // Reads what input there is, waiting at most timeoutMs (-1: until something happens).
   void Pump(int timeoutMs);
   void ApplyResize();
+  void RunEndingHook();
+  // Ends the program as a noted request to end asks, after the hook; nothing when none.
+  void CarryOutEndRequest();
   std::int64_t NowMs() { return clock_.NowMicros() / 1000; }
 
   Console& console_;
@@ -87,6 +97,8 @@ class TerminalSession {
   KeyDecoder decoder_;
   TerminalKeyboard keyboard_{*this};
   bool open_ = false;
+  std::function<void()> endingHook_;
+  bool ending_ = false;  // the hook has run or runs now
 };
 
 }  // namespace talvo

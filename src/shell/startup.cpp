@@ -22,6 +22,8 @@
 #include "patch/name_patch.h"
 #include "patch/patch_mode.h"
 #include "shell/help.h"
+#include "shell/library_argument.h"
+#include "shell/recovery.h"
 #include "split/split_mode.h"
 #include "talvo.h"
 #include "ui/information.h"
@@ -36,19 +38,9 @@ namespace {
 
 constexpr const char* kStartUpLibrary = "TAINIT.TAV";
 
-std::string UpperCase(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
-
-// The command-line library name: cut to 12 characters, ".TAV" added (and cut again) when it
-// has no dot, upper case.
-std::string CommandLineLibraryName(const std::vector<std::string>& args) {
-  if (args.empty()) return "";
-  std::string name = args[0].substr(0, 12);
-  if (!name.empty() && name.find('.') == std::string::npos) name = (name + ".TAV").substr(0, 12);
-  return UpperCase(name);
+// The command-line library name (see library_argument.h).
+std::string CommandLineNameOf(const Talvo& t, const std::vector<std::string>& args) {
+  return args.empty() ? "" : CommandLineLibraryName(args[0], t.shell.StartDirectory);
 }
 
 enum class StartUpLoad { NotOpened, Unreadable, Loaded };
@@ -56,9 +48,20 @@ enum class StartUpLoad { NotOpened, Unreadable, Loaded };
 // Reads the start-up library into EditBank under LibraryName. The file is read beside the
 // bank first: a file that is too short (a SysEx file given on the command line, a damaged
 // library) is reported and not taken, so that no later save writes a broken image over it.
+// A file that is there but cannot be read (a directory, a pipe, no permission) has its error
+// box when the user named it; a file without the header of a library is not taken, as in
+// the browser.
 StartUpLoad LoadStartUpLibrary(Talvo& t) {
   RecordFile file;
-  if (!OpenLibraryFile(t, t.library.LibraryName, file)) return StartUpLoad::NotOpened;
+  const bool named = t.library.LibraryName == t.shell.CommandLineName;
+  t.p.dos.ForgetSystemError();
+  if (const int code = t.p.dos.OpenRead(t.library.LibraryName, kBankImageSize, file);
+      code != dos_error::Ok) {
+    if (!named || code == dos_error::FileNotFound || code == dos_error::PathNotFound)
+      return StartUpLoad::NotOpened;
+    ReportOpenError(t, code, t.library.LibraryName);
+    return StartUpLoad::Unreadable;
+  }
   auto scratch = std::make_unique<BankImage>();
   int rc = file.Read(scratch->data());
   const bool readFailed = rc != dos_error::Ok;
@@ -66,6 +69,10 @@ StartUpLoad LoadStartUpLibrary(Talvo& t) {
   rc = file.Close();
   if (rc != dos_error::Ok) ReportIoError(t.ui, rc, " ");
   if (readFailed) return StartUpLoad::Unreadable;
+  if (!HasMatrixHeader(*scratch)) {
+    if (named) ShowMessage(t.ui, "Invalid file format!", "Data not loaded.", " ");
+    return StartUpLoad::Unreadable;
+  }
   t.library.EditBank = *scratch;
   ExtractPatchNames(t.library.EditBank, t.library.PatchNames);
   return StartUpLoad::Loaded;
@@ -264,9 +271,10 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
     libraryArgs.clear();
   }
   InitTables(t);
-  t.shell.CommandLineName = CommandLineLibraryName(libraryArgs);
+  t.shell.CommandLineName = CommandLineNameOf(t, libraryArgs);
   WriteAt(ui, 1, 2, "  Initializing MPU401");
   MpuDrain(t);
+  const std::string commandLineName = t.shell.CommandLineName;  // the loop below may clear it
   for (;;) {
     MpuResetInterface(t);
     t.library.LibraryName =
@@ -287,6 +295,7 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   CloseWindow(ui);
   con.Window(1, 1, kScreenColumns, kScreenRows);
   DrawSideBars(t.ui);
+  OfferRecovery(t, commandLineName, kStartUpLibrary);
   SendPatchModeSelect(t);
 
   MainLoop(t, std::move(pendingImport));

@@ -35,11 +35,14 @@ void DrawTitleLine(Ui& ui) {
 
 void DrawTitleBar(Ui& ui, const LibraryState& library, const SettingsRecord& settings) {
   Console& con = ui.con();
-  const std::string& name = library.LibraryName;
+  // A library named by a path (from the command line) shows its file's name; a long name is
+  // cut so that the mark of unsaved changes stays in sight.
+  const std::string& path = library.LibraryName;
+  const std::string name = path.substr(path.rfind('/') + 1);
   std::size_t dot = name.find('.');
   std::string text = dot == std::string::npos ? std::string() : name.substr(0, dot);
+  text = text.substr(0, library.LibraryModified ? 10 : 12);
   if (library.LibraryModified) text += " *";
-  text = text.substr(0, 12);
   con.Window(1, 1, kScreenColumns, 1);
   con.TextAttr = ui.Colour(kBarAttr);
   con.ClrScr();

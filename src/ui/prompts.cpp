@@ -69,6 +69,19 @@ void ShowMessage(Ui& ui, std::string_view line1, std::string_view line2,
   CloseWindow(ui);
 }
 
+void ShowMessage(Ui& ui, std::string_view line1, std::string_view line2, std::string_view line3,
+                 std::string_view line4) {
+  OpenWindow(ui, 20, 10, 60, 16, ui.Colour(kAlertAttr), true);
+  PlayTone(ui, 1000, 15, 0);
+  WriteAt(ui, 2, 1, FitLeft(line1, 38));
+  WriteAt(ui, 2, 2, FitLeft(line2, 38));
+  WriteAt(ui, 2, 3, FitLeft(line3, 38));
+  WriteAt(ui, 2, 4, FitLeft(line4, 38));
+  ui.con().GotoXY(2, 5);
+  WaitAnyKey(ui);
+  CloseWindow(ui);
+}
+
 std::string IoErrorText(int code) {
   static const std::map<int, std::string> texts = {
       {0, "No error."},
@@ -97,13 +110,14 @@ std::string IoErrorText(int code) {
   return it != texts.end() ? it->second : "Unknown error number: " + std::to_string(code);
 }
 
-void ReportIoError(Ui& ui, int code, std::string_view text) {
+void ReportIoError(Ui& ui, int code, std::string_view text, std::string_view cause) {
   std::string message = IoErrorText(code);
   OpenWindow(ui, 15, 5, 65, 10, ui.Colour(kAlertAttr), true);
   ErrorSweep(ui);
   PlayTone(ui, 2000, 70, 0);
   WriteAt(ui, 2, 1, "DOS error: " + message);
   WriteAt(ui, 2, 2, FitLeft(text, 48));
+  if (!cause.empty()) WriteAt(ui, 2, 3, FitLeft(cause, 48));
   if (code == 8)
     WriteAt(ui, 2, 3,
             std::to_string(ui.p.dos.FreeMemory()) + " " +

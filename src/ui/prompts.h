@@ -41,8 +41,12 @@ void PlayTone(Ui& ui, unsigned hz, unsigned ms, unsigned pause);
 void ErrorSweep(Ui& ui);
 
 void ShowMessage(Ui& ui, std::string_view line1, std::string_view line2, std::string_view line3);
+// The same box one line taller, line4 (the cause of a failure) under the three.
+void ShowMessage(Ui& ui, std::string_view line1, std::string_view line2, std::string_view line3,
+                 std::string_view line4);
 std::string IoErrorText(int code);
-void ReportIoError(Ui& ui, int code, std::string_view text);
+// The DOS error box: the code's text, then text (the file), then cause when there is one.
+void ReportIoError(Ui& ui, int code, std::string_view text, std::string_view cause = {});
 void WaitAnyKey(Ui& ui);
 // A one-keystroke question: writes `question` and then `shownAnswer` (the answer taken when
 // the user types anything but Y, "N" in most boxes, or nothing) from column x of line y of the

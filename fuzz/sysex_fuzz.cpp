@@ -1,0 +1,40 @@
+// The SysEx splitter and checker: any stream cut into messages whole and byte by byte with the
+// same result, every message judged, and the messages' bytes taken from the stream.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "model/sysex.h"
+
+using namespace talvo;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::span<const std::uint8_t> stream(data, size);
+  const std::size_t longest = size > 0 ? data[0] * 4u : 0;
+  std::vector<StreamMessage> whole = SplitStream(stream, longest);
+  MessageSplitter splitter(longest);
+  std::size_t taken = 0;
+  for (std::uint8_t b : stream) {
+    splitter.Feed(b);
+    while (auto m = splitter.Take()) {
+      if (taken >= whole.size() || m->bytes != whole[taken].bytes) std::abort();
+      ++taken;
+    }
+  }
+  splitter.Finish();
+  while (auto m = splitter.Take()) {
+    if (taken >= whole.size() || m->bytes != whole[taken].bytes) std::abort();
+    ++taken;
+  }
+  if (taken != whole.size()) std::abort();
+  for (const StreamMessage& m : whole) {
+    if (m.offset > size || m.rawLength > size - m.offset) std::abort();
+    DumpCheck check = CheckDump(m.bytes);
+    DefectText(check.defect);
+    KindOfHeader(m.bytes);
+    HasMatrixHeader(m.bytes);
+    if (check.kind && m.bytes.size() == DumpSize(*check.kind)) DumpChecksum(m.bytes);
+  }
+  CheckDump(stream);
+  return 0;
+}
