@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 
 #include "platform/midi_bytes.h"
@@ -50,13 +51,21 @@ void SilenceLibraries() {
 }
 
 // RtMidi's constructors may print warnings before an error callback can be set: catch them.
+// std::cerr is one for the process and the port watcher runs on a thread of its own, so the
+// captures take turns: two that overlapped could put back a buffer that no longer exists,
+// and the flush of std::cerr at exit would crash.
 class CaptureStderr {
  public:
-  CaptureStderr() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
+  CaptureStderr() : turn_(Turns()), old_(std::cerr.rdbuf(text_.rdbuf())) {}
   ~CaptureStderr() { std::cerr.rdbuf(old_); }
   std::string Text() const { return text_.str(); }
 
  private:
+  static std::recursive_mutex& Turns() {
+    static std::recursive_mutex turns;
+    return turns;
+  }
+  std::lock_guard<std::recursive_mutex> turn_;
   std::ostringstream text_;
   std::streambuf* old_;
 };
@@ -382,25 +391,38 @@ void RtMidiTransport::StartWatcher() {
 
 void RtMidiTransport::Watch() {
   constexpr auto kEvery = std::chrono::milliseconds(300);
+  // The watcher's own clients are kept while the pair is missing and renewed only this
+  // seldom: a server that went away needs new clients when it is back, but closing and
+  // opening clients three times a second can leave a JACK server's graph stalled for good
+  // (a client "not finished" every cycle), and then no client anywhere can open.
+  constexpr auto kRenewEvery = std::chrono::seconds(5);
   const auto api = static_cast<RtMidi::Api>(api_);
   std::unique_ptr<RtMidiIn> in;
   std::unique_ptr<RtMidiOut> out;
+  auto opened = std::chrono::steady_clock::now();
   std::unique_lock lock(watchMutex_);
   while (!watchStop_.wait_for(lock, kEvery, [this] { return stopWatching_; })) {
     bool present = false;
     try {
       CaptureStderr quiet;
-      if (!in) in = std::make_unique<RtMidiIn>(api, clientName_ + " watch");
-      if (!out) out = std::make_unique<RtMidiOut>(api, clientName_ + " watch");
+      if (!in || !out) {
+        in = std::make_unique<RtMidiIn>(api, clientName_ + " watch");
+        out = std::make_unique<RtMidiOut>(api, clientName_ + " watch");
+        opened = std::chrono::steady_clock::now();
+      }
       const std::vector<std::string> ins = PortNames(*in), outs = PortNames(*out);
       present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
                 std::find(outs.begin(), outs.end(), outName_) != outs.end();
     } catch (const RtMidiError&) {
+      in.reset();  // could not be asked: try with new clients next time
+      out.reset();
     }
     if (!present) {
       vanished_ = true;
-      in.reset();  // a server that went away needs new clients when it is back
-      out.reset();
+      if (std::chrono::steady_clock::now() - opened >= kRenewEvery) {
+        in.reset();
+        out.reset();
+      }
     }
   }
 }

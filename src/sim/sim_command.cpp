@@ -81,8 +81,10 @@ int RunSimCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "talvo sim: %s\n", error.c_str());
     return 1;
   }
+  // A closed terminal ends it like Ctrl-C: the ports are closed, not left to the server.
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  std::signal(SIGHUP, OnSignal);
   std::printf("talvo sim: %s on %s; Ctrl-C ends it\n", synth.Describe().c_str(),
               ports->Describe().c_str());
   std::fflush(stdout);

@@ -7,7 +7,7 @@
 
 namespace talvo::sim {
 
-// args: the words after "sim". Runs until interrupted (SIGINT, SIGTERM); returns the exit code.
+// args: the words after "sim". Runs until interrupted (SIGINT, SIGTERM, SIGHUP); returns the exit code.
 int RunSimCommand(const std::vector<std::string>& args);
 
 }  // namespace talvo::sim

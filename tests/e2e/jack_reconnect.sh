@@ -12,11 +12,12 @@ export JACK_DEFAULT_SERVER="talvo-reconnect-$$" JACK_NO_AUDIO_RESERVATION=1
 jackd_pid=""
 cleanup() {
   tmx kill-server 2>/dev/null || true
-  [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null || true
+  stop_jackd
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "$0")/jack_lib.sh"
 sim_up() {
   tmx new-session -d -s "sim$1" -x 100 -y 10 \
     "'$talvo' sim --port jack:talvo-sim; echo SIM-EXIT:\$?; sleep 60"
@@ -35,12 +36,7 @@ gone() {
 }
 
 cd "$work"
-jackd -r -t 5000 -d dummy >jackd.out 2>&1 &
-jackd_pid=$!
-for _ in $(seq 1 100); do
-  "$talvo" --list-midi 2>&1 | grep -q "JACK server not running" || break
-  sleep 0.1
-done
+start_jackd "$talvo" -r -t 5000 -d dummy || exit 1
 sim_up 1
 "$talvo" new TAINIT.TAV >/dev/null
 tmx new-session -d -s main -x 80 -y 25 \

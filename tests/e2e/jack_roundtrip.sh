@@ -16,12 +16,13 @@ tmx() { tmux -L "$tserver" -f /dev/null "$@"; }
 jackd_pid="" sim_pid=""
 cleanup() {
   tmx kill-server 2>/dev/null || true
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null || true
+  [ -n "$sim_pid" ] && { kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; } || true
+  stop_jackd
   wait 2>/dev/null || true
   [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "$0")/jack_lib.sh"
 
 fail() {
   echo "FAIL: $*"
@@ -47,8 +48,7 @@ count_out_patches() {
 
 cd "$work"
 # Non-realtime, with a generous client time-out: a loaded machine must not drop a cycle.
-jackd -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 512 >jackd.out 2>&1 &
-jackd_pid=$!
+start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 512 || exit 1
 "$talvo" new TAINIT.TAV >/dev/null
 
 # The simulator needs the server up; it says so when its ports exist.

@@ -16,11 +16,12 @@ export HOME="$work" JACK_DEFAULT_SERVER="talvo-readme-$$" JACK_NO_AUDIO_RESERVAT
 jackd_pid=""
 cleanup() {
   tmx kill-server 2>/dev/null || true
-  [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null || true
+  stop_jackd
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "$0")/jack_lib.sh"
 sim_screen() { tmx capture-pane -p -t sim; }
 wait_sim() {
   for _ in $(seq 1 200); do sim_screen | grep -qF -- "$1" && return 0; sleep 0.05; done
@@ -45,13 +46,7 @@ grep -q "JACK server not running: start one" list0.txt || fail "list: $(cat list
 
 # "On a machine with no MIDI system at all ... start it first:"
 cd "$work"
-jackd -d dummy >jackd.out 2>&1 &
-jackd_pid=$!
-for _ in $(seq 1 100); do
-  talvo --list-midi 2>&1 | grep -q "JACK server not running" || break
-  sleep 0.1
-done
-talvo --list-midi 2>&1 | grep -q "JACK server not running" && fail "jackd did not come up"
+start_jackd talvo -d dummy || fail "jackd did not come up"
 
 # Terminal one: the simulator on ports of its own.
 tmx new-session -d -s sim -x 100 -y 10 \

@@ -10,12 +10,13 @@ fixtures="$2"
 work="$(mktemp -d)"
 jackd_pid="" sim_pid=""
 cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null
+  [ -n "$sim_pid" ] && { kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; }
+  stop_jackd
   wait 2>/dev/null
   [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "$0")/jack_lib.sh"
 cd "$work" || exit 1
 
 failures=0
@@ -147,8 +148,7 @@ has out.txt "1 patch, 0 splits, no master"
 if command -v jackd >/dev/null; then
   export JACK_DEFAULT_SERVER="talvo-syx-$$"
   export JACK_NO_AUDIO_RESERVATION=1
-  jackd -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 512 >jackd.out 2>&1 &
-  jackd_pid=$!
+  start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 512 || exit 1
   for _ in $(seq 1 40); do
     "$talvo" sim --port jack:talvo-syx-sim --save simmem.syx >sim.out 2>&1 &
     sim_pid=$!
