@@ -30,7 +30,7 @@ expect() {
 }
 has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2'"; }
 size_is() { [ "$(stat -c %s "$1")" = "$2" ] || fail "$1 has $(stat -c %s "$1") bytes, not $2"; }
-same() { cmp -s "$1" "$2" || fail "$1 and $2 differ"; }
+same() { cmp -s "$1" "$2" || { fail "$1 and $2 differ"; cmp "$1" "$2" 2>&1 | sed 's/^/  /'; }; }
 
 "$talvo" new LIB.TAV >/dev/null || fail "talvo new"
 
@@ -164,10 +164,15 @@ if command -v jackd >/dev/null; then
     expect 0 "$talvo" receive --midi jack:talvo-syx-sim --request all --timeout 3 -o jack.syx
     has err.txt "a Matrix-1000 answered the inquiry"
     # The patches came back byte for byte, with the instrument's dummies and master after.
-    same <(head -c 27500 jack.syx) patches.syx
+    head -c 27500 jack.syx >jack-patches.syx
+    same jack-patches.syx patches.syx
     size_is jack.syx 31291
     kill -INT "$sim_pid"; wait "$sim_pid"; sim_pid=""
-    same <(head -c 27500 simmem.syx) patches.syx
+    head -c 27500 simmem.syx >sim-patches.syx
+    same sim-patches.syx patches.syx
+    # What the instrument counted, and the server's complaints, tell a lost message from a
+    # wrong one.
+    [ "$failures" = 0 ] || { sed 's/^/  sim: /' sim.out; tail -5 jackd.out | sed 's/^/  jackd: /'; }
   fi
 else
   echo "jackd is not installed: the JACK part is skipped"
