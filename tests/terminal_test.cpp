@@ -1113,6 +1113,13 @@ int InChild(Pty& pty, const std::function<void(TerminalSession&)>& body,
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pty.master);  // the terminal's side is the parent's alone
+    // As a freshly started program: what earlier tests in this process left ignored or
+    // blocked (the port libraries do so with SIGPIPE) does not carry over.
+    for (int sig = 1; sig < NSIG; ++sig)
+      if (sig != SIGKILL && sig != SIGSTOP) std::signal(sig, SIG_DFL);
+    sigset_t nothingBlocked;
+    sigemptyset(&nothingBlocked);
+    ::sigprocmask(SIG_SETMASK, &nothingBlocked, nullptr);
     rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);  // crashes below are on purpose
     Console con;
