@@ -2,42 +2,15 @@
 // for a full redraw after loading another library, and for a full repaint of the terminal.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
+#include "headless_program.h"
 #include "model/library.h"
-#include "model/new_library.h"
-#include "platform/terminal.h"
-#include "talvo.h"
 #include "ui/main_screen.h"
-#include "ui/window.h"
 
 namespace talvo {
 namespace {
 
-class NoKeyboard final : public Keyboard {
- public:
-  std::uint8_t ReadKey() override { return 0x1B; }
-  bool KeyPressed() override { return false; }
-};
-
-struct Bench {
-  Console console;
-  NoKeyboard keyboard;
-  FakeClock clock;
-  SilentSpeaker speaker;
-  Dos dos{std::filesystem::temp_directory_path().string()};
-  AbsentPorts ports;
-  Graphics graphics;
-  Platform platform{console, keyboard, clock, speaker, dos, ports, graphics};
-  Talvo t{platform};
-  Terminal terminal{ColourDepth::k256};
-
+struct Bench : HeadlessProgram {
   Bench() {
-    DetectVideo(t.ui);
-    InitScreenStack(t.ui);
-    t.library.EditBank = MakeNewLibrary();
-    ExtractPatchNames(t.library.EditBank, t.library.PatchNames);
-    t.library.LibraryName = "TAINIT.TAV";
     Redraw();
     terminal.Render(console, false);
   }

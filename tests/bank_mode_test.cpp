@@ -12,10 +12,14 @@
 #include "model/sysex.h"
 #include "platform/cp437.h"
 #include "rig/banks.h"
+#include "rig/helpers.h"
 #include "rig/rig.h"
 
 namespace talvo {
 namespace {
+
+using rig::IsFunctionKey;
+using rig::Trim;
 
 using rig::Rig;
 using Bytes = std::vector<std::uint8_t>;
@@ -415,12 +419,7 @@ TEST(BankMode, WithoutMemoryForTheReferenceBankItIsNotEntered) {
   EXPECT_EQ(rig.Text(33, 1, 6), "«Edit»");
 }
 
-std::string Trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
-bool IsFunctionKey(Keystroke k) { return k.extended && k.code >= scan::F1 && k.code <= scan::F10; }
 
 TEST(BankMode, KeyTableAgreesWithTheHelpWindowAndTheKeyBar) {
   for (const std::string& key : {rig::F10, std::string("h"), std::string("?")}) {

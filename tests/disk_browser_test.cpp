@@ -14,10 +14,13 @@
 #include "disk/file_commands.h"
 #include "disk/file_maintenance.h"
 #include "rig/banks.h"
+#include "rig/helpers.h"
 #include "rig/rig.h"
 
 namespace talvo {
 namespace {
+
+using rig::Entries;
 
 using rig::Rig;
 namespace fs = std::filesystem;
@@ -32,11 +35,6 @@ std::string Shown(const Rig& rig, int column, int row, const std::string& expect
 
 std::string Dir(const fs::path& dir) { return dir.string() + "/"; }
 
-std::set<std::string> Entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 // A row of the full-screen file window: the frame, and texts at their screen columns.
 std::string ListRow(const std::vector<std::pair<int, std::string>>& texts) {

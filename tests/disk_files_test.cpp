@@ -15,10 +15,13 @@
 #include "model/library.h"
 #include "platform/dos.h"
 #include "rig/banks.h"
+#include "rig/helpers.h"
 #include "rig/rig.h"
 
 namespace talvo {
 namespace {
+
+using rig::Entries;
 
 using rig::Rig;
 namespace fs = std::filesystem;
@@ -30,11 +33,6 @@ BankImage OtherBank() {
 }
 
 // Every entry of a directory, hidden ones included: a save must leave nothing behind.
-std::set<std::string> Entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 std::string Dir(const Rig& rig) { return rig.Dir().string() + "/"; }
 

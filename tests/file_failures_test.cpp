@@ -16,20 +16,18 @@
 #include "model/library.h"
 #include "platform/dos.h"
 #include "rig/banks.h"
+#include "rig/helpers.h"
 #include "rig/rig.h"
 
 namespace talvo {
 namespace {
 
+using rig::Entries;
+
 using rig::Rig;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::set<std::string> Entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 std::unique_ptr<Rig> StartedWithLibrary() {
   auto rig = std::make_unique<Rig>();

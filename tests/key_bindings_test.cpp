@@ -8,6 +8,7 @@
 
 #include "platform/cp437.h"
 #include "rig/banks.h"
+#include "rig/helpers.h"
 #include "rig/rig.h"
 #include "shell/help.h"
 #include "shell/startup.h"
@@ -15,6 +16,10 @@
 
 namespace talvo {
 namespace {
+
+using rig::IsFunctionKey;
+using rig::Trim;
+using rig::KeyName;
 
 struct Counter {
   int runs = 0;
@@ -59,22 +64,8 @@ TEST(KeyBindings, DispatchRunsTheBoundCommandOnlyWhenItMayRun) {
   }
 }
 
-bool IsFunctionKey(Keystroke k) { return k.extended && k.code >= scan::F1 && k.code <= scan::F10; }
 
-// How the help screen names a key.
-std::string KeyName(Keystroke k) {
-  if (!k.extended) return k.code == key::Esc ? "Esc" : std::string(1, static_cast<char>(k.code));
-  static const std::map<std::uint8_t, std::string> names = {
-      {scan::Up, "↑"},     {scan::Down, "↓"},  {scan::Left, "←"},   {scan::Right, "→"},
-      {scan::Home, "Home"}, {scan::End, "End"}, {scan::PgUp, "PgUp"}, {scan::PgDn, "PgDn"}};
-  if (IsFunctionKey(k)) return "F" + std::to_string(k.code - scan::F1 + 1);
-  return names.at(k.code);
-}
 
-std::string Trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 TEST(KeyBindings, MainTableAgreesWithTheHelpScreen) {
   rig::Rig rig;

@@ -15,10 +15,13 @@
 #include "model/new_library.h"
 #include "platform/cp437.h"
 #include "rig/banks.h"
+#include "rig/helpers.h"
 #include "rig/rig.h"
 
 namespace talvo {
 namespace {
+
+using rig::Trim;
 
 using miditest::Bytes;
 using rig::Rig;
@@ -91,10 +94,6 @@ std::string Shown(const Rig& rig, int column, int row, const std::string& expect
 #define EXPECT_SHOWN(rig, column, row, text) \
   EXPECT_EQ(Shown(rig, column, row, text), text) << (rig).Screen()
 
-std::string Trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // The messages sent since the first `from` (start-up sends the patch-mode select).
 std::vector<Bytes> SentSince(const Rig& rig, std::size_t from) {

@@ -62,9 +62,8 @@ inline Bytes NameData(const std::string& name) {
 
 // Patch n of the tests' own library: "LIBPAT" + two digits, parameters unlike the sim's.
 inline Bytes LibraryPatch(int n, const std::string& prefix = "LIBPAT") {
-  char name[9];
-  std::snprintf(name, sizeof name, "%s%02d", prefix.substr(0, 6).c_str(), n);
-  Bytes data = NameData(name);
+  const std::string digits = (n < 10 ? "0" : "") + std::to_string(n);
+  Bytes data = NameData((prefix.substr(0, 6) + digits).substr(0, 8));
   for (int k = 0; k < 126; ++k) data.push_back(static_cast<std::uint8_t>((n * 3 + k) % 7));
   return MakeDump(0x01, static_cast<std::uint8_t>(n), data);
 }

@@ -15,11 +15,15 @@
 #include "patch/patch_mode.h"
 #include "platform/cp437.h"
 #include "rig/banks.h"
+#include "rig/helpers.h"
 #include "rig/rig.h"
 #include "shell/startup.h"
 
 namespace talvo {
 namespace {
+
+using rig::IsFunctionKey;
+using rig::Trim;
 
 using rig::Rig;
 using Bytes = std::vector<std::uint8_t>;
@@ -200,12 +204,7 @@ TEST(PatchPages, MonochromeForms) {
 
 // --- The key tables against what the screens list ------------------------------------------
 
-bool IsFunctionKey(Keystroke k) { return k.extended && k.code >= scan::F1 && k.code <= scan::F10; }
 
-std::string Trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // The lines of a help window whose text starts at screen column 20.
 std::set<std::string> HelpLines(Rig& rig, int firstRow, int lastRow) {

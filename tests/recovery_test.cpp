@@ -11,21 +11,19 @@
 
 #include "model/library.h"
 #include "rig/banks.h"
+#include "rig/helpers.h"
 #include "rig/rig.h"
 #include "shell/recovery.h"
 
 namespace talvo {
 namespace {
 
+using rig::Entries;
+
 using rig::Rig;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::set<std::string> Entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 const char* kRecovery = ".TAINIT.TAV.talvo-recovery";
 

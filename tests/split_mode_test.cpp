@@ -14,11 +14,16 @@
 #include "midi_test_support.h"
 #include "platform/cp437.h"
 #include "rig/banks.h"
+#include "rig/helpers.h"
 #include "rig/rig.h"
 #include "split/split_edit.h"
 
 namespace talvo {
 namespace {
+
+using rig::IsFunctionKey;
+using rig::Trim;
+using rig::KeyName;
 
 using miditest::Bytes;
 using miditest::Link;
@@ -497,21 +502,8 @@ TEST(SplitEdit, PatchWindowScrollsByTens) {
 
 // --- Key tables against the help screens and key bars -------------------------------------
 
-bool IsFunctionKey(Keystroke k) { return k.extended && k.code >= scan::F1 && k.code <= scan::F10; }
 
-std::string KeyName(Keystroke k) {
-  if (!k.extended) return k.code == key::Esc ? "Esc" : std::string(1, static_cast<char>(k.code));
-  static const std::map<std::uint8_t, std::string> names = {
-      {scan::Up, "↑"},      {scan::Down, "↓"},  {scan::Left, "←"},    {scan::Right, "→"},
-      {scan::Home, "Home"}, {scan::End, "End"}, {scan::PgUp, "PgUp"}, {scan::PgDn, "PgDn"}};
-  if (IsFunctionKey(k)) return "F" + std::to_string(k.code - scan::F1 + 1);
-  return names.at(k.code);
-}
 
-std::string Trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // Each key bound once; a row the help does not name is a second key of a named command.
 template <class Context>

@@ -164,8 +164,9 @@ TEST(SysExImportMenu, NothingChangesWithoutAYes) {
     SCOPED_TRACE(c.name);
     auto r = Started({{"X.SYX", c.file}});
     r->Press(rig::F3 + "I" + rig::Enter);
-    if (c.file.size() < 10)
+    if (c.file.size() < 10) {
       EXPECT_TRUE(Shows(*r, "Nothing in this file can be imported.")) << r->Screen();
+    }
     r->Press(c.keys);
     EXPECT_TRUE(r->State().library.EditBank == rig::NumberedBank());
     EXPECT_FALSE(r->State().library.LibraryModified);
