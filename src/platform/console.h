@@ -22,6 +22,12 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// The PC's plain text attribute (light grey on black) and the BIOS text modes the program
+// tells apart: 7 is the monochrome adapter's, 3 the colour one's.
+inline constexpr std::uint8_t kNormalAttr = 0x07;
+inline constexpr std::uint8_t kColourVideoMode = 3;
+inline constexpr std::uint8_t kMonochromeVideoMode = 7;
+
 class Console {
  public:
   static constexpr std::uint16_t kDefaultCursorShape = 0x0607;  // underline, as the BIOS sets it
@@ -45,7 +51,7 @@ class Console {
   int WhereX() const { return cursorColumn_ - window_.left + 1; }
   int WhereY() const { return cursorRow_ - window_.top + 1; }
 
-  std::uint8_t TextAttr = 0x07;
+  std::uint8_t TextAttr = kNormalAttr;
 
   // Writes at the cursor in TextAttr: wraps at the window's right edge and scrolls the window
   // up when the cursor passes its bottom. CR, LF, BS and BEL act as on the PC console.

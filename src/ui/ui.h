@@ -30,7 +30,7 @@ struct ScreenSlot {
   ScreenMemory Screen{};
   std::int16_t CursorX = 1, CursorY = 1;
   std::int16_t Left = 1, Top = 1, Right = kScreenColumns, Bottom = kScreenRows;
-  std::int16_t Attr = 0x07;
+  std::int16_t Attr = kNormalAttr;
 };
 
 struct ScreenStackRecord {
@@ -45,7 +45,7 @@ struct Ui {
   Platform& p;
   SettingsRecord& Settings;  // SoundEffects and VideoMode live there
   ScreenStackRecord ScreenStack;
-  std::uint8_t NormalAttr = 0x07;
+  std::uint8_t NormalAttr = kNormalAttr;
   std::uint8_t InverseAttr = 0x70;
   std::uint16_t DisplaySegment = 0xB800;
   bool InputCancelled = false;
@@ -53,7 +53,7 @@ struct Ui {
   int SavedCursorColumn = 1, SavedCursorRow = 1;
 
   Console& con() { return p.console; }
-  bool Mono() const { return Settings.VideoMode == 7; }
+  bool Mono() const { return Settings.VideoMode == kMonochromeVideoMode; }
   // The colour rule: a named colour, or the inverse attribute on a monochrome display.
   std::uint8_t Colour(std::uint8_t attr) const { return Mono() ? InverseAttr : attr; }
   // For elements whose monochrome form is the normal attribute.
