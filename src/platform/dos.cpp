@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -220,15 +221,16 @@ std::string RandomSuffix() {
   return s;
 }
 
+// The errno of a failed sync of dir, 0 when it is on disk.
 int SyncDirectory(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DiskWrite;
+  if (fd < 0) return errno != 0 ? errno : EIO;
   int rc = fsync(fd);
   int err = errno;
   close(fd);
   // Some file systems cannot sync a directory at all; that is no failure of the save.
-  if (rc != 0 && err != EINVAL && err != EROFS) return DiskWrite;
-  return Ok;
+  if (rc != 0 && err != EINVAL && err != EROFS) return err;
+  return 0;
 }
 
 std::uint64_t Clamp(std::uint64_t value, int resource) {
@@ -375,10 +377,98 @@ int RecordFile::Close() {
     Discard();
     return err == ENOENT ? PathNotFound : DosCode(err, Doing::Write);
   }
-  std::string dir = DirName(targetPath_);
+  // Renamed: the new file is in place and there is no temporary left to remove. Only the
+  // directory's sync makes the rename itself outlast a power cut.
+  const std::string dir = DirName(targetPath_);
   tempPath_.clear();
+  err = TakeFault(DosFault::SyncDirectory);
+  if (err == 0) err = SyncDirectory(dir);
+  if (err != 0) Fail(err, 0);
   Discard();
-  return SyncDirectory(dir);
+  return err == 0 ? Ok : DiskWrite;
+}
+
+int RecordFile::BeginReplacing(std::string target, DosFaults* faults, int* lastError) {
+  faults_ = faults;
+  lastError_ = lastError;
+  struct stat st {};
+  // Saving through a symbolic link replaces the file it points to, not the link.
+  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  bool exists = false;
+  mode_t mode = 0644;
+  if (stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, AccessDenied);
+    // The old file would have been truncated in place: keep its read-only protection.
+    if (access(target.c_str(), W_OK) != 0) return Fail(errno, DosCode(errno, Doing::Open));
+    exists = true;
+    mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return Fail(errno, OpenCode(errno, target));
+  } else if (!IsDirectory(DirName(target))) {
+    return Fail(ENOENT, PathNotFound);
+  }
+  const std::string dir = DirName(target);
+  const std::string base = BaseName(target);
+  RemoveStaleTemps(dir, base);
+
+  const std::string prefix =
+      Join(dir, TempPrefix(base)) + std::to_string(static_cast<long>(getpid())) + '-';
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = prefix + RandomSuffix();
+    int err = TakeFault(DosFault::CreateTemp);
+    if (err == 0) {
+      fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+      if (fd < 0) err = errno;
+    }
+    if (fd < 0 && err != EEXIST) return Fail(err, OpenCode(err, target));
+  }
+  if (fd < 0) return Fail(EEXIST, AccessDenied);
+  // A failure here leaves the new file more private than the old one, never less.
+  if (fchmod(fd, mode) != 0) {
+  }
+  if (exists && (st.st_uid != geteuid() || st.st_gid != getegid())) {
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+    }
+  }
+  fd_ = fd;
+  recordSize_ = 1;
+  writing_ = true;
+  tempPath_ = temp;
+  targetPath_ = target;
+  return Ok;
+}
+
+std::string WriteResult::Cause() const {
+  std::string text = systemError != 0 ? std::strerror(systemError) : "write failed";
+  return text + " (DOS error " + std::to_string(code) + ")";
+}
+
+WriteResult WriteFileSafely(const std::string& path, const void* data, std::size_t size,
+                            DosFaults* faults) {
+  WriteResult result;
+  RecordFile file;
+  if (path.empty()) {
+    result.code = FileNotFound;
+    result.systemError = ENOENT;
+    return result;
+  }
+  result.code = file.BeginReplacing(path, faults, &result.systemError);
+  if (result.code == Ok && size > 0) result.code = file.WriteBytes(data, size);
+  // Close discards the temporary after a failed write and reports that failure.
+  if (file.IsOpen()) {
+    const int closed = file.Close();
+    if (result.code == Ok) result.code = closed;
+  } else {
+    file.Discard();
+  }
+  return result;
 }
 
 // ---- Dos -----------------------------------------------------------------------------------
@@ -435,68 +525,21 @@ int Dos::Create(const std::string& name, std::size_t recordSize, RecordFile& fil
   assert(recordSize > 0);
   file.Discard();
   if (name.empty()) return FileNotFound;
-  std::string target = PathOf(name);
-  struct stat st {};
-  // Saving through a symbolic link replaces the file it points to, not the link.
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
+  const int rc = file.BeginReplacing(PathOf(name), &faults_, &lastError_);
+  if (rc != Ok) {
+    file.Discard();
+    return rc;
   }
-  bool exists = false;
-  mode_t mode = 0644;
-  if (stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      Note(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-      return AccessDenied;
-    }
-    // The old file would have been truncated in place: keep its read-only protection.
-    if (access(target.c_str(), W_OK) != 0) return DosCode(Note(errno), Doing::Open);
-    exists = true;
-    mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    return OpenCode(Note(errno), target);
-  } else if (!IsDirectory(DirName(target))) {
-    Note(ENOENT);
-    return PathNotFound;
-  }
-  const std::string dir = DirName(target);
-  const std::string base = BaseName(target);
-  RemoveStaleTemps(dir, base);
-
-  const std::string prefix =
-      Join(dir, TempPrefix(base)) + std::to_string(static_cast<long>(getpid())) + '-';
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = prefix + RandomSuffix();
-    int err = faults_.Take(DosFault::CreateTemp);
-    if (err == 0) {
-      fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-      if (fd < 0) err = errno;
-    }
-    if (fd < 0 && err != EEXIST) return OpenCode(Note(err), target);
-  }
-  if (fd < 0) {
-    Note(EEXIST);
-    return AccessDenied;
-  }
-  // A failure here leaves the new file more private than the old one, never less.
-  if (fchmod(fd, mode) != 0) {
-  }
-  if (exists && (st.st_uid != geteuid() || st.st_gid != getegid())) {
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-    }
-  }
-  file.fd_ = fd;
   file.recordSize_ = recordSize;
-  file.writing_ = true;
-  file.faults_ = &faults_;
-  file.lastError_ = &lastError_;
-  file.tempPath_ = temp;
-  file.targetPath_ = target;
   return Ok;
+}
+
+int Dos::WriteFile(const std::string& name, const void* data, std::size_t size) {
+  RecordFile file;
+  int rc = Create(name, size > 0 ? size : 1, file);
+  if (rc == Ok && size > 0) rc = file.Write(data);
+  if (rc == Ok) rc = file.Close();
+  return rc;
 }
 
 bool Dos::Exists(const std::string& name) const {

@@ -1,6 +1,7 @@
 // DOS services on the host file system: files read and written as one fixed-size record with
-// DOS error codes, a current directory held here (never the process's), case-insensitive
-// wildcard search, disk space, the environment and free memory.
+// DOS error codes, the one safe write of every file the program writes, a current directory
+// held here (never the process's), case-insensitive wildcard search, disk space, the
+// environment and free memory.
 #pragma once
 
 #include <array>
@@ -28,7 +29,7 @@ inline constexpr int Ok = 0, FileNotFound = 2, PathNotFound = 3, TooManyOpenFile
 // Test hook of one Dos: the next file operation at point fails with error err (an errno
 // value), once. Lets tests reach failure paths that permissions cannot reach when they run as
 // root. Set from the test's thread while the program waits for a key, hence atomic.
-enum class DosFault { CreateTemp, Write, Sync, Rename, CopyRead, OpenRead };
+enum class DosFault { CreateTemp, Write, Sync, Rename, CopyRead, OpenRead, SyncDirectory };
 
 class DosFaults {
  public:
@@ -41,15 +42,33 @@ class DosFaults {
 
  private:
   static std::size_t Index(DosFault point) { return static_cast<std::size_t>(point); }
-  std::array<std::atomic<int>, 6> errs_{};
+  std::array<std::atomic<int>, 7> errs_{};
 };
+
+// The outcome of WriteFileSafely: the DOS code, and the system's reason (an errno value; 0
+// when there is none) that the command line reports.
+struct WriteResult {
+  int code = dos_error::Ok;
+  int systemError = 0;
+  bool Ok() const { return code == dos_error::Ok; }
+  // "No space left on device (DOS error 101)": the reason in words, then the code.
+  std::string Cause() const;
+};
+
+// Writes size bytes to path (relative to the process's directory, or absolute) as a created
+// RecordFile does: a temporary beside it, fsync, rename over it, fsync of the directory; on a
+// failure the old file stays and the temporary is removed. faults: a test's injected failures.
+WriteResult WriteFileSafely(const std::string& path, const void* data, std::size_t size,
+                            DosFaults* faults = nullptr);
 
 // One file opened by Dos::OpenRead or Dos::Create.
 //
-// A created file is written to a hidden temporary file beside its target, named
-// ".<target>.talvo-<pid>-<random>", and renamed over the target only by a successful Close.
-// A program killed while saving may leave such a file behind; it is never listed by
-// FindFiles, and the next Create of the same target removes those whose process is gone.
+// A created file is the one safe write of the program (WriteFileSafely above is the same
+// path in one call): it is written to a hidden temporary file beside its target, named
+// ".<target>.talvo-<pid>-<random>", synced, renamed over the target only by a successful
+// Close, and the directory is synced after the rename. A program killed while saving may
+// leave such a file behind; it is never listed by FindFiles, and the next Create of the same
+// target removes those whose process is gone.
 class RecordFile {
  public:
   RecordFile() = default;
@@ -64,12 +83,18 @@ class RecordFile {
   // Appends one record; DiskWrite (101) on a short write or a full disk.
   int Write(const void* record);
   // Closes. A created file is flushed to disk and only then renamed over its target, so a
-  // failure at any point leaves the old file as it was. After a failed Write, Close reports
-  // that failure and discards the new file.
+  // failure at any point before the rename leaves the old file as it was. After a failed
+  // Write, Close reports that failure and discards the new file. A failed sync of the
+  // directory after the rename is reported too (DiskWrite), though the new file is in place.
   int Close();
 
  private:
   friend class Dos;
+  friend WriteResult WriteFileSafely(const std::string&, const void*, std::size_t,
+                                     DosFaults*);
+  // Opens a temporary file beside target (a path as the system takes it) that Close renames
+  // over it; failures are noted in *lastError when it is given.
+  int BeginReplacing(std::string target, DosFaults* faults, int* lastError);
   void Discard();  // closes without keeping anything written
   int WriteBytes(const void* data, std::size_t size);
   int TakeFault(DosFault point) { return faults_ ? faults_->Take(point) : 0; }
@@ -121,6 +146,8 @@ class Dos {
   // spelling and permissions; a new file gets mode 0644. A read-only target, or a directory
   // that takes no new file (the temporary needs one): AccessDenied.
   int Create(const std::string& name, std::size_t recordSize, RecordFile& file);
+  // Create, one Write of size bytes and Close: the whole file in one call.
+  int WriteFile(const std::string& name, const void* data, std::size_t size);
   bool Exists(const std::string& name) const;  // a file (not a directory) of that name
   // When the file was last written, in seconds since 1970 (UTC); nullopt when it is not there.
   std::optional<std::int64_t> ModifiedTime(const std::string& name) const;
