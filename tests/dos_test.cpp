@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -362,6 +363,95 @@ TEST_F(DosTest, FailureAtAnyStepOfASaveKeepsTheOldFile) {
   // The faults were used up: the next save works.
   EXPECT_EQ(Save("BANK.TAV", newBank), Ok);
   EXPECT_EQ(ReadFile(At("BANK.TAV")), newBank);
+}
+
+// The command line, the PNG and the simulator's memory write through WriteFileSafely: the
+// same steps as a save, and the failure names its cause in words as well as by code.
+TEST_F(DosTest, SafeWriteKeepsTheOldFileAndNamesTheCause) {
+  struct Case {
+    const char* what;
+    DosFault point;
+    int err;
+    int code;
+  } cases[] = {
+      {"temp cannot be created", DosFault::CreateTemp, EACCES, AccessDenied},
+      {"write: disk full", DosFault::Write, ENOSPC, DiskWrite},
+      {"write: file size limit", DosFault::Write, EFBIG, DiskWrite},
+      {"sync fails", DosFault::Sync, EIO, DiskWrite},
+      {"rename fails", DosFault::Rename, EIO, DiskWrite},
+      {"rename refused", DosFault::Rename, EACCES, AccessDenied},
+  };
+  const std::string oldFile = Bytes(5000, 7), newFile = Bytes(6000, 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(At("out.syx"), oldFile);
+    DosFaults faults;
+    faults.Inject(c.point, c.err);
+    const WriteResult r = WriteFileSafely(At("out.syx"), newFile.data(), newFile.size(), &faults);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.systemError, c.err);
+    EXPECT_EQ(r.Cause(), std::string(std::strerror(c.err)) + " (DOS error " +
+                             std::to_string(c.code) + ")");
+    EXPECT_EQ(ReadFile(At("out.syx")), oldFile);
+    EXPECT_EQ(Entries(), std::set<std::string>{"out.syx"});
+    EXPECT_EQ(faults.Take(c.point), 0) << "the fault was met";
+  }
+  const WriteResult ok = WriteFileSafely(At("out.syx"), newFile.data(), newFile.size());
+  EXPECT_TRUE(ok.Ok());
+  EXPECT_EQ(ReadFile(At("out.syx")), newFile);
+  EXPECT_EQ(Entries(), std::set<std::string>{"out.syx"});
+}
+
+TEST_F(DosTest, SafeWriteRefusesWhatIsNoFileItCanReplace) {
+  fs::create_directory(At("dir.syx"));
+  struct Case {
+    std::string path;
+    int code, systemError;
+  } cases[] = {
+      {At("dir.syx"), AccessDenied, EISDIR},
+      {At("nodir/out.syx"), PathNotFound, ENOENT},
+      {"", FileNotFound, ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const WriteResult r = WriteFileSafely(c.path, "x", 1);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.systemError, c.systemError);
+    EXPECT_EQ(Entries(), std::set<std::string>{"dir.syx"});
+    EXPECT_TRUE(fs::is_directory(At("dir.syx")));
+  }
+}
+
+// After the rename the new file is in place; a directory that cannot be synced is still
+// reported, with its cause, and nothing is left beside the file.
+TEST_F(DosTest, FailedDirectorySyncIsReportedAfterTheRename) {
+  const std::string oldBank = Bytes(kBank, 9), newBank = Bytes(kBank, 10);
+  WriteFile(At("BANK.TAV"), oldBank);
+  dos_->InjectFault(DosFault::SyncDirectory, EIO);
+  dos_->ForgetSystemError();
+  EXPECT_EQ(Save("BANK.TAV", newBank), DiskWrite);
+  EXPECT_EQ(dos_->LastSystemError(), EIO);
+  EXPECT_EQ(ReadFile(At("BANK.TAV")), newBank);
+  EXPECT_EQ(Entries(), std::set<std::string>{"BANK.TAV"});
+
+  DosFaults faults;
+  faults.Inject(DosFault::SyncDirectory, EIO);
+  const WriteResult r = WriteFileSafely(At("BANK.TAV"), oldBank.data(), oldBank.size(), &faults);
+  EXPECT_EQ(r.code, DiskWrite);
+  EXPECT_EQ(r.systemError, EIO);
+  EXPECT_EQ(ReadFile(At("BANK.TAV")), oldBank);
+  EXPECT_EQ(Entries(), std::set<std::string>{"BANK.TAV"});
+}
+
+// Relative paths are the process's, as the command line gives them.
+TEST_F(DosTest, SafeWriteTakesARelativePath) {
+  const fs::path before = fs::current_path();
+  fs::current_path(root_);
+  const WriteResult r = WriteFileSafely("rel.syx", "abc", 3);
+  fs::current_path(before);
+  EXPECT_TRUE(r.Ok()) << r.Cause();
+  EXPECT_EQ(ReadFile(At("rel.syx")), "abc");
+  EXPECT_EQ(Entries(), std::set<std::string>{"rel.syx"});
 }
 
 TEST_F(DosTest, SaveIntoReadOnlyDirectoryFailsCleanly) {

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "app/command.h"
 #include "platform/graphics_present.h"
 #include "platform/platform.h"
 #include "platform/terminal_keyboard.h"
@@ -16,7 +18,36 @@
 
 namespace talvo {
 
+void DeclareEditorOptions(CLI::App& app, EditorOptions& editor) {
+  app.add_option("library", editor.library,
+                 "Library file to load instead of TAINIT.TAV (\".TAV\" is added when the name "
+                 "has no dot)");
+  app.add_flag("--mono", editor.mono, "Monochrome screen (also when NO_COLOR is set)");
+  app.add_flag("--no-sound", editor.noSound, "No tones (the program keeps its timing)");
+
+  app.add_option("--midi", editor.midi.port,
+                 "MIDI port pair to use (part of its name is enough), or sim (a simulated "
+                 "Matrix-1000, the default), sim-m6, or none (no interface)");
+  app.add_option("--midi-log", editor.midi.logFile,
+                 "Write every MIDI byte sent and received, with times, to this file");
+  std::vector<std::string> adapters = kAdapterOptionNames;
+  adapters.push_back("none");
+  app.add_option("--graphics", editor.graphics,
+                 "Graphics adapter the graphs are drawn for: vga (the default), ega, cga, mcga, "
+                 "herc, or none (no graphs)")
+      ->check(CLI::IsMember(adapters));
+  app.add_option("--graphics-output", editor.graphicsOutput,
+                 "How graphs are shown: kitty, sixel or text (default: what the terminal "
+                 "answers it can show)")
+      ->check(CLI::IsMember({"kitty", "sixel", "text"}));
+  app.add_flag("--list-midi", editor.listMidi, "List the MIDI ports and end");
+}
+
 int RunEditor(const EditorOptions& options) {
+  if (options.listMidi) {
+    std::fputs(ListMidiPortsText().c_str(), stdout);
+    return 0;
+  }
   Console console;
   RealClock clock;
   TerminalOptions terminalOptions = TerminalOptionsFromEnvironment(options.mono);

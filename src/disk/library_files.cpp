@@ -150,17 +150,13 @@ bool SaveFile(Talvo& t, const std::string& name) {
   OpenWindow(ui, 25, 18, 65, 20, ui.Colour(kFileBoxAttr), true);
   WritePathLine(ui, 1, 1, " Saving ", ShownPath(t, name), "");
 
-  // Dos::Create writes a temporary file beside the target; only a successful Close flushes it
-  // and renames it over the old file, so no failure below can cost the user the old one.
+  // Dos::WriteFile writes a temporary file beside the target, flushes it and only then renames
+  // it over the old file, so no failure can cost the user the old one.
   int rc = dos_error::FileNotFound;  // a blank name names no file
   t.p.dos.ForgetSystemError();
-  if (!IsNoName(name)) {
-    RecordFile file;
-    rc = t.p.dos.Create(name, master ? kMasterFileSize : kBankImageSize, file);
-    if (rc == dos_error::Ok)
-      rc = file.Write(master ? lib.EditBank.data() + kMasterOffset : lib.EditBank.data());
-    if (rc == dos_error::Ok) rc = file.Close();
-  }
+  if (!IsNoName(name))
+    rc = t.p.dos.WriteFile(name, master ? lib.EditBank.data() + kMasterOffset : lib.EditBank.data(),
+                           master ? kMasterFileSize : kBankImageSize);
   const bool ok = rc == dos_error::Ok;
   if (ok) {
     PlayTone(ui, 200, 200, 0);

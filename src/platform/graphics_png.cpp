@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include "platform/dos.h"
 #include "platform/graphics.h"
 
 namespace talvo {
@@ -69,22 +69,9 @@ bool WritePngFile(const Framebuffer& fb, const std::string& path, std::string& e
     error = "the picture could not be encoded";
     return false;
   }
-  // Written beside the target and renamed over it, so that a failed write leaves no
-  // broken file.
-  std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    out.close();
-    if (!out) {
-      std::remove(temp.c_str());
-      error = "cannot write " + path;
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    error = "cannot write " + path;
+  const WriteResult written = WriteFileSafely(path, png.data(), png.size());
+  if (!written.Ok()) {
+    error = "cannot write " + path + ": " + written.Cause();
     return false;
   }
   return true;

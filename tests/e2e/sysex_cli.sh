@@ -100,6 +100,41 @@ has err.txt "must begin with patch 0"
 expect 2 "$talvo" convert LIB.TAV x.TAV --patches
 expect 2 "$talvo" convert LIB.TAV x.txt
 
+# --- outputs go through the one safe write ----------------------------------------------------
+# Nothing is left beside a written file, hidden or not.
+mkdir written
+for out in all.syx all.mid one.TAV one.TVM; do
+  expect 0 "$talvo" convert LIB.TAV "written/$out"
+done
+expect 0 "$talvo" new written/new.TAV
+expect 0 "$talvo" receive --midi sim --request patch 1 -o written/p1.syx
+expect 0 "$talvo" graph LIB.TAV --patch 1 -o written/g.png
+[ "$(ls -A written | sort | tr '\n' ' ')" = "all.mid all.syx g.png new.TAV one.TAV one.TVM p1.syx " ] ||
+  fail "something beside the outputs: $(ls -A written | tr '\n' ' ')"
+# A write that fails (here over the file-size limit of a 1 KiB file) leaves the old file as it
+# was and nothing beside it, and the message says why.
+mkdir limited
+while IFS='|' read -r out command; do
+  printf 'old' >"limited/$out"
+  # shellcheck disable=SC2086
+  (ulimit -f 1; exec "$talvo" $command "limited/$out") >out.txt 2>err.txt
+  status=$?
+  [ "$status" = 1 ] || fail "exit $status, not 1: $command over the size limit"
+  has err.txt "cannot write"
+  has err.txt "File too large (DOS error 101)"
+  [ "$(cat "limited/$out")" = old ] || fail "$command replaced limited/$out though it failed"
+  [ "$(ls -A limited)" = "$out" ] || fail "$command left $(ls -A limited | tr '\n' ' ')"
+  rm -f "limited/$out"
+done <<'TABLE'
+conv.syx|convert LIB.TAV --force
+conv.TAV|convert all.syx --force
+new.TAV|new --force
+recv.TAV|receive --midi sim --request all --force -o
+graph.png|graph LIB.TAV --patch 1 -o
+TABLE
+expect 1 "$talvo" convert LIB.TAV nodir/x.syx
+has err.txt "cannot write nodir/x.syx: No such file or directory (DOS error 3)"
+
 # --- send and receive on the built-in simulator ----------------------------------------------
 expect 0 "$talvo" send patches.syx --midi sim
 has err.txt "simulated Matrix-1000 stored 100 dump(s), refused 0, lost 0"

@@ -1,16 +1,23 @@
-#include "sim/sim_command.h"
-
+// `talvo sim`: the simulated Matrix-1000 or Matrix-6 on a pair of real MIDI ports of its own,
+// for trying the editor (or another program) without an instrument. Runs until interrupted
+// (SIGINT, SIGTERM, SIGHUP); its words are its own (`talvo sim --help`), not the parser's.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 
+#include "app/command.h"
 #include "platform/clock.h"
+#include "platform/dos.h"
 #include "platform/midi_transport_rtmidi.h"
 #include "sim/matrix_sim.h"
 
-namespace talvo::sim {
+namespace talvo {
 namespace {
+
+using sim::MatrixSimulator;
+using sim::Model;
+using sim::SimStats;
+using Bytes = std::vector<std::uint8_t>;
 
 std::atomic<bool> stopRequested{false};
 
@@ -25,21 +32,18 @@ constexpr const char* kUsage =
     "           \"alsa:NAME\" chooses the MIDI system)\n"
     "  --save   on exit, write the instrument's memory as dumps to this file\n";
 
-bool SaveMemory(const MatrixSimulator& synth, const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  auto put = [&](const Bytes& m) {
-    out.write(reinterpret_cast<const char*>(m.data()), static_cast<std::streamsize>(m.size()));
-  };
+// The instrument's memory as the dumps it would send, through the one safe write.
+WriteResult SaveMemory(const MatrixSimulator& synth, const std::string& path) {
+  Bytes out;
+  auto put = [&](const Bytes& m) { out.insert(out.end(), m.begin(), m.end()); };
   for (int n = 0; n < 100; ++n) put(synth.Patch(n));
   if (synth.GetModel() == Model::Matrix6)
     for (int n = 0; n < 50; ++n) put(synth.Split(n));
   put(synth.Master());
-  return static_cast<bool>(out);
+  return WriteFileSafely(path, out.data(), out.size());
 }
 
-}  // namespace
-
-int RunSimCommand(const std::vector<std::string>& args) {
+int RunSim(const std::vector<std::string>& args) {
   Model model = Model::Matrix1000;
   std::string load, port = "talvo-sim", save;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -101,11 +105,32 @@ int RunSimCommand(const std::vector<std::string>& args) {
   const SimStats s = synth.Stats();
   std::printf("talvo sim: %d requests answered, %d dumps stored, %d refused, %d lost\n",
               s.Requests, s.Stored, s.Rejected, s.Lost);
-  if (!save.empty() && !SaveMemory(synth, save)) {
-    std::fprintf(stderr, "talvo sim: cannot write %s\n", save.c_str());
-    return 1;
+  if (!save.empty()) {
+    if (const WriteResult saved = SaveMemory(synth, save); !saved.Ok()) {
+      std::fprintf(stderr, "talvo sim: cannot write %s: %s\n", save.c_str(),
+                   saved.Cause().c_str());
+      return 1;
+    }
   }
   return 0;
 }
 
-}  // namespace talvo::sim
+struct SimArgs {};
+
+void SimOptions(CLI::App& sub, SimArgs&) {
+  sub.prefix_command();
+  sub.set_help_flag();  // talvo sim --help is its own
+}
+
+int SimRun(SimArgs&, CLI::App& sub) { return RunSim(sub.remaining()); }
+
+}  // namespace
+
+CommandEntry SimCommand() {
+  return MakeCommand<SimArgs>("sim",
+                              "Run a simulated Matrix-1000 or Matrix-6 on MIDI ports of its own "
+                              "(talvo sim --help)",
+                              SimOptions, SimRun);
+}
+
+}  // namespace talvo

@@ -1,0 +1,48 @@
+// The subcommands of the command line, one entry each (name, help, options, run), in the
+// manner of tmux's cmd_entry: each lives in its own <name>_command.cpp, and main walks the
+// table. To add one: write its file with an entry function and put it in CommandTable.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talvo {
+
+struct CommandEntry {
+  const char* name;
+  const char* help;  // one line in `talvo --help`
+  // Declares the subcommand's options on its own CLI::App, bound to what run reads.
+  std::function<void(CLI::App& sub)> options;
+  // Runs it once its options are parsed; returns the process exit status.
+  std::function<int(CLI::App& sub)> run;
+};
+
+// An entry whose options are parsed into one Args that run then reads.
+template <class Args>
+CommandEntry MakeCommand(const char* name, const char* help, void (*options)(CLI::App&, Args&),
+                         int (*run)(Args&, CLI::App&)) {
+  auto args = std::make_shared<Args>();
+  return {name, help, [options, args](CLI::App& sub) { options(sub, *args); },
+          [run, args](CLI::App& sub) { return run(*args, sub); }};
+}
+
+// In the order `talvo --help` lists them.
+std::vector<CommandEntry> CommandTable();
+
+CommandEntry SimCommand();
+CommandEntry NewCommand();
+CommandEntry GraphCommand();
+CommandEntry InfoCommand();
+CommandEntry ConvertCommand();
+CommandEntry SendCommand();
+CommandEntry ReceiveCommand();
+
+// The adapters a graph can be drawn for, as options name them (the editor adds "none").
+inline const std::vector<std::string> kAdapterOptionNames = {"vga", "ega", "cga", "mcga",
+                                                             "herc"};
+
+}  // namespace talvo

@@ -1,0 +1,67 @@
+// What the SysEx commands (`talvo info`, `convert`, `send`, `receive`) share: the file formats
+// by extension and content, reading an input, writing an output through the one safe write,
+// and a MIDI port (a real one on the real clock, or the simulator on simulated time). Every
+// message goes to stderr as "talvo COMMAND: ..."; the habits are amidi's and sendmidi's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/library.h"
+#include "model/sysex_file.h"
+#include "platform/clock.h"
+#include "platform/midi_transport.h"
+
+namespace talvo {
+
+namespace sim {
+class MatrixSimulator;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class FileFormat { Library, Master, Syx, Mid };
+
+// By the extension (.TAV, .TVM, .syx, .mid/.midi/.smf, in any case); nullopt for another.
+std::optional<FileFormat> FormatByName(const std::string& path);
+const char* FormatText(FileFormat f);
+// The whole of path, or of stdin for "-"; false with the reason on stderr.
+bool ReadInput(const std::string& path, Bytes& out, const char* command);
+// The format of an input: its extension, else its content (a .mid begins with MThd).
+FileFormat InputFormat(const std::string& path, const Bytes& bytes);
+// Reads any input into a report and an image; false (with the reason on stderr) when it is
+// not a file of its kind at all.
+bool Import(const std::string& path, const Bytes& bytes, FileFormat format, SysExImport& out,
+            const char* command);
+
+// False, with the reason, when path exists and force was not given ("-" may always be written).
+bool MayWrite(const std::string& path, bool force, const char* command);
+// The bytes of an output file of the given format: the image for .TAV and .TVM, the messages
+// for .syx and .mid. False, with the reason, when the format cannot hold them.
+bool OutputBytes(FileFormat format, const BankImage& image, const std::vector<Bytes>& messages,
+                 Bytes& out, const char* command);
+// Writes bytes to path through the one safe write (or to stdout for "-"); false with the
+// cause on stderr, the old file then as it was.
+bool WriteOutput(const std::string& path, const Bytes& bytes, const char* command);
+
+// A port for the commands: a real port pair on the real clock, or the simulated instrument
+// in this process on simulated time (it keeps the wire's pace, so nothing waits for real).
+struct CliPort {
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<MidiTransport> transport;
+  sim::MatrixSimulator* simulator = nullptr;
+  std::int64_t wireFreeAt = 0;  // when the last byte sent has left the wire
+};
+// name: a port name, or sim / sim-m6; false with the reason on stderr.
+bool OpenPort(const std::string& name, CliPort& port, const char* command);
+// Puts a message on the wire no faster than MIDI carries it; returns when it has left.
+void SendMessage(CliPort& port, std::span<const std::uint8_t> message);
+
+// A progress bar is drawn only when stderr is a terminal.
+bool OnTerminal();
+
+}  // namespace talvo
