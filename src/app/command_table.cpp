@@ -1,4 +1,4 @@
-// The table of subcommands that main walks.
+// The subcommands of the table in app/command.h, gathered in the order they are listed.
 #include "app/command.h"
 
 namespace talvo {

@@ -1,3 +1,4 @@
+// The shared part of talvo info, convert, send and receive (contract in app/sysex_cli.h).
 #include "app/sysex_cli.h"
 
 #include <unistd.h>
