@@ -450,28 +450,34 @@ TEST(GraphPresenters, SixelIsThePictureScaledToTheCellsAndKeptOnTheScreen) {
 // The sixel picture's cell: what the terminal answered wins; a terminal that answers no size
 // query (xterm as installed) is measured by the window-size ioctl's pixels, its inner border
 // left out; with neither, the picture is made for the smallest cell, so that it still lies
-// within the 24 rows above the last and the 80 columns of every usual font.
+// within the 24 rows above the last and the 80 columns of every usual font. Past xterm's
+// largest picture it is made smaller in the same shape, or xterm would show none of it.
 TEST(GraphPresenters, SixelSizeFromTheAnswersElseTheIoctlElseTheSmallestCell) {
   using K = TerminalReply::Kind;
   struct Case {
     const char* terminal;
     std::vector<TerminalReply> replies;
     TtySize tty;
-    int cellWidth, cellHeight;  // what the picture is made for
+    int width, height;  // the picture
   };
   const Case cases[] = {
+      // 80 cells of 6 pixels; 24 rows of 13, 312, a whole number of six-pixel bands.
       {"xterm, default font", {{K::kDeviceAttributes, "?63;1;2;4;6;9;15;16;22;28"}},
-       {80, 25, 484, 329}, 6, 13},
-      {"xterm, larger font", {{K::kDeviceAttributes, "?63;1;2;4;6"}}, {80, 25, 964, 604}, 12, 24},
-      {"xterm on a larger tty", {{K::kDeviceAttributes, "?63;4"}}, {120, 40, 724, 524}, 6, 13},
+       {80, 25, 484, 329}, 480, 312},
+      {"xterm, larger font", {{K::kDeviceAttributes, "?63;1;2;4;6"}}, {80, 25, 964, 604}, 960, 576},
+      {"xterm on a larger tty", {{K::kDeviceAttributes, "?63;4"}}, {120, 40, 724, 524}, 480, 312},
       {"cell size answered", {{K::kWindowReport, "6;16;8"}, {K::kDeviceAttributes, "?63;4"}},
-       {80, 25, 484, 329}, 8, 16},
+       {80, 25, 484, 329}, 640, 384},
       {"text area answered", {{K::kWindowReport, "4;450;720"}, {K::kWindowReport, "8;25;80"},
-        {K::kDeviceAttributes, "?62;4"}}, {80, 25, 964, 604}, 9, 18},
-      {"no answer, no pixels", {{K::kDeviceAttributes, "?63;4"}}, {80, 25, 0, 0},
-       kSmallestCellWidth, kSmallestCellHeight},
-      {"nothing at all", {}, {}, kSmallestCellWidth, kSmallestCellHeight},
-      {"pixels fewer than cells", {}, {80, 25, 40, 20}, kSmallestCellWidth, kSmallestCellHeight},
+        {K::kDeviceAttributes, "?62;4"}}, {80, 25, 964, 604}, 720, 432},
+      // The smallest cell, 5 x 7: 400 x 168.
+      {"no answer, no pixels", {{K::kDeviceAttributes, "?63;4"}}, {80, 25, 0, 0}, 400, 168},
+      {"nothing at all", {}, {}, 400, 168},
+      {"pixels fewer than cells", {}, {80, 25, 40, 20}, 400, 168},
+      // 17 x 33 cells would make 1360 x 792: 1000 wide, 582 high (792 * 1000 / 1360).
+      {"xterm, very large font", {{K::kDeviceAttributes, "?63;4"}}, {80, 25, 1364, 829}, 1000, 582},
+      // 12 x 48 cells would make 960 x 1152: 833 wide, 1000 high, 996 in whole bands.
+      {"tall cells", {{K::kWindowReport, "6;48;12"}, {K::kDeviceAttributes, "?63;4"}}, {}, 833, 996},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.terminal);
@@ -480,9 +486,8 @@ TEST(GraphPresenters, SixelSizeFromTheAnswersElseTheIoctlElseTheSmallestCell) {
     caps.tty = c.tty;
     int w = 0, h = 0;
     SixelSize(caps, w, h);
-    EXPECT_EQ(w, 80 * c.cellWidth);
-    EXPECT_EQ(h, 24 * c.cellHeight / 6 * 6);
-    EXPECT_GT(h, 24 * c.cellHeight - 6) << "as high as fits";
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
   }
   // The smallest cell's picture scrolls no usual font: its height is within 24 rows and its
   // width within 80 columns of every fixed font from 5 x 7 up.

@@ -141,7 +141,10 @@ void SixelSize(const TerminalCapabilities& caps, int& width, int& height) {
   caps.CellSize(cw, ch);
   if (cw <= 0 || ch <= 0) cw = kSmallestCellWidth, ch = kSmallestCellHeight;
   width = kScreenColumns * cw;
-  height = (kScreenRows - 1) * ch / 6 * 6;
+  height = (kScreenRows - 1) * ch;
+  if (width > kSixelMaxWidth) height = height * kSixelMaxWidth / width, width = kSixelMaxWidth;
+  if (height > kSixelMaxHeight) width = width * kSixelMaxHeight / height, height = kSixelMaxHeight;
+  height = height / 6 * 6;
 }
 
 std::string SixelImage(const Framebuffer& fb, const OverlayPlace& place) {

@@ -119,9 +119,14 @@ int CheckPicture(const Image& page, const Image& graph) {
   if (!run(frame.x0, frame.y0, 1, 0, frame.Width()) || !run(frame.x0, frame.y1, 1, 0, frame.Width()) ||
       !run(frame.x0, frame.y0, 0, 1, frame.Height()) || !run(frame.x1, frame.y0, 0, 1, frame.Height()))
     return Fail("the picture's frame is not whole: it was cut or scrolled");
-  // As wide as the 80 columns and as high as the 24 rows above the last, in six-pixel bands.
-  if (frame.Width() != 80 * cw) return Fail("the picture is not as wide as the text area");
-  if (frame.Height() != 24 * ch / 6 * 6) return Fail("the picture is not as high as the 24 rows above the last");
+  // As wide as the 80 columns and as high as the 24 rows above the last, in six-pixel bands;
+  // in the same shape but 1000 pixels wide where that is wider, as xterm shows no larger one.
+  int width = 80 * cw, height = 24 * ch;
+  if (width > 1000) height = height * 1000 / width, width = 1000;
+  height = height / 6 * 6;
+  if (frame.Width() != width || frame.Height() != height)
+    return Fail("the picture is not " + std::to_string(width) + " x " + std::to_string(height) +
+                ", the 80 columns by the 24 rows above the last");
   // Nothing of it on the last row or outside the text area; the margins are as they were.
   for (int y = 0; y < graph.height; ++y)
     for (int x = 0; x < graph.width; ++x) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The graph's sixel picture in a real xterm (-ti vt340) under Xvfb: in xterm's default
-# configuration, which answers none of the size queries, and at a larger font. The patch
+# configuration, which answers none of the size queries, and at larger fonts. The patch
 # page's G shows the picture whole on the text area's top-left cell, as wide as the 80
 # columns and above the last row, nothing scrolled; Esc brings the page back pixel for pixel.
 # On a failure the screenshots are kept in xterm_sixel_shots/ in the current directory.
@@ -33,11 +33,12 @@ fail() {
 }
 
 # A display of our own: Xvfb picks a free number and writes it on descriptor 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { case=xvfb; cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -n1 "$work/display")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
 
 cd "$work"
 "$talvo" new TAINIT.TAV >/dev/null
@@ -47,7 +48,10 @@ shot() { import -window "$wid" -depth 8 "$1" 2>/dev/null; }
 # still for a tenth of a second, and keeps that as $1.
 settled() {
   for _ in $(seq 1 100); do
-    shot "$work/a.ppm" && sleep 0.1 && shot "$work/b.ppm" || { sleep 0.1; continue; }
+    if ! shot "$work/a.ppm" || ! { sleep 0.1; shot "$work/b.ppm"; }; then
+      sleep 0.1
+      continue
+    fi
     if cmp -s "$work/a.ppm" "$work/b.ppm" && { [ -z "${2:-}" ] || ! cmp -s "$work/a.ppm" "$2"; } &&
        "$check" area "$work/a.ppm" >/dev/null; then
       mv "$work/a.ppm" "$1"
@@ -92,4 +96,7 @@ run_case default
 default_width=$area_width
 run_case large-font -fa Mono -fs 14
 [ "$area_width" -gt "$default_width" ] || fail "the larger font made no larger cells"
+# 80 columns wider than the largest picture xterm shows (1000 pixels).
+run_case very-large-font -fa Mono -fs 20
+[ "$area_width" -gt 1000 ] || fail "the font was not large enough for the case"
 echo ok
