@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,7 @@ TEST(EnvelopeGraph, FramePixelsAxesAndCurvesOnEveryAdapter) {
       EXPECT_EQ(fb.At(x0 + 300, y0 + 85), 8) << "time axis";
       EXPECT_EQ(fb.At(x0 + 175, y0 + 40), 8) << "amplitude axis";
       EXPECT_TRUE(HasText(g, x0, y0, 12, "Envelope " + std::string(e.number)));
-      EXPECT_TRUE(HasText(g, x0, y0 + 50, 9, "Release:  " + std::to_string(e.release / 2)));
+      EXPECT_TRUE(HasText(g, x0, y0 + 50, 9, "Release:  " + std::to_string(e.release)));
       EXPECT_TRUE(HasText(g, x0, y0 + 60, 3, "Amplitude: " + std::to_string(e.amplitude)));
       EXPECT_TRUE(HasText(g, x0, y0 + 70, 9,
                           std::string(e.label) + ": " + std::to_string(e.amount)));
@@ -145,8 +146,8 @@ TEST(EnvelopeGraph, FlatAmplitudeAndReleaseAsTheValuesSay) {
   // Envelope 3 has sustain 0: the red release is flat, 16 pixels on the baseline.
   int releaseStart = x0 + 180 + 5 + 30 + 12 + 0;
   EXPECT_EQ(fb.At(releaseStart + 8, y0 + 80), 4);
-  // Envelope 2, release 63: drawn 126 pixels wide, shown as 31.
-  EXPECT_TRUE(HasText(g, 20, 120 + 50, 9, "Release:  31"));
+  // Envelope 2, release 63: drawn 126 pixels wide, labelled with its value.
+  EXPECT_TRUE(HasText(g, 20, 120 + 50, 9, "Release:  63"));
   int start = 20 + 180 + 63;  // after delay 0, attack 0, decay 0, sustain 63
   EXPECT_TRUE(Near(Drawn(AdapterKind::kVga, v, false).Screen(), start + 126, 120 + 80, 4));
   EXPECT_EQ(fb.At(start + 140, 120 + 80), 0);
@@ -426,9 +427,6 @@ TEST(GraphPresenters, SixelIsThePictureScaledToTheCellsAndKeptOnTheScreen) {
   EXPECT_EQ(h, 408);  // 24 rows of 17 pixels, a whole number of six-pixel bands
   EXPECT_LE(h, 24 * 17);
   EXPECT_EQ(h % 6, 0);
-  SixelSize(TerminalCapabilities{}, w, h);
-  EXPECT_EQ(w, 640);
-  EXPECT_EQ(h, 384);
   Framebuffer scaled = ScaleFramebuffer(g.Screen(), 720, 408);
   std::string out = SixelImage(scaled, OverlayPlace{1, 1});
   ASSERT_TRUE(out.starts_with("\x1b[1;1H"));
@@ -447,6 +445,58 @@ TEST(GraphPresenters, SixelIsThePictureScaledToTheCellsAndKeptOnTheScreen) {
   // The scaling itself: the frame's corners stay corners, the middle of a line stays on it.
   EXPECT_EQ(scaled.At(0, 0), 6);
   EXPECT_EQ(scaled.At(719, 407), 6);
+}
+
+// The sixel picture's cell: what the terminal answered wins; a terminal that answers no size
+// query (xterm as installed) is measured by the window-size ioctl's pixels, its inner border
+// left out; with neither, the picture is made for the smallest cell, so that it still lies
+// within the 24 rows above the last and the 80 columns of every usual font. Past xterm's
+// largest picture it is made smaller in the same shape, or xterm would show none of it.
+TEST(GraphPresenters, SixelSizeFromTheAnswersElseTheIoctlElseTheSmallestCell) {
+  using K = TerminalReply::Kind;
+  struct Case {
+    const char* terminal;
+    std::vector<TerminalReply> replies;
+    TtySize tty;
+    int width, height;  // the picture
+  };
+  const Case cases[] = {
+      // 80 cells of 6 pixels; 24 rows of 13, 312, a whole number of six-pixel bands.
+      {"xterm, default font", {{K::kDeviceAttributes, "?63;1;2;4;6;9;15;16;22;28"}},
+       {80, 25, 484, 329}, 480, 312},
+      {"xterm, larger font", {{K::kDeviceAttributes, "?63;1;2;4;6"}}, {80, 25, 964, 604}, 960, 576},
+      {"xterm on a larger tty", {{K::kDeviceAttributes, "?63;4"}}, {120, 40, 724, 524}, 480, 312},
+      {"cell size answered", {{K::kWindowReport, "6;16;8"}, {K::kDeviceAttributes, "?63;4"}},
+       {80, 25, 484, 329}, 640, 384},
+      {"text area answered", {{K::kWindowReport, "4;450;720"}, {K::kWindowReport, "8;25;80"},
+        {K::kDeviceAttributes, "?62;4"}}, {80, 25, 964, 604}, 720, 432},
+      // The smallest cell, 5 x 7: 400 x 168.
+      {"no answer, no pixels", {{K::kDeviceAttributes, "?63;4"}}, {80, 25, 0, 0}, 400, 168},
+      {"nothing at all", {}, {}, 400, 168},
+      {"pixels fewer than cells", {}, {80, 25, 40, 20}, 400, 168},
+      // 17 x 33 cells would make 1360 x 792: 1000 wide, 582 high (792 * 1000 / 1360).
+      {"xterm, very large font", {{K::kDeviceAttributes, "?63;4"}}, {80, 25, 1364, 829}, 1000, 582},
+      // 12 x 48 cells would make 960 x 1152: 833 wide, 1000 high, 996 in whole bands.
+      {"tall cells", {{K::kWindowReport, "6;48;12"}, {K::kDeviceAttributes, "?63;4"}}, {}, 833, 996},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    TerminalCapabilities caps;
+    for (const TerminalReply& r : c.replies) caps.Take(r);
+    caps.tty = c.tty;
+    int w = 0, h = 0;
+    SixelSize(caps, w, h);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+  }
+  // The smallest cell's picture scrolls no usual font: its height is within 24 rows and its
+  // width within 80 columns of every fixed font from 5 x 7 up.
+  int w = 0, h = 0;
+  SixelSize(TerminalCapabilities{}, w, h);
+  for (auto [cw, ch] : {std::pair{5, 7}, {5, 8}, {6, 10}, {6, 13}, {8, 16}, {10, 20}}) {
+    EXPECT_LE(w, 80 * cw) << cw << "x" << ch;
+    EXPECT_LE(h, 24 * ch) << cw << "x" << ch;
+  }
 }
 
 // A picture made smaller for the terminal keeps its one-pixel lines: every row and column
@@ -520,7 +570,7 @@ TEST(GraphPresenters, BrailleCellsAreThePicturesDotsWithItsTextsAsCharacters) {
   std::string all;
   for (const std::string& r : rows) all += r + "\n";
   for (const char* text : {"Envelope 1", "Envelope 2", "Envelope 3", "Delay:    10",
-                           "Release:  20", "Amplitude: 50", "Freq Mod by ENV1: -20",
+                           "Release:  40", "Amplitude: 50", "Freq Mod by ENV1: -20",
                            "<Escape> to exit..."})
     EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
   // Braille cells: a dot where any pixel under it is lit.
@@ -726,6 +776,49 @@ TEST(ShowGraph, NoGraphicsShowsTheErrorBoxAndRestoresTheScreen) {
   rig.Press(" ");
   EXPECT_TRUE(rig.Finished());
   EXPECT_EQ(rig.GetConsole().Memory(), before);
+}
+
+// The envelope page and the graph opened from it give each release the same number: the
+// patch's value. Only the drawing doubles it, as its time scale.
+TEST(ShowGraph, ReleaseLabelsAreThePatchsValuesAsThePageShowsThem) {
+  struct Case {
+    int entry;   // the envelope's release
+    int value;
+    int y0;      // the envelope's origin in the picture
+  };
+  const Case cases[] = {{54, 21, 10}, {64, 1, 120}, {74, 63, 230}};
+  LibraryState lib;
+  lib.EditBank = rig::NumberedBank();
+  UnpackPatch(lib, 0);
+  for (const Case& c : cases) lib.PatchValues[c.entry].Value = static_cast<std::int16_t>(c.value);
+  // Envelope 1's release starts after delay 10, attack 20, decay 15 and sustain 32.
+  for (auto [entry, value] : {std::pair{50, 10}, {51, 20}, {52, 15}, {53, 32}})
+    lib.PatchValues[entry].Value = static_cast<std::int16_t>(value);
+  PackPatch(lib);
+  rig::Rig rig;
+  rig.WriteFile("TAINIT.TAV", rig::Bytes(lib.EditBank));
+  rig.Start();
+  rig.Press("p" + rig::F9 + rig::F9);
+  // The page lists the three releases on one row, each as the patch holds it.
+  const std::string releases = rig.Row(13);
+  EXPECT_TRUE(std::regex_search(releases, std::regex("54 Release +21 .*64 Release +1 .*74 Release +63 ")))
+      << rig.Screen();
+  const std::string page = rig.Screen();
+  rig.Press("g");
+  Graphics& g = rig.GetGraphics();
+  ASSERT_TRUE(g.Active()) << rig.Screen();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_TRUE(HasText(g, 20, c.y0 + 50, 9, "Release:  " + std::to_string(c.value)));
+  }
+  // The red full-scale shape falls for twice the release, 42 pixels, to the baseline.
+  const Framebuffer& fb = g.Screen();
+  const int releaseEnd = 20 + 180 + 10 + 20 + 15 + 32 + 2 * 21;
+  EXPECT_TRUE(Near(fb, releaseEnd, 10 + 80, 4));
+  EXPECT_FALSE(Near(fb, releaseEnd + 6, 10 + 80, 4));
+  rig.Press(rig::Esc);
+  EXPECT_FALSE(g.Active());
+  EXPECT_EQ(rig.Screen(), page);
 }
 
 }  // namespace

@@ -801,10 +801,13 @@ struct Pty {
     if (master >= 0) ::close(master);
   }
   bool Ok() const { return master >= 0 && slave >= 0; }
-  void Resize(int columns, int rows) const {
+  // Pixels as a terminal emulator fills them in; 0 where it does not.
+  void Resize(int columns, int rows, int width = 0, int height = 0) const {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(columns);
     ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_xpixel = static_cast<unsigned short>(width);
+    ws.ws_ypixel = static_cast<unsigned short>(height);
     ::ioctl(master, TIOCSWINSZ, &ws);
   }
   void Type(std::string_view keys) const {
@@ -1040,6 +1043,33 @@ TEST(TerminalSession, GraphicsScreenShowsWhileGraphicsAreOnAndTheCellsComeBackAf
     }
     EXPECT_EQ(session.GetTerminal().Overlay(), nullptr);
   }
+}
+
+// A terminal that answers no size query (xterm in its default configuration) gets a sixel
+// picture sized from the pixels the window-size ioctl gives, as they are when it is drawn.
+TEST(TerminalSession, SixelPictureIsSizedByTheIoctlWhenTheQueriesGoUnanswered) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  pty.Resize(80, 25, 484, 329);  // xterm's 6 x 13 font and its 2-pixel inner border
+  Console con;
+  RealClock clock;
+  TerminalSession session(con, clock, OnPty(pty));
+  std::string error;
+  ASSERT_TRUE(session.Open(error)) << error;
+  pty.Type("\x1b[?63;1;2;4;6;9;15;16;22;28c");
+  TerminalCapabilities caps = session.QueryCapabilities();
+  ASSERT_TRUE(caps.sixel);
+  EXPECT_EQ(caps.cellWidth, 0);
+  TerminalGraphics presenter(session, ChoosePresenter(caps), caps);
+  Graphics g(AdapterKind::kVga);
+  g.SetOutput(&presenter);
+  g.Start();
+  g.Line(0, 0, 639, 479);
+  session.Present();
+  // 80 columns of 6 pixels; 24 rows of 13, in whole six-pixel bands.
+  pty.ReadUntil("\x1bP0;1;0q\"1;1;480;312#");
+  g.End();
+  session.Present();
 }
 
 TEST(TerminalSession, WaitingForAKeyOrADelayPresentsTheScreen) {

@@ -78,7 +78,8 @@ void DrawEnvelope(Graphics& g, const EnvelopeValues& e, int x0, int y0,
   g.WriteText(x0, y0 + 20, "Attack:   " + Number(e.attack));
   g.WriteText(x0, y0 + 30, "Decay:    " + Number(e.decay));
   g.WriteText(x0, y0 + 40, "Sustain:  " + Number(e.sustain));
-  g.WriteText(x0, y0 + 50, "Release:  " + Number(e.release / 2));
+  // The patch's value, as its page shows it; only the drawing doubles it (its time scale).
+  g.WriteText(x0, y0 + 50, "Release:  " + Number(e.release));
   g.SetColour(3);
   g.WriteText(x0, y0 + 60, "Amplitude: " + Number(e.amplitude));
   g.SetColour(9);

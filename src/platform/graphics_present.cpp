@@ -137,10 +137,14 @@ std::string KittyDelete() {
 }
 
 void SixelSize(const TerminalCapabilities& caps, int& width, int& height) {
-  int cw = caps.cellWidth > 0 ? caps.cellWidth : 8;
-  int ch = caps.cellHeight > 0 ? caps.cellHeight : 16;
+  int cw = 0, ch = 0;
+  caps.CellSize(cw, ch);
+  if (cw <= 0 || ch <= 0) cw = kSmallestCellWidth, ch = kSmallestCellHeight;
   width = kScreenColumns * cw;
-  height = (kScreenRows - 1) * ch / 6 * 6;
+  height = (kScreenRows - 1) * ch;
+  if (width > kSixelMaxWidth) height = height * kSixelMaxWidth / width, width = kSixelMaxWidth;
+  if (height > kSixelMaxHeight) width = width * kSixelMaxHeight / height, height = kSixelMaxHeight;
+  height = height / 6 * 6;
 }
 
 std::string SixelImage(const Framebuffer& fb, const OverlayPlace& place) {
@@ -314,8 +318,11 @@ void TerminalGraphics::Draw(std::string& out, const OverlayPlace& place) {
       sent_ = true;
       break;
     case PresenterKind::kSixel: {
+      // The ioctl as it is now: a terminal's font can change while the program runs.
+      TerminalCapabilities caps = caps_;
+      caps.tty = session_.GetTtySize();
       int w = 0, h = 0;
-      SixelSize(caps_, w, h);
+      SixelSize(caps, w, h);
       out += SixelImage(ScaleFramebuffer(fb, w, h), place);
       break;
     }

@@ -39,9 +39,18 @@ std::string KittyPlace(const OverlayPlace& place);
 // Deletes the picture and frees its data.
 std::string KittyDelete();
 
-// The sixel picture's size for a terminal's cell size (8 x 16 when unknown): the width of 80
-// cells and, as a whole number of sixel bands, at most the height of 24 rows, so that the
-// cursor after it stays on the screen and nothing scrolls.
+// The cell the sixel picture is made for when neither the answers nor the ioctl give one:
+// that of the smallest fixed font in use (5 x 7), so that the picture fits without scrolling
+// in any terminal whose text can still be read.
+inline constexpr int kSmallestCellWidth = 5, kSmallestCellHeight = 7;
+// The largest sixel picture xterm shows (its maxGraphicSize, 1000 x 1000 unless configured):
+// it shows nothing at all of a larger one.
+inline constexpr int kSixelMaxWidth = 1000, kSixelMaxHeight = 1000;
+// The sixel picture's size for the terminal's cell size (see TerminalCapabilities::CellSize;
+// the smallest cell when unknown): the width of 80 cells and, as a whole number of sixel
+// bands, at most the height of the 24 rows above the last, so that the cursor after it
+// stays on the screen and nothing scrolls; made smaller in the same shape where that is
+// larger than the largest picture.
 void SixelSize(const TerminalCapabilities& caps, int& width, int& height);
 // The picture as a sixel image with its top-left corner at place.
 std::string SixelImage(const Framebuffer& fb, const OverlayPlace& place);

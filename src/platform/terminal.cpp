@@ -110,6 +110,20 @@ bool TerminalCapabilities::Take(const TerminalReply& reply) {
   return answered;
 }
 
+void TerminalCapabilities::CellSize(int& width, int& height) const {
+  if (cellWidth > 0 && cellHeight > 0) {
+    width = cellWidth, height = cellHeight;
+    return;
+  }
+  // The ioctl's pixels may take in the terminal's inner border (xterm: 2 pixels a side);
+  // whole pixels of a cell leave it out.
+  if (tty.columns > 0 && tty.rows > 0 && tty.width >= tty.columns && tty.height >= tty.rows) {
+    width = tty.width / tty.columns, height = tty.height / tty.rows;
+    return;
+  }
+  width = height = 0;
+}
+
 ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm) {
   if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::kTrueColour;
   if (Contains(term, "256color")) return ColourDepth::k256;

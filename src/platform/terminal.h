@@ -35,6 +35,13 @@ class ImageOverlay {
   virtual bool Changed() const { return false; }
 };
 
+// The tty's size as the window-size ioctl gives it: cells, and pixels where the terminal
+// fills them in (0 where it does not).
+struct TtySize {
+  int columns = 0, rows = 0;
+  int width = 0, height = 0;
+};
+
 // What the terminal answered to the capability query. Pure: fed the replies one by one.
 struct TerminalCapabilities {
   bool answered = false;       // the device attributes came, which every terminal sends last
@@ -43,9 +50,15 @@ struct TerminalCapabilities {
   int cellWidth = 0, cellHeight = 0;      // pixels; 0 while unknown
   int windowWidth = 0, windowHeight = 0;  // the text area in pixels; 0 while unknown
   int textColumns = 0, textRows = 0;      // the text area in cells; 0 while unknown
+  // What the window-size ioctl says, for a terminal that answers no size query (xterm
+  // in its default configuration answers none, but fills in the pixels).
+  TtySize tty;
 
   // Takes one reply. True once the query is complete (the device attributes are in).
   bool Take(const TerminalReply& reply);
+  // The cell size in pixels: as the terminal answered, else the ioctl's pixels over its
+  // cells; 0 x 0 when neither gives one.
+  void CellSize(int& width, int& height) const;
 };
 
 // The image id of the kitty graphics query; its answer names it.

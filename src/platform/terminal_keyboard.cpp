@@ -317,8 +317,10 @@ void TerminalSession::Close() {
 
 void TerminalSession::ApplyResize() {
   winsize ws{};
-  if (::ioctl(options_.outputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+  if (::ioctl(options_.outputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     terminal_.Resize(ws.ws_col, ws.ws_row);
+    ttySize_ = TtySize{ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+  }
 }
 
 void TerminalSession::Present() {

@@ -69,6 +69,8 @@ class TerminalSession {
   void SetEndingHook(std::function<void()> hook);
   Keyboard& GetKeyboard() { return keyboard_; }
   const Terminal& GetTerminal() const { return terminal_; }
+  // The tty's size as the window-size ioctl gave it at the start and at the last resize.
+  const TtySize& GetTtySize() const { return ttySize_; }
 
   // Puts a picture over the screen, or (nullptr) takes it away and repaints every cell;
   // shown from the next Present on.
@@ -97,6 +99,7 @@ class TerminalSession {
   KeyDecoder decoder_;
   TerminalKeyboard keyboard_{*this};
   bool open_ = false;
+  TtySize ttySize_;
   std::function<void()> endingHook_;
   bool ending_ = false;  // the hook has run or runs now
 };
