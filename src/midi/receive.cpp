@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "disk/library_files.h"
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
 #include "midi/transfer.h"
@@ -288,52 +287,12 @@ void ShowNotResponding(Talvo& t) {
   CloseWindow(ui);
 }
 
-// Slot numbers run round: one below the first is the last.
-constexpr ValueKeyOptions kNumberKeys{.zero = ZeroKey::kAlways, .outOfRange = OutOfRange::kWrap};
-
-bool SelectSourceDestination(Talvo& t, int initial, char kind, int& source, int& destination) {
-  Ui& ui = t.ui;
-  Console& con = ui.con();
-  const int highest = kind == 'S' ? kSplitCount - 1 : kPatchCount - 1;
-  const std::uint8_t text = ui.Colour(0x50), bright = ui.Colour(kPromptAttr);
-  const std::uint8_t marker = ui.Mono() ? static_cast<std::uint8_t>(ui.InverseAttr | 0x80) : 0xDF;
-  source = destination = initial;
-  OpenWindow(ui, 5, 18, 75, 21, text, true);
-  WriteAt(ui, 2, 1, "\x18");
-  WriteAt(ui, 2, 2, "\x19");
-  WritePieces(ui, 25, 1, {{"<", text}, {"Return", bright}, {"> when ready.     <", text},
-                         {"Esc", bright}, {"> to exit", text}});
-  con.TextAttr = text;
-  WriteAt(ui, 25, 2, "Use function keys or +/- to change values.");
-  int row = 1;
-  Keystroke k;
-  for (;;) {
-    con.TextAttr = marker;
-    WriteAt(ui, 3, row, "\xAF\xAF");
-    con.TextAttr = text;
-    WriteAt(ui, 5, 1, "Source      " + TwoDigits(source));
-    WriteAt(ui, 5, 2, "Destination " + TwoDigits(destination));
-    k = ReadKeystroke(ui);
-    int& value = row == 1 ? source : destination;
-    if (auto changed = ApplyValueKey(k, value, 0, highest, kNumberKeys)) {
-      value = *changed;
-    } else if (k.extended && (k.code == scan::Up || k.code == scan::Down ||
-                              k.code == scan::Left || k.code == scan::Right)) {
-      con.TextAttr = text;
-      WriteAt(ui, 3, row, "  ");
-      row = 3 - row;
-    }
-    if (!k.extended && (k.code == key::Enter || k.code == key::Esc)) break;
-  }
-  CloseWindow(ui);
-  return k.code != key::Esc;
-}
-
 bool ReceiveOne(Talvo& t, int number, char kind) {
   MidiState& midi = t.midi;
   int source = number, destination = number;
   const bool single = kind == 'P' || kind == 'S';
-  if (single && !SelectSourceDestination(t, number, kind, source, destination)) {
+  const int highest = kind == 'S' ? kSplitCount - 1 : kPatchCount - 1;
+  if (single && !SelectSourceDestination(t.ui, number, highest, source, destination)) {
     MpuEndReceive(t);
     return false;
   }
@@ -432,7 +391,8 @@ namespace {
 // then its master; a Matrix-6 its 100 patches, its 50 splits and its master (some units add
 // one more message after the patches, which goes into the spare area, so that the image is
 // then the stream end to end). The master ends the answer, and with it the transfer.
-bool ReceiveEverything(Talvo& t, bool matrix6) {
+bool ReceiveEverything(Talvo& t, bool matrix6,
+                       const std::function<bool(Talvo&)>& offerToSave) {
   MidiState& midi = t.midi;
   if (!matrix6 && midi.MidiErrorCount > 10) {
     ShowMidiError(t.ui);
@@ -440,7 +400,7 @@ bool ReceiveEverything(Talvo& t, bool matrix6) {
     return false;
   }
   // It replaces the library as loading a file does, and asks first in the same way.
-  if (t.library.LibraryModified && !OfferToSaveChanges(t)) {
+  if (t.library.LibraryModified && offerToSave && !offerToSave(t)) {
     MpuEndReceive(t);
     return false;
   }
@@ -557,10 +517,14 @@ bool ReceiveEverything(Talvo& t, bool matrix6) {
 
 }  // namespace
 
-bool ReceiveAllMatrix1000(Talvo& t) { return ReceiveEverything(t, false); }
-bool ReceiveAllMatrix6(Talvo& t) { return ReceiveEverything(t, true); }
+bool ReceiveAllMatrix1000(Talvo& t, const std::function<bool(Talvo&)>& offerToSave) {
+  return ReceiveEverything(t, false, offerToSave);
+}
+bool ReceiveAllMatrix6(Talvo& t, const std::function<bool(Talvo&)>& offerToSave) {
+  return ReceiveEverything(t, true, offerToSave);
+}
 
-void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
+void Matrix6ReceiveMenu(Talvo& t, bool closeCaller, const ReceiveTargets& targets) {
   Ui& ui = t.ui;
   if (closeCaller) CloseWindow(ui);
   const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
@@ -573,9 +537,9 @@ void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
   ReceiveMenuLoop(t, [&](char c) {
     switch (c) {
       case 'P': return ReceiveOne(t, t.midi.DefaultReceivePatch, 'P');
-      case 'S': return ReceiveOne(t, t.split.SelectedSplit, 'S');
+      case 'S': return ReceiveOne(t, targets.split, 'S');
       case 'M': return ReceiveOne(t, 0, 'M');
-      case 'A': return ReceiveAllMatrix6(t);
+      case 'A': return ReceiveAllMatrix6(t, targets.offerToSave);
       default: return false;
     }
   });
@@ -583,7 +547,7 @@ void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
   t.midi.PollLimit = kNormalPollLimit;
 }
 
-void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller) {
+void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller, const ReceiveTargets& targets) {
   Ui& ui = t.ui;
   if (closeCaller) CloseWindow(ui);
   const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
@@ -596,7 +560,7 @@ void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller) {
     switch (c) {
       case 'P': return ReceiveOne(t, t.midi.DefaultReceivePatch, 'P');
       case 'M': return ReceiveOne(t, 0, 'N');
-      case 'A': return ReceiveAllMatrix1000(t);
+      case 'A': return ReceiveAllMatrix1000(t, targets.offerToSave);
       default: return false;
     }
   });
@@ -604,7 +568,7 @@ void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller) {
   t.midi.PollLimit = kNormalPollLimit;
 }
 
-void ReceiveChooser(Talvo& t) {
+void ReceiveChooser(Talvo& t, const ReceiveTargets& targets) {
   Ui& ui = t.ui;
   t.shell.RedrawRequested = false;
   const std::uint8_t text = ui.Colour(kMenuAttr), fkey = ui.Colour(kMenuKeyAttr);
@@ -614,18 +578,18 @@ void ReceiveChooser(Talvo& t) {
   WritePieces(ui, 3, 3, {{"F2 ", fkey}, {"Matrix-1000", text}});
   for (;;) {
     const Keystroke k = ReadKeystroke(ui);
-    if (k.extended && k.code == scan::F1) return Matrix6ReceiveMenu(t, true);
-    if (k.extended && k.code == scan::F2) return Matrix1000ReceiveMenu(t, true);
+    if (k.extended && k.code == scan::F1) return Matrix6ReceiveMenu(t, true, targets);
+    if (k.extended && k.code == scan::F2) return Matrix1000ReceiveMenu(t, true, targets);
     if (k.Is(key::Esc)) break;
   }
   CloseWindow(ui);
 }
 
-void ReceiveCommand(Talvo& t) {
+void ReceiveMenu(Talvo& t, const ReceiveTargets& targets) {
   switch (t.Settings.ReceiveOption) {
-    case 1: Matrix6ReceiveMenu(t, false); break;
-    case 2: Matrix1000ReceiveMenu(t, false); break;
-    default: ReceiveChooser(t); break;
+    case 1: Matrix6ReceiveMenu(t, false, targets); break;
+    case 2: Matrix1000ReceiveMenu(t, false, targets); break;
+    default: ReceiveChooser(t, targets); break;
   }
 }
 
