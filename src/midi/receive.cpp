@@ -97,14 +97,14 @@ void WriteBulkProgress(Talvo& t, int done, int total, std::string_view name) {
 
 // Puts the interface in UART mode, drops whatever input is still waiting there (the tail of
 // an answer cut short, messages nobody asked for), and sends the request.
-void RequestDump(Talvo& t, int type, int number) {
-  ReconnectMidi(t);
-  MpuCommand(t, kMpuUartMode);
-  Clock& clock = t.p.clock;
+void RequestDump(MidiContext& c, int type, int number) {
+  ReconnectMidi(c);
+  MpuCommand(c, kMpuUartMode);
+  Clock& clock = c.clock;
   const std::int64_t until = clock.NowMicros() + kKeyCheckMicros;  // a flood has no end
-  while (MpuPollData(t) && clock.NowMicros() <= until) {
+  while (MpuPollData(c) && clock.NowMicros() <= until) {
   }
-  SendDumpRequest(t, type, number);
+  MpuSendSystem(c, DumpRequestMessage(type, number));
 }
 
 // The answer to a request, message by message. Real-time bytes and messages other than System
@@ -115,7 +115,7 @@ class AnswerReader {
  public:
   enum class Event { Began, Header, Message, TimedOut, Cancelled };
 
-  explicit AnswerReader(Talvo& t) : t_(t) { Restart(); }
+  explicit AnswerReader(MidiContext& c) : c_(c) { Restart(); }
 
   // The next event: a System Exclusive message began, its first bytes are the Matrix header
   // (F0 10 06: Header), one ended (Message(): its bytes;
@@ -153,7 +153,7 @@ class AnswerReader {
   }
 
   // After a time-out: the next one is PollLimit's time from now.
-  void Restart() { lastByte_ = t_.p.clock.NowMicros(); }
+  void Restart() { lastByte_ = c_.clock.NowMicros(); }
 
   const std::vector<std::uint8_t>& Message() const { return message_; }
   bool Cut() const { return cut_; }
@@ -164,21 +164,21 @@ class AnswerReader {
 
  private:
   Event ReadByte(std::uint8_t& b) {
-    Clock& clock = t_.p.clock;
-    const std::int64_t limit = static_cast<std::int64_t>(t_.midi.PollLimit) * kPollMicros;
-    t_.midi.MidiTimedOut = false;
+    Clock& clock = c_.clock;
+    const std::int64_t limit = static_cast<std::int64_t>(c_.midi.PollLimit) * kPollMicros;
+    c_.midi.MidiTimedOut = false;
     for (;;) {
       const std::int64_t now = clock.NowMicros();
       if (now >= nextKeyCheck_) {
         nextKeyCheck_ = now + kKeyCheckMicros;
-        if (EscTyped(t_)) return Event::Cancelled;
+        if (c_.feedback.EscTyped()) return Event::Cancelled;
       }
-      if (auto got = MpuPollData(t_)) {
+      if (auto got = MpuPollData(c_)) {
         b = *got;
         return Event::Message;
       }
       if (now - lastByte_ > limit) {
-        MpuTimeout(t_, 0);
+        MpuTimeout(c_, 0);
         return Event::TimedOut;
       }
       clock.SleepMicros(kPollMicros);
@@ -199,7 +199,7 @@ class AnswerReader {
     // System Exclusive is no answer.
     if (message_.size() == kMatrixHeader.size())
       matrix_ = std::equal(kMatrixHeader.begin(), kMatrixHeader.end(), message_.begin());
-    if (matrix_) lastByte_ = t_.p.clock.NowMicros();
+    if (matrix_) lastByte_ = c_.clock.NowMicros();
   }
   Event Emit(bool cut) {
     open_ = false;
@@ -207,7 +207,7 @@ class AnswerReader {
     return Event::Message;
   }
 
-  Talvo& t_;
+  MidiContext& c_;
   std::vector<std::uint8_t> message_;
   std::size_t limit_ = 0;
   bool open_ = false, cut_ = false, started_ = false, pendingStart_ = false, matrix_ = false;
@@ -313,8 +313,9 @@ bool ReceiveOne(Talvo& t, int number, char kind) {
     start = SplitOffset(destination), want = DumpKind::Split, type = 2;
   }
   midi.MidiErrorCount = 0;
-  RequestDump(t, type, single ? source : 0);
-  AnswerReader reader(t);
+  EditorMidi editor(t);
+  RequestDump(editor.Context(), type, single ? source : 0);
+  AnswerReader reader(editor.Context());
   if (!WaitForStart(t, reader)) {
     MpuEndReceive(t);
     return false;
@@ -407,8 +408,9 @@ bool ReceiveEverything(Talvo& t, bool matrix6,
   midi.MidiErrorCount = 0;
   OpenWaitingBox(t, true);
   midi.MidiErrorCount = 0;
-  RequestDump(t, 0, 0);
-  AnswerReader reader(t);
+  EditorMidi editor(t);
+  RequestDump(editor.Context(), 0, 0);
+  AnswerReader reader(editor.Context());
   if (!WaitForStart(t, reader)) {
     MpuEndReceive(t);
     return false;
