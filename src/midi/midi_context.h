@@ -40,7 +40,8 @@ struct MidiContext {
 };
 
 // The editor's context: its ports, clock and MIDI state, with tones and boxes on its screen
-// and Esc read from its keyboard. Cheap to make: the Talvo& forms of the driver make one a call.
+// and Esc read from its keyboard. Cheap to make: the Talvo& forms of the driver make one for
+// each call.
 class EditorMidi final : public MidiFeedback {
  public:
   explicit EditorMidi(Talvo& t);

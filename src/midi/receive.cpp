@@ -14,7 +14,6 @@
 #include "model/sysex.h"
 #include "talvo.h"
 #include "ui/prompts.h"
-#include "ui/value_keys.h"
 #include "ui/window.h"
 
 namespace talvo {
