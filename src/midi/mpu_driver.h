@@ -2,6 +2,7 @@
 // the time-out flag and error count the callers test, and the interface's start-up, reset and
 // drain. A poll limit is a time: one poll stands for 20 us, so 1000 polls last 20 ms and
 // 30000 last 600 ms whatever the machine, and a missing interface is found within a second.
+// It needs only a MidiContext (ports, clock, MidiState, feedback), so it runs without a Talvo.
 #pragma once
 
 #include <cstdint>
