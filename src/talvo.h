@@ -1,19 +1,20 @@
 // The whole program state: every record the program keeps, grouped by the subsystem that owns
 // it, with the platform it runs on. No globals: several Talvo objects can live side by side.
+// It stands below the services and the modes, so it holds their records from state/ and model/.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "bank/bank_state.h"
-#include "disk/disk_state.h"
-#include "midi/midi_state.h"
 #include "model/library.h"
 #include "model/master_params.h"
 #include "model/settings.h"
-#include "patch/patch_state.h"
 #include "platform/platform.h"
-#include "split/split_state.h"
+#include "state/bank_state.h"
+#include "state/disk_state.h"
+#include "state/midi_state.h"
+#include "state/patch_state.h"
+#include "state/split_state.h"
 #include "ui/ui.h"
 
 namespace talvo {

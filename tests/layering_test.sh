@@ -1,7 +1,8 @@
 #!/bin/bash
 # Fails when a source includes a header of a layer above its own:
-#   platform < model < ui < modes (config midi disk patch bank split master sim, talvo.h)
-#   < shell < app
+#   platform < model < ui < state (state/, talvo.h) < services (midi sim disk config)
+#   < modes (patch bank split master commands) < shell < app
+# and when disk and midi include each other: what both need lives in a lower layer.
 # Usage: layering_test.sh SRC_DIR. Quoted includes are resolved as the compiler does: beside
 # the including file first, then from SRC_DIR. A header the check cannot place is a failure too.
 set -u
@@ -14,11 +15,26 @@ rank() {
     platform/*) echo 0 ;;
     model/*) echo 1 ;;
     ui/*) echo 2 ;;
-    config/* | midi/* | disk/* | patch/* | bank/* | split/* | master/* | sim/* | talvo.h) echo 3 ;;
-    shell/*) echo 4 ;;
-    app/*) echo 5 ;;
+    state/* | talvo.h) echo 3 ;;
+    midi/* | sim/* | disk/* | config/*) echo 4 ;;
+    patch/* | bank/* | split/* | master/* | commands/*) echo 5 ;;
+    shell/*) echo 6 ;;
+    app/*) echo 7 ;;
     *) echo "" ;;
   esac
+}
+
+# Siblings of one layer that may not include each other: "disk midi" stands for both ways.
+apart_pairs=("disk midi")
+apart() {
+  local pair a b
+  for pair in "${apart_pairs[@]}"; do
+    read -r a b <<<"$pair"
+    if { [ "$1" = "$a" ] && [ "$2" = "$b" ]; } || { [ "$1" = "$b" ] && [ "$2" = "$a" ]; }; then
+      return 0
+    fi
+  done
+  return 1
 }
 
 # A path below src without "." and ".." steps; empty when it leaves src.
@@ -65,6 +81,9 @@ while IFS= read -r -d '' file; do
     checked=$((checked + 1))
     if [ -z "$theirs" ] || [ "$theirs" -gt "$own" ]; then
       echo "$rel:$line: includes \"$name\" ($target), a layer above its own"
+      failures=$((failures + 1))
+    elif apart "${rel%%/*}" "${target%%/*}"; then
+      echo "$rel:$line: includes \"$name\" ($target): ${rel%%/*} and ${target%%/*} stay apart"
       failures=$((failures + 1))
     fi
   done <"$file"

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "midi/messages.h"
+#include "commands/receive_command.h"
 #include "midi/midi_link.h"
-#include "midi/receive.h"
 #include "platform/midi_transport_rtmidi.h"
 #include "midi_test_support.h"
 #include "ui/information.h"

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/receive_command.h"
 #include "midi_test_support.h"
+#include "ui/prompts.h"
 
 namespace talvo {
 namespace {
@@ -19,11 +21,14 @@ using sim::Model;
 constexpr std::uint8_t kMarker = 0xA5;
 
 // A receive run: the menu of the model (receive option 1 or 2) over an image filled with a
-// marker byte, so that every byte the transfer did not write shows.
+// marker byte, so that every byte the transfer did not write shows. selectedSplit is split
+// mode's selection when the menu opens, where a single split goes by default.
 struct ReceiveRun {
-  explicit ReceiveRun(Model model, sim::Faults faults = {}) : rig(miditest::SimOptions(model)) {
+  explicit ReceiveRun(Model model, sim::Faults faults = {}, int selectedSplit = 0)
+      : rig(miditest::SimOptions(model)) {
     Link(rig).synth.SetFaults(faults);
-    rig.Run([model](Talvo& t) {
+    rig.Run([model, selectedSplit](Talvo& t) {
+      t.split.SelectedSplit = selectedSplit;
       t.library.EditBank.fill(kMarker);
       t.library.LibraryName = "MINE.TAV";
       t.Settings.ReceiveOption = model == Model::Matrix6 ? 1 : 2;
@@ -113,7 +118,10 @@ TEST(Receive, SourceAndDestinationKeysWrap) {
     Rig rig;
     int source = -1, destination = -1;
     bool ok = false;
-    rig.Run([&](Talvo& t) { ok = SelectSourceDestination(t, c.initial, c.kind, source, destination); });
+    const int highest = c.kind == 'S' ? kSplitCount - 1 : kPatchCount - 1;
+    rig.Run([&](Talvo& t) {
+      ok = SelectSourceDestination(t.ui, c.initial, highest, source, destination);
+    });
     rig.Press(c.keys + rig::Enter);
     EXPECT_TRUE(ok);
     EXPECT_EQ(source, c.source);
@@ -131,8 +139,7 @@ TEST(Receive, CancelledSourceBoxSendsNoRequest) {
 }
 
 TEST(Receive, Matrix6SplitAndMaster) {
-  ReceiveRun run(Model::Matrix6);
-  run.T().split.SelectedSplit = 7;
+  ReceiveRun run(Model::Matrix6, {}, 7);
   run.rig.Press("S" + rig::Down + "+" + rig::Enter);
   ASSERT_TRUE(run.rig.Finished());
   Bytes split = run.Synth().Split(7);

@@ -3,7 +3,7 @@
 // the selected window, and the mode's key bar over the main one.
 #pragma once
 
-#include "bank/bank_state.h"
+#include "state/bank_state.h"
 
 namespace talvo {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "disk/disk_state.h"
+#include "state/disk_state.h"
 
 namespace talvo {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "disk/disk_state.h"
+#include "state/disk_state.h"
 #include "model/library.h"
 #include "platform/dos.h"
 

@@ -8,7 +8,6 @@
 #include "disk/disk_text.h"
 #include "disk/file_browser.h"
 #include "disk/library_files.h"
-#include "midi/receive.h"
 #include "model/midi_file.h"
 #include "model/sysex_file.h"
 #include "talvo.h"
@@ -229,7 +228,8 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
     case ImportChoice::OnePatch: {
       int from = r.FirstPatch(), to = lib.CurrentPatch;
       // With more than one patch in the file the user picks which, and where it goes.
-      if (r.PatchCount() > 1 && !SelectSourceDestination(t, from, 'P', from, to)) return false;
+      if (r.PatchCount() > 1 && !SelectSourceDestination(t.ui, from, kPatchCount - 1, from, to))
+        return false;
       if (r.PatchCount() > 1 && !r.PatchPlaced[from]) {
         ShowMessage(t.ui, "The file holds no patch " + TwoDigits(from) + ".", " ", " ");
         return false;

@@ -2,7 +2,7 @@
 // follows it, and the channel keys every mode shares.
 #pragma once
 
-#include "midi/midi_state.h"
+#include "state/midi_state.h"
 #include "model/settings.h"
 
 namespace talvo {

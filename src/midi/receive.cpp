@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "disk/library_files.h"
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
 #include "midi/transfer.h"
 #include "model/sysex.h"
 #include "talvo.h"
 #include "ui/prompts.h"
-#include "ui/value_keys.h"
 #include "ui/window.h"
 
 namespace talvo {
@@ -98,14 +96,14 @@ void WriteBulkProgress(Talvo& t, int done, int total, std::string_view name) {
 
 // Puts the interface in UART mode, drops whatever input is still waiting there (the tail of
 // an answer cut short, messages nobody asked for), and sends the request.
-void RequestDump(Talvo& t, int type, int number) {
-  ReconnectMidi(t);
-  MpuCommand(t, kMpuUartMode);
-  Clock& clock = t.p.clock;
+void RequestDump(MidiContext& c, int type, int number) {
+  ReconnectMidi(c);
+  MpuCommand(c, kMpuUartMode);
+  Clock& clock = c.clock;
   const std::int64_t until = clock.NowMicros() + kKeyCheckMicros;  // a flood has no end
-  while (MpuPollData(t) && clock.NowMicros() <= until) {
+  while (MpuPollData(c) && clock.NowMicros() <= until) {
   }
-  SendDumpRequest(t, type, number);
+  MpuSendSystem(c, DumpRequestMessage(type, number));
 }
 
 // The answer to a request, message by message. Real-time bytes and messages other than System
@@ -116,7 +114,7 @@ class AnswerReader {
  public:
   enum class Event { Began, Header, Message, TimedOut, Cancelled };
 
-  explicit AnswerReader(Talvo& t) : t_(t) { Restart(); }
+  explicit AnswerReader(MidiContext& c) : c_(c) { Restart(); }
 
   // The next event: a System Exclusive message began, its first bytes are the Matrix header
   // (F0 10 06: Header), one ended (Message(): its bytes;
@@ -154,7 +152,7 @@ class AnswerReader {
   }
 
   // After a time-out: the next one is PollLimit's time from now.
-  void Restart() { lastByte_ = t_.p.clock.NowMicros(); }
+  void Restart() { lastByte_ = c_.clock.NowMicros(); }
 
   const std::vector<std::uint8_t>& Message() const { return message_; }
   bool Cut() const { return cut_; }
@@ -165,21 +163,21 @@ class AnswerReader {
 
  private:
   Event ReadByte(std::uint8_t& b) {
-    Clock& clock = t_.p.clock;
-    const std::int64_t limit = static_cast<std::int64_t>(t_.midi.PollLimit) * kPollMicros;
-    t_.midi.MidiTimedOut = false;
+    Clock& clock = c_.clock;
+    const std::int64_t limit = static_cast<std::int64_t>(c_.midi.PollLimit) * kPollMicros;
+    c_.midi.MidiTimedOut = false;
     for (;;) {
       const std::int64_t now = clock.NowMicros();
       if (now >= nextKeyCheck_) {
         nextKeyCheck_ = now + kKeyCheckMicros;
-        if (EscTyped(t_)) return Event::Cancelled;
+        if (c_.feedback.EscTyped()) return Event::Cancelled;
       }
-      if (auto got = MpuPollData(t_)) {
+      if (auto got = MpuPollData(c_)) {
         b = *got;
         return Event::Message;
       }
       if (now - lastByte_ > limit) {
-        MpuTimeout(t_, 0);
+        MpuTimeout(c_, 0);
         return Event::TimedOut;
       }
       clock.SleepMicros(kPollMicros);
@@ -200,7 +198,7 @@ class AnswerReader {
     // System Exclusive is no answer.
     if (message_.size() == kMatrixHeader.size())
       matrix_ = std::equal(kMatrixHeader.begin(), kMatrixHeader.end(), message_.begin());
-    if (matrix_) lastByte_ = t_.p.clock.NowMicros();
+    if (matrix_) lastByte_ = c_.clock.NowMicros();
   }
   Event Emit(bool cut) {
     open_ = false;
@@ -208,7 +206,7 @@ class AnswerReader {
     return Event::Message;
   }
 
-  Talvo& t_;
+  MidiContext& c_;
   std::vector<std::uint8_t> message_;
   std::size_t limit_ = 0;
   bool open_ = false, cut_ = false, started_ = false, pendingStart_ = false, matrix_ = false;
@@ -288,52 +286,12 @@ void ShowNotResponding(Talvo& t) {
   CloseWindow(ui);
 }
 
-// Slot numbers run round: one below the first is the last.
-constexpr ValueKeyOptions kNumberKeys{.zero = ZeroKey::kAlways, .outOfRange = OutOfRange::kWrap};
-
-bool SelectSourceDestination(Talvo& t, int initial, char kind, int& source, int& destination) {
-  Ui& ui = t.ui;
-  Console& con = ui.con();
-  const int highest = kind == 'S' ? kSplitCount - 1 : kPatchCount - 1;
-  const std::uint8_t text = ui.Colour(0x50), bright = ui.Colour(kPromptAttr);
-  const std::uint8_t marker = ui.Mono() ? static_cast<std::uint8_t>(ui.InverseAttr | 0x80) : 0xDF;
-  source = destination = initial;
-  OpenWindow(ui, 5, 18, 75, 21, text, true);
-  WriteAt(ui, 2, 1, "\x18");
-  WriteAt(ui, 2, 2, "\x19");
-  WritePieces(ui, 25, 1, {{"<", text}, {"Return", bright}, {"> when ready.     <", text},
-                         {"Esc", bright}, {"> to exit", text}});
-  con.TextAttr = text;
-  WriteAt(ui, 25, 2, "Use function keys or +/- to change values.");
-  int row = 1;
-  Keystroke k;
-  for (;;) {
-    con.TextAttr = marker;
-    WriteAt(ui, 3, row, "\xAF\xAF");
-    con.TextAttr = text;
-    WriteAt(ui, 5, 1, "Source      " + TwoDigits(source));
-    WriteAt(ui, 5, 2, "Destination " + TwoDigits(destination));
-    k = ReadKeystroke(ui);
-    int& value = row == 1 ? source : destination;
-    if (auto changed = ApplyValueKey(k, value, 0, highest, kNumberKeys)) {
-      value = *changed;
-    } else if (k.extended && (k.code == scan::Up || k.code == scan::Down ||
-                              k.code == scan::Left || k.code == scan::Right)) {
-      con.TextAttr = text;
-      WriteAt(ui, 3, row, "  ");
-      row = 3 - row;
-    }
-    if (!k.extended && (k.code == key::Enter || k.code == key::Esc)) break;
-  }
-  CloseWindow(ui);
-  return k.code != key::Esc;
-}
-
 bool ReceiveOne(Talvo& t, int number, char kind) {
   MidiState& midi = t.midi;
   int source = number, destination = number;
   const bool single = kind == 'P' || kind == 'S';
-  if (single && !SelectSourceDestination(t, number, kind, source, destination)) {
+  const int highest = kind == 'S' ? kSplitCount - 1 : kPatchCount - 1;
+  if (single && !SelectSourceDestination(t.ui, number, highest, source, destination)) {
     MpuEndReceive(t);
     return false;
   }
@@ -354,8 +312,9 @@ bool ReceiveOne(Talvo& t, int number, char kind) {
     start = SplitOffset(destination), want = DumpKind::Split, type = 2;
   }
   midi.MidiErrorCount = 0;
-  RequestDump(t, type, single ? source : 0);
-  AnswerReader reader(t);
+  EditorMidi editor(t);
+  RequestDump(editor.Context(), type, single ? source : 0);
+  AnswerReader reader(editor.Context());
   if (!WaitForStart(t, reader)) {
     MpuEndReceive(t);
     return false;
@@ -432,7 +391,8 @@ namespace {
 // then its master; a Matrix-6 its 100 patches, its 50 splits and its master (some units add
 // one more message after the patches, which goes into the spare area, so that the image is
 // then the stream end to end). The master ends the answer, and with it the transfer.
-bool ReceiveEverything(Talvo& t, bool matrix6) {
+bool ReceiveEverything(Talvo& t, bool matrix6,
+                       const std::function<bool(Talvo&)>& offerToSave) {
   MidiState& midi = t.midi;
   if (!matrix6 && midi.MidiErrorCount > 10) {
     ShowMidiError(t.ui);
@@ -440,15 +400,16 @@ bool ReceiveEverything(Talvo& t, bool matrix6) {
     return false;
   }
   // It replaces the library as loading a file does, and asks first in the same way.
-  if (t.library.LibraryModified && !OfferToSaveChanges(t)) {
+  if (t.library.LibraryModified && offerToSave && !offerToSave(t)) {
     MpuEndReceive(t);
     return false;
   }
   midi.MidiErrorCount = 0;
   OpenWaitingBox(t, true);
   midi.MidiErrorCount = 0;
-  RequestDump(t, 0, 0);
-  AnswerReader reader(t);
+  EditorMidi editor(t);
+  RequestDump(editor.Context(), 0, 0);
+  AnswerReader reader(editor.Context());
   if (!WaitForStart(t, reader)) {
     MpuEndReceive(t);
     return false;
@@ -557,10 +518,14 @@ bool ReceiveEverything(Talvo& t, bool matrix6) {
 
 }  // namespace
 
-bool ReceiveAllMatrix1000(Talvo& t) { return ReceiveEverything(t, false); }
-bool ReceiveAllMatrix6(Talvo& t) { return ReceiveEverything(t, true); }
+bool ReceiveAllMatrix1000(Talvo& t, const std::function<bool(Talvo&)>& offerToSave) {
+  return ReceiveEverything(t, false, offerToSave);
+}
+bool ReceiveAllMatrix6(Talvo& t, const std::function<bool(Talvo&)>& offerToSave) {
+  return ReceiveEverything(t, true, offerToSave);
+}
 
-void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
+void Matrix6ReceiveMenu(Talvo& t, bool closeCaller, const ReceiveTargets& targets) {
   Ui& ui = t.ui;
   if (closeCaller) CloseWindow(ui);
   const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
@@ -573,9 +538,9 @@ void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
   ReceiveMenuLoop(t, [&](char c) {
     switch (c) {
       case 'P': return ReceiveOne(t, t.midi.DefaultReceivePatch, 'P');
-      case 'S': return ReceiveOne(t, t.split.SelectedSplit, 'S');
+      case 'S': return ReceiveOne(t, targets.split, 'S');
       case 'M': return ReceiveOne(t, 0, 'M');
-      case 'A': return ReceiveAllMatrix6(t);
+      case 'A': return ReceiveAllMatrix6(t, targets.offerToSave);
       default: return false;
     }
   });
@@ -583,7 +548,7 @@ void Matrix6ReceiveMenu(Talvo& t, bool closeCaller) {
   t.midi.PollLimit = kNormalPollLimit;
 }
 
-void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller) {
+void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller, const ReceiveTargets& targets) {
   Ui& ui = t.ui;
   if (closeCaller) CloseWindow(ui);
   const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
@@ -596,7 +561,7 @@ void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller) {
     switch (c) {
       case 'P': return ReceiveOne(t, t.midi.DefaultReceivePatch, 'P');
       case 'M': return ReceiveOne(t, 0, 'N');
-      case 'A': return ReceiveAllMatrix1000(t);
+      case 'A': return ReceiveAllMatrix1000(t, targets.offerToSave);
       default: return false;
     }
   });
@@ -604,7 +569,7 @@ void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller) {
   t.midi.PollLimit = kNormalPollLimit;
 }
 
-void ReceiveChooser(Talvo& t) {
+void ReceiveChooser(Talvo& t, const ReceiveTargets& targets) {
   Ui& ui = t.ui;
   t.shell.RedrawRequested = false;
   const std::uint8_t text = ui.Colour(kMenuAttr), fkey = ui.Colour(kMenuKeyAttr);
@@ -614,18 +579,18 @@ void ReceiveChooser(Talvo& t) {
   WritePieces(ui, 3, 3, {{"F2 ", fkey}, {"Matrix-1000", text}});
   for (;;) {
     const Keystroke k = ReadKeystroke(ui);
-    if (k.extended && k.code == scan::F1) return Matrix6ReceiveMenu(t, true);
-    if (k.extended && k.code == scan::F2) return Matrix1000ReceiveMenu(t, true);
+    if (k.extended && k.code == scan::F1) return Matrix6ReceiveMenu(t, true, targets);
+    if (k.extended && k.code == scan::F2) return Matrix1000ReceiveMenu(t, true, targets);
     if (k.Is(key::Esc)) break;
   }
   CloseWindow(ui);
 }
 
-void ReceiveCommand(Talvo& t) {
+void ReceiveMenu(Talvo& t, const ReceiveTargets& targets) {
   switch (t.Settings.ReceiveOption) {
-    case 1: Matrix6ReceiveMenu(t, false); break;
-    case 2: Matrix1000ReceiveMenu(t, false); break;
-    default: ReceiveChooser(t); break;
+    case 1: Matrix6ReceiveMenu(t, false, targets); break;
+    case 2: Matrix1000ReceiveMenu(t, false, targets); break;
+    default: ReceiveChooser(t, targets); break;
   }
 }
 

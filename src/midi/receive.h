@@ -1,27 +1,36 @@
 // Fetching data from the synthesizer into EditBank: one patch, one split, the master data or
 // everything, from a Matrix-6 or a Matrix-1000, through the receive menus. Every transfer
 // puts the interface in UART mode, requests the dump, stores what arrives in its place, and
-// ends with a reset of the interface.
+// ends with a reset of the interface. What the screens above decide comes in ReceiveTargets.
 #pragma once
+
+#include <functional>
 
 namespace talvo {
 
 struct Talvo;
 
-// R and F2 on the main screen, and the receive keys of the editors.
-void ReceiveCommand(Talvo& t);
-void ReceiveChooser(Talvo& t);
-void Matrix6ReceiveMenu(Talvo& t, bool closeCaller);
-void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller);
+// What a receive takes from the screen it is started from: the split a single split is
+// fetched into by default, and the question asked before a receive of everything replaces a
+// library with unsaved changes (false: it does not go ahead; empty: nothing is asked).
+struct ReceiveTargets {
+  int split = 0;
+  std::function<bool(Talvo&)> offerToSave;
+};
+
+// The receive menu the settings choose (Matrix-6, Matrix-1000, or the chooser of the two).
+// The screens call it through ReceiveCommand (commands/receive_command.h).
+void ReceiveMenu(Talvo& t, const ReceiveTargets& targets);
+void ReceiveChooser(Talvo& t, const ReceiveTargets& targets);
+void Matrix6ReceiveMenu(Talvo& t, bool closeCaller, const ReceiveTargets& targets);
+void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller, const ReceiveTargets& targets);
 
 // kind: 'P' patch, 'S' split, 'M' Matrix-6 master, 'N' Matrix-1000 master. True when the
 // transfer stored data (complete or not).
 bool ReceiveOne(Talvo& t, int number, char kind);
-bool ReceiveAllMatrix6(Talvo& t);
-bool ReceiveAllMatrix1000(Talvo& t);
-
-// The source and destination box; false when it ended with Esc.
-bool SelectSourceDestination(Talvo& t, int initial, char kind, int& source, int& destination);
+// offerToSave as in ReceiveTargets.
+bool ReceiveAllMatrix6(Talvo& t, const std::function<bool(Talvo&)>& offerToSave = {});
+bool ReceiveAllMatrix1000(Talvo& t, const std::function<bool(Talvo&)>& offerToSave = {});
 void ShowNotResponding(Talvo& t);
 
 }  // namespace talvo

@@ -6,9 +6,11 @@
 
 namespace talvo {
 
-bool ReconnectMidi(Talvo& t) {
-  return !t.p.midi || t.p.midi->Reconnect(t.midi.LastRequestUnanswered);
+bool ReconnectMidi(MidiContext& c) {
+  return !c.connection || c.connection->Reconnect(c.midi.LastRequestUnanswered);
 }
+
+bool ReconnectMidi(Talvo& t) { return ReconnectMidi(EditorMidi(t).Context()); }
 
 bool EscTyped(Talvo& t) {
   bool esc = false;

@@ -2,13 +2,13 @@
 
 #include <cctype>
 
+#include "commands/receive_command.h"
 #include "config/options_screen.h"
 #include "disk/file_commands.h"
 #include "midi/audition.h"
 #include "midi/channel.h"
 #include "midi/matrix1000_commands.h"
 #include "midi/messages.h"
-#include "midi/receive.h"
 #include "model/library.h"
 #include "patch/graphs.h"
 #include "patch/name_patch.h"

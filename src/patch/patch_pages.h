@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "patch/patch_state.h"
+#include "state/patch_state.h"
 
 namespace talvo {
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bank/bank_mode.h"
+#include "commands/receive_command.h"
 #include "config/configuration.h"
 #include "config/options_screen.h"
 #include "disk/file_commands.h"
@@ -16,7 +17,6 @@
 #include "midi/matrix1000_commands.h"
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
-#include "midi/receive.h"
 #include "model/library.h"
 #include "model/params.h"
 #include "patch/name_patch.h"

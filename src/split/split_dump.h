@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "model/library.h"
-#include "split/split_state.h"
+#include "state/split_state.h"
 
 namespace talvo {
 

@@ -3,13 +3,13 @@
 #include <cctype>
 #include <string>
 
+#include "commands/receive_command.h"
 #include "config/options_screen.h"
 #include "disk/file_commands.h"
 #include "midi/audition.h"
 #include "midi/channel.h"
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
-#include "midi/receive.h"
 #include "model/sysex.h"
 #include "split/split_dump.h"
 #include "split/split_edit.h"

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/glyphs.h"
+#include "ui/value_keys.h"
 #include "ui/window.h"
 
 namespace talvo {
@@ -210,5 +212,49 @@ void ShowMidiError(Ui& ui) {
   WaitAnyKey(ui);
   CloseWindow(ui);
 }
+
+namespace {
+
+// Slot numbers run round: one below the first is the last.
+constexpr ValueKeyOptions kNumberKeys{.zero = ZeroKey::kAlways, .outOfRange = OutOfRange::kWrap};
+
+}  // namespace
+
+bool SelectSourceDestination(Ui& ui, int initial, int highest, int& source, int& destination) {
+  Console& con = ui.con();
+  const std::uint8_t text = ui.Colour(0x50), bright = ui.Colour(kPromptAttr);
+  const std::uint8_t marker = ui.Mono() ? static_cast<std::uint8_t>(ui.InverseAttr | 0x80) : 0xDF;
+  source = destination = initial;
+  OpenWindow(ui, 5, 18, 75, 21, text, true);
+  WriteAt(ui, 2, 1, std::string(1, glyph::kArrowUp));
+  WriteAt(ui, 2, 2, std::string(1, glyph::kArrowDown));
+  WritePieces(ui, 25, 1, {{"<", text}, {"Return", bright}, {"> when ready.     <", text},
+                         {"Esc", bright}, {"> to exit", text}});
+  con.TextAttr = text;
+  WriteAt(ui, 25, 2, "Use function keys or +/- to change values.");
+  int row = 1;
+  Keystroke k;
+  for (;;) {
+    con.TextAttr = marker;
+    WriteAt(ui, 3, row, std::string(2, glyph::kMarkRight));
+    con.TextAttr = text;
+    WriteAt(ui, 5, 1, "Source      " + TwoDigits(source));
+    WriteAt(ui, 5, 2, "Destination " + TwoDigits(destination));
+    k = ReadKeystroke(ui);
+    int& value = row == 1 ? source : destination;
+    if (auto changed = ApplyValueKey(k, value, 0, highest, kNumberKeys)) {
+      value = *changed;
+    } else if (k.extended && (k.code == scan::Up || k.code == scan::Down ||
+                              k.code == scan::Left || k.code == scan::Right)) {
+      con.TextAttr = text;
+      WriteAt(ui, 3, row, "  ");
+      row = 3 - row;
+    }
+    if (!k.extended && (k.code == key::Enter || k.code == key::Esc)) break;
+  }
+  CloseWindow(ui);
+  return k.code != key::Esc;
+}
+
 
 }  // namespace talvo

@@ -59,4 +59,9 @@ std::string ReadLine(Ui& ui, int maxLen);
 void ShowWorking(Ui& ui);
 void ShowMidiError(Ui& ui);
 
+// The source and destination box of a receive or an import: two slot numbers from 0 to
+// highest, both starting at initial, changed with the value keys (running round) and switched
+// with the arrows. False when it ended with Esc, true on Return.
+bool SelectSourceDestination(Ui& ui, int initial, int highest, int& source, int& destination);
+
 }  // namespace talvo

@@ -1,2 +1,2 @@
-// A header of the modes layer.
+// A header of the services layer.
 #pragma once

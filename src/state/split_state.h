@@ -1,6 +1,6 @@
 // The split editor's own state: the split being worked on as a 43-byte dump with its ten
 // decoded values, the selection, and the cursor and patch window of edit mode. SelectedSplit
-// is also where receive puts a single split by default.
+// is also where a receive puts a single split by default (the screens pass it to receive).
 #pragma once
 
 #include <array>

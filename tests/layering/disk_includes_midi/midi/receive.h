@@ -1,0 +1,2 @@
+// A header of the MIDI service.
+#pragma once
