@@ -74,7 +74,7 @@ void OpenWaitingBox(Talvo& t, bool bulk) {
              true);
   StatusLine(t);
   ui.con().TextAttr = static_cast<std::uint8_t>(ui.Colour(kAlertAttr) + 0x80);
-  ui.con().Write("  \xAE Waiting for MIDI Data \xAF");
+  ui.con().Write(Cp437<"  « Waiting for MIDI Data »">.c_str());
   Present(t);
 }
 
@@ -85,7 +85,7 @@ void WriteReceiving(Talvo& t, int blanks) {
   ui.con().GotoXY(28, 1);  // just after the waiting text
   ui.con().TextAttr = static_cast<std::uint8_t>(ui.Colour(kAlertAttr) + 0x80);
   ui.con().Write(std::string(static_cast<std::size_t>(blanks), ' ') +
-                 "\xAE Receiving MIDI Data \xAF");
+                 Cp437<"« Receiving MIDI Data »">.c_str());
   Present(t);
 }
 
@@ -299,8 +299,8 @@ bool SelectSourceDestination(Talvo& t, int initial, char kind, int& source, int&
   const std::uint8_t marker = ui.Mono() ? static_cast<std::uint8_t>(ui.InverseAttr | 0x80) : 0xDF;
   source = destination = initial;
   OpenWindow(ui, 5, 18, 75, 21, text, true);
-  WriteAt(ui, 2, 1, "\x18");
-  WriteAt(ui, 2, 2, "\x19");
+  WriteAt(ui, 2, 1, Cp437<"↑">.c_str());
+  WriteAt(ui, 2, 2, Cp437<"↓">.c_str());
   WritePieces(ui, 25, 1, {{"<", text}, {"Return", bright}, {"> when ready.     <", text},
                          {"Esc", bright}, {"> to exit", text}});
   con.TextAttr = text;
@@ -309,7 +309,7 @@ bool SelectSourceDestination(Talvo& t, int initial, char kind, int& source, int&
   Keystroke k;
   for (;;) {
     con.TextAttr = marker;
-    WriteAt(ui, 3, row, "\xAF\xAF");
+    WriteAt(ui, 3, row, Cp437<"»»">.c_str());
     con.TextAttr = text;
     WriteAt(ui, 5, 1, "Source      " + TwoDigits(source));
     WriteAt(ui, 5, 2, "Destination " + TwoDigits(destination));

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/escapes.h"
 #include "platform/keys.h"
 
 namespace talvo {
@@ -54,10 +55,12 @@ inline constexpr int kKittyQueryId = 31;
 // cell size, the text area in pixels and in cells, and the primary device attributes last.
 // Terminals answer in order, and every terminal answers the last, so its answer ends the
 // wait; a terminal that does not know a query ignores it.
+// The kitty query asks for image 31 (kKittyQueryId), one pixel of RGB sent directly.
+inline constexpr std::string_view kKittyQueryImage = "i=31,s=1,v=1,a=q,t=d,f=24;AAAA";
 inline constexpr std::string_view kCapabilityQuery =
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-    "\x1b[16t\x1b[14t\x1b[18t"
-    "\x1b[c";
+    esc::Join<esc::kKittyGraphics, kKittyQueryImage, esc::kStringTerminator,
+              esc::kQueryCellPixels, esc::kQueryWindowPixels, esc::kQueryTextCells,
+              esc::kQueryDeviceAttributes>;
 // How long to wait for the answers before taking the terminal as one that gives none.
 inline constexpr int kCapabilityWaitMs = 200;
 
@@ -73,9 +76,12 @@ class Terminal {
  public:
   // Enters the alternate screen, turns off auto-wrap and the cursor, clears.
   static constexpr std::string_view kEnterSequence =
-      "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+      esc::Join<esc::kEnterAlternateScreen, esc::kAutoWrapOff, esc::kHideCursor,
+                esc::kResetAttributes, esc::kCursorHome, esc::kEraseScreen>;
   // Undoes all of it, leaving the user's screen as it was before.
-  static constexpr std::string_view kLeaveSequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+  static constexpr std::string_view kLeaveSequence =
+      esc::Join<esc::kResetAttributes, esc::kAutoWrapOn, esc::kShowCursor,
+                esc::kLeaveAlternateScreen>;
 
   explicit Terminal(ColourDepth depth = ColourDepth::kTrueColour) : depth_(depth) {}
 
