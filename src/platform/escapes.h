@@ -12,15 +12,14 @@ namespace talvo::esc {
 inline constexpr char kEscape = '\x1b';
 
 // Introducers and the terminator of strings.
-inline constexpr std::string_view kCsi = "\x1b[";          // control sequence introducer
-inline constexpr std::string_view kSs3 = "\x1bO";          // single shift 3: keys in cursor-key mode
+inline constexpr std::string_view kCsi = "\x1b[";            // control sequence introducer
+inline constexpr std::string_view kSs3 = "\x1bO";            // single shift 3: cursor-key mode
 inline constexpr std::string_view kLinuxFunction = "\x1b[[";  // the Linux console's F1-F5
-inline constexpr std::string_view kDcs = "\x1bP";          // device control string: sixel images
-inline constexpr std::string_view kApc = "\x1b_";          // application program command
+inline constexpr std::string_view kDcs = "\x1bP";            // device control string: sixel
+inline constexpr std::string_view kKittyGraphics = "\x1b_G";  // APC G: kitty graphics
 inline constexpr std::string_view kStringTerminator = "\x1b\\";
-inline constexpr std::string_view kKittyGraphics = "\x1b_G";  // APC G: the kitty graphics protocol
 
-// Whole sequences (the terminfo capability in brackets where there is one).
+// Whole sequences, each with the name of its terminfo capability where it has one.
 inline constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";  // smcup
 inline constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";  // rmcup
 inline constexpr std::string_view kAutoWrapOff = "\x1b[?7l";              // rmam

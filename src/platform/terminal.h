@@ -51,12 +51,12 @@ struct TerminalCapabilities {
 
 // The image id of the kitty graphics query; its answer names it.
 inline constexpr int kKittyQueryId = 31;
+// The kitty query: image 31 (kKittyQueryId), one pixel of RGB sent directly, only asked about.
+inline constexpr std::string_view kKittyQueryImage = "i=31,s=1,v=1,a=q,t=d,f=24;AAAA";
 // Asks, in this order: kitty graphics (a one-pixel query image that is never stored), the
 // cell size, the text area in pixels and in cells, and the primary device attributes last.
 // Terminals answer in order, and every terminal answers the last, so its answer ends the
 // wait; a terminal that does not know a query ignores it.
-// The kitty query asks for image 31 (kKittyQueryId), one pixel of RGB sent directly.
-inline constexpr std::string_view kKittyQueryImage = "i=31,s=1,v=1,a=q,t=d,f=24;AAAA";
 inline constexpr std::string_view kCapabilityQuery =
     esc::Join<esc::kKittyGraphics, kKittyQueryImage, esc::kStringTerminator,
               esc::kQueryCellPixels, esc::kQueryWindowPixels, esc::kQueryTextCells,
