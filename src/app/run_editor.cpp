@@ -51,8 +51,8 @@ int RunEditor(const EditorOptions& options) {
   Console console;
   RealClock clock;
   TerminalOptions terminalOptions = TerminalOptionsFromEnvironment(options.mono);
-  // A monochrome terminal is a monochrome adapter to the program: BIOS mode 7.
-  if (terminalOptions.mono) console.SetTextMode(7);
+  // A monochrome terminal is a monochrome adapter to the program.
+  if (terminalOptions.mono) console.SetTextMode(kMonochromeVideoMode);
   TerminalSession session(console, clock, terminalOptions);
   std::string error;
   // Before the screen is taken: a port that cannot be opened is reported on the terminal.

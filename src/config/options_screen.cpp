@@ -63,7 +63,7 @@ void SwitchDisplay(OptionsVisit& v) {
     // on this console to wait for.
     v.t.Settings.SnowCheck = false;
     con.TextAttr = 0x07;
-    v.t.Settings.VideoMode = 7;
+    v.t.Settings.VideoMode = kMonochromeVideoMode;
   }
   HideCursor(ui);
   v.videoChanged = true;
@@ -132,7 +132,7 @@ constexpr KeyBinding<OptionsVisit> kOptionKeys[] = {
 std::string ValueText(const OptionLine& line, const SettingEntry& e, const SettingsRecord& s) {
   switch (e.form) {
     case SettingForm::kTrueFalse: return line.shown[s.*e.flag ? 1 : 0];
-    case SettingForm::kVideo: return line.shown[s.*e.number == 7 ? 1 : 0];
+    case SettingForm::kVideo: return line.shown[s.*e.number == kMonochromeVideoMode ? 1 : 0];
     case SettingForm::kChoice: {
       const int n = s.*e.number;
       return n >= 0 && n < static_cast<int>(line.shown.size()) && line.shown[n] ? line.shown[n]

@@ -61,7 +61,7 @@ void AuditionSetup(Talvo& t) {
   Ui& ui = t.ui;
   Console& con = ui.con();
   OpenWindow(ui, 45, 12, 70, 22, ui.ColourOrNormal(0x0C), true);
-  con.TextAttr = 0x07;
+  con.TextAttr = kNormalAttr;
   WriteAt(ui, 3, 2, "Note Audition Setup");
   WriteAt(ui, 3, 9, "L - Listen");
   int selected = 0;
@@ -70,7 +70,7 @@ void AuditionSetup(Talvo& t) {
       const Setting& s = kSettings[i];
       char value[8];
       std::snprintf(value, sizeof value, "%4d", t.midi.*s.value);
-      con.TextAttr = i == selected ? ui.Colour(kCursorAttr) : 0x07;
+      con.TextAttr = i == selected ? ui.Colour(kCursorAttr) : kNormalAttr;
       WriteAt(ui, 3, 4 + i,
               std::string(s.label) + " " + (i == 0 ? NoteName(t.midi.*s.value) : value));
     }

@@ -39,7 +39,7 @@ class Menu {
     for (int i = 0; i < 3; ++i) {
       Put(5, 4 + i, letters[i], kBarKeyAttr);
       ui_.con().TextAttr = ui_.Colour(kBarAttr);
-      ui_.con().Write(std::string("\xF9") + labels[i]);
+      ui_.con().Write(std::string(1, glyph::kBullet) + labels[i]);
     }
     for (;;) {
       const Keystroke k = ReadKeystroke(ui_);
@@ -72,7 +72,7 @@ class Menu {
       ui_.con().TextAttr = ui_.Mono() ? 0x0F : 0x1E;
       WriteAt(ui_, kValueColumn, 4 + i, value);
       ui_.con().TextAttr = ui_.Colour(0x6E);
-      ui_.con().Write("\xAE");
+      ui_.con().Write(glyph::kMarkLeft);
     } else {
       Put(kValueColumn, 4 + i, value, 0x0E);
       ui_.con().TextAttr = ui_.Colour(kBarAttr);

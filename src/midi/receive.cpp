@@ -72,7 +72,7 @@ void OpenWaitingBox(Talvo& t, bool bulk) {
              true);
   StatusLine(t);
   ui.con().TextAttr = static_cast<std::uint8_t>(ui.Colour(kAlertAttr) + 0x80);
-  ui.con().Write("  \xAE Waiting for MIDI Data \xAF");
+  ui.con().Write(Cp437<"  « Waiting for MIDI Data »">.c_str());
   Present(t);
 }
 
@@ -83,7 +83,7 @@ void WriteReceiving(Talvo& t, int blanks) {
   ui.con().GotoXY(28, 1);  // just after the waiting text
   ui.con().TextAttr = static_cast<std::uint8_t>(ui.Colour(kAlertAttr) + 0x80);
   ui.con().Write(std::string(static_cast<std::size_t>(blanks), ' ') +
-                 "\xAE Receiving MIDI Data \xAF");
+                 Cp437<"« Receiving MIDI Data »">.c_str());
   Present(t);
 }
 

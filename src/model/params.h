@@ -95,7 +95,6 @@ extern const std::array<std::string_view, kParamLabelCount> ParamLabels;
 
 // The bus entries: 100 + 3b is bus b's source, 101 + 3b its amount, 102 + 3b its destination.
 inline constexpr int kBusCount = 10;
-constexpr bool IsBusEntry(int n) { return n >= kFirstBusEntry && n <= kLastBusEntry; }
 constexpr int BusOfEntry(int n) { return (n - kFirstBusEntry) / 3; }
 
 // Sets Min and Max of entries 0..129 (entry 130 to 0 and 0); Value and Saved are left alone.

@@ -15,7 +15,7 @@ std::string SettingText(const SettingEntry& e, const SettingsRecord& s) {
     case SettingForm::kTrueFalse: return s.*e.flag ? "TRUE" : "FALSE";
     case SettingForm::kNumber:
     case SettingForm::kChoice: return std::to_string(s.*e.number);
-    case SettingForm::kVideo: return s.*e.number == 7 ? "MONO" : "COLOR";
+    case SettingForm::kVideo: return s.*e.number == kMonochromeVideoMode ? "MONO" : "COLOR";
     case SettingForm::kDirectory: {
       // Only the one final separator is dropped; the root keeps its one, or it would read
       // back as no directory at all.
@@ -48,7 +48,7 @@ bool ReadSettingText(const SettingEntry& e, std::string_view text, SettingsRecor
       return true;
     case SettingForm::kVideo:
       if (text != "MONO") return false;
-      s.*e.number = 7;
+      s.*e.number = kMonochromeVideoMode;
       return true;
     case SettingForm::kDirectory:
     case SettingForm::kBlank: break;

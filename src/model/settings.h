@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
+
 namespace talvo {
 
 struct SettingsRecord {
@@ -20,7 +22,7 @@ struct SettingsRecord {
   std::string LibraryDirectory;  // always ends in a separator once set
   bool SoundEffects = true;
   int ReceiveOption = 0;  // 0 ask, 1 Matrix-6, 2 Matrix-1000
-  int VideoMode = 3;      // BIOS display mode; 7 selects the monochrome scheme
+  int VideoMode = kColourVideoMode;  // BIOS display mode; kMonochromeVideoMode: monochrome scheme
 };
 
 // How a setting is written in the file and read back.
@@ -28,7 +30,7 @@ enum class SettingForm {
   kTrueFalse,  // "TRUE" or "FALSE"; any other text (even "true") reads as false
   kNumber,     // decimal; a text that is no number in [min, max] leaves the value
   kChoice,     // one of "min".."max" exactly; any other text reads as the start value
-  kVideo,      // "MONO" when VideoMode is 7, else "COLOR"; only "MONO" is read (sets 7)
+  kVideo,      // "MONO" for kMonochromeVideoMode, else "COLOR"; only "MONO" is read (sets it)
   kDirectory,  // LibraryDirectory without its final separator; the reader changes into it
   kBlank,      // " ", holds nothing
 };

@@ -22,9 +22,10 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// The PC's plain text attribute (light grey on black) and the BIOS text modes the program
-// tells apart: 7 is the monochrome adapter's, 3 the colour one's.
+// The PC's plain text attribute (light grey on black), its inverse, and the BIOS text modes
+// the program tells apart: 7 is the monochrome adapter's, 3 the colour one's.
 inline constexpr std::uint8_t kNormalAttr = 0x07;
+inline constexpr std::uint8_t kInverseAttr = 0x70;
 inline constexpr std::uint8_t kColourVideoMode = 3;
 inline constexpr std::uint8_t kMonochromeVideoMode = 7;
 

@@ -22,6 +22,13 @@ inline constexpr char kMarkLeft = '\xAE';      // «, closes a selected entry
 inline constexpr char kMarkRight = '\xAF';     // », opens a selected entry
 inline constexpr char kFullBlock = '\xDB';     // █
 inline constexpr char kBullet = '\xF9';        // ∙, between a key and its label
+// The double line round every framed window.
+inline constexpr char kFrameHorizontal = '\xCD';   // ═
+inline constexpr char kFrameVertical = '\xBA';     // ║
+inline constexpr char kFrameTopLeft = '\xC9';      // ╔
+inline constexpr char kFrameTopRight = '\xBB';     // ╗
+inline constexpr char kFrameBottomLeft = '\xC8';   // ╚
+inline constexpr char kFrameBottomRight = '\xBC';  // ╝
 }  // namespace glyph
 
 namespace glyph_detail {
@@ -35,6 +42,9 @@ inline constexpr Mapping kTable[] = {
     {U'►', glyph::kPointerRight}, {U'↑', glyph::kArrowUp},     {U'↓', glyph::kArrowDown},
     {U'→', glyph::kArrowRight},   {U'←', glyph::kArrowLeft},   {U'«', glyph::kMarkLeft},
     {U'»', glyph::kMarkRight},    {U'█', glyph::kFullBlock},   {U'∙', glyph::kBullet},
+    {U'═', glyph::kFrameHorizontal},  {U'║', glyph::kFrameVertical},
+    {U'╔', glyph::kFrameTopLeft},     {U'╗', glyph::kFrameTopRight},
+    {U'╚', glyph::kFrameBottomLeft},  {U'╝', glyph::kFrameBottomRight},
 };
 
 // Decodes the UTF-8 sequence at text[i], moving i past it.

@@ -114,7 +114,6 @@ class Graphics {
   void ClearViewport();
 
   void SetTextSize(int size) { textSize_ = size < 1 ? 1 : size > 10 ? 10 : size; }
-  int TextSize() const { return textSize_; }
   // Writes text with its top-left corner at (x, y), in the stroked font.
   void WriteText(int x, int y, std::string_view text);
   int TextHeight() const;

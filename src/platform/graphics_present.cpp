@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/escapes.h"
 #include "platform/terminal_keyboard.h"
 
 namespace talvo {
@@ -28,7 +29,8 @@ std::string Base64(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string MoveTo(const OverlayPlace& place) {
-  return "\x1b[" + std::to_string(place.top) + ";" + std::to_string(place.left) + "H";
+  return std::string(esc::kCsi) + std::to_string(place.top) + ";" + std::to_string(place.left) +
+         esc::kCursorPosition;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -115,12 +117,12 @@ std::string KittyTransmit(const Framebuffer& fb, const OverlayPlace& place) {
   do {
     std::size_t n = std::min(kChunk, data.size() - pos);
     bool more = pos + n < data.size();
-    out += "\x1b_G";
+    out += esc::kKittyGraphics;
     if (first)
       out += "a=T,f=100,i=" + std::to_string(kKittyImageId) + ",p=1,c=80,r=25,C=1,q=2,";
     out += more ? "m=1;" : "m=0;";
     out.append(data, pos, n);
-    out += "\x1b\\";
+    out += esc::kStringTerminator;
     pos += n;
     first = false;
   } while (pos < data.size());
@@ -128,12 +130,14 @@ std::string KittyTransmit(const Framebuffer& fb, const OverlayPlace& place) {
 }
 
 std::string KittyPlace(const OverlayPlace& place) {
-  return MoveTo(place) + "\x1b_Ga=p,i=" + std::to_string(kKittyImageId) +
-         ",p=1,c=80,r=25,C=1,q=2\x1b\\";
+  return MoveTo(place) + std::string(esc::kKittyGraphics) + "a=p,i=" +
+         std::to_string(kKittyImageId) + ",p=1,c=80,r=25,C=1,q=2" +
+         std::string(esc::kStringTerminator);
 }
 
 std::string KittyDelete() {
-  return "\x1b_Ga=d,d=I,i=" + std::to_string(kKittyImageId) + ",q=2\x1b\\";
+  return std::string(esc::kKittyGraphics) + "a=d,d=I,i=" + std::to_string(kKittyImageId) +
+         ",q=2" + std::string(esc::kStringTerminator);
 }
 
 void SixelSize(const TerminalCapabilities& caps, int& width, int& height) {
@@ -150,7 +154,10 @@ void SixelSize(const TerminalCapabilities& caps, int& width, int& height) {
 std::string SixelImage(const Framebuffer& fb, const OverlayPlace& place) {
   std::string out = MoveTo(place);
   // Pixels a colour leaves unset stay as they are (P2 = 1); every pixel is set by one colour.
-  out += "\x1bP0;1;0q\"1;1;" + std::to_string(fb.width) + ";" + std::to_string(fb.height);
+  out += esc::kDcs;
+  out += "0;1;0";
+  out += esc::kSixelImage;
+  out += "\"1;1;" + std::to_string(fb.width) + ";" + std::to_string(fb.height);
   for (int i = 0; i < 16; ++i) {
     const Rgb8& c = kGraphicsPalette[static_cast<std::size_t>(i)];
     out += "#" + std::to_string(i) + ";2;" + std::to_string(c.r * 100 / 255) + ";" +
@@ -187,7 +194,7 @@ std::string SixelImage(const Framebuffer& fb, const OverlayPlace& place) {
     }
     if (band + 6 < fb.height) out += '-';
   }
-  out += "\x1b\\";
+  out += esc::kStringTerminator;
   return out;
 }
 
@@ -264,8 +271,9 @@ std::string BrailleCells(const Framebuffer& fb, const std::vector<GraphicsText>&
       int colour = cell.text ? cell.textColour : cell.colour;
       if (colour != current) {
         const Rgb8& c = kGraphicsPalette[static_cast<std::size_t>(colour)];
-        out += "\x1b[0;38;2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
-               std::to_string(c.b) + ";48;2;0;0;0m";
+        out += std::string(esc::kCsi) + "0;38;2;" + std::to_string(c.r) + ";" +
+               std::to_string(c.g) + ";" + std::to_string(c.b) + ";48;2;0;0;0" +
+               esc::kGraphicRendition;
         current = colour;
       }
       if (cell.text)
@@ -279,7 +287,7 @@ std::string BrailleCells(const Framebuffer& fb, const std::vector<GraphicsText>&
         AppendUtf8(out, 0x2800 + cell.dots);
     }
   }
-  out += "\x1b[0m";
+  out += esc::kResetAttributes;
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/cp437.h"
+#include "platform/escapes.h"
 #include "platform/keyboard.h"
 
 namespace talvo {
@@ -80,7 +81,7 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t nowMs) {
 }
 
 void KeyDecoder::Ground(std::uint8_t byte) {
-  if (byte == 0x1B) {
+  if (byte == esc::kEscape) {
     state_ = State::kEsc;
   } else if (byte == '\r' || byte == '\n') {
     codes_.push_back(key::Enter);
@@ -187,7 +188,7 @@ void KeyDecoder::StartString(StringKind kind, char introducer) {
 }
 
 void KeyDecoder::StringByte(std::uint8_t byte) {
-  if (byte == 0x1B) {
+  if (byte == esc::kEscape) {
     state_ = State::kStringEsc;
     return;
   }
@@ -279,21 +280,21 @@ void KeyDecoder::FinishSequence(char final) {
   std::string canonical;
   bool usable = !overflow_ && params_.size() <= kMaxParams;
   if (state_ == State::kLinuxF) {
-    canonical = std::string("\x1b[[") + final;
+    canonical = std::string(esc::kLinuxFunction) + final;
   } else if (state_ == State::kSs3) {
     // Old xterms put a modifier digit between O and the final byte; it is ignored.
     for (char c : params_) usable = usable && ((c >= '0' && c <= '9') || c == ';');
-    canonical = std::string("\x1bO") + final;
+    canonical = std::string(esc::kSs3) + final;
   } else {
     std::string_view params = params_;
     std::string_view first = params.substr(0, params.find(';'));
     for (char c : params) usable = usable && ((c >= '0' && c <= '9') || c == ';');
     if (final == '~') {
-      canonical = "\x1b[" + std::string(first) + "~";
+      canonical = std::string(esc::kCsi) + std::string(first) + "~";
     } else {
       // Letter-final keys carry no number of their own: at most "1" before the modifiers.
       usable = usable && (first.empty() || first == "1");
-      canonical = std::string("\x1b[") + final;
+      canonical = std::string(esc::kCsi) + final;
     }
   }
   Reset();

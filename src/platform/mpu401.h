@@ -56,7 +56,6 @@ class VirtualMpu401 final : public IoPorts {
   bool UartMode() const { return uart_; }
   bool MidiThru() const { return thru_; }
   bool SysexToHost() const { return sysexToHost_; }
-  MidiTransport& Transport() { return transport_; }
 
  private:
   enum class Announce : std::uint8_t { None, System, Channel };

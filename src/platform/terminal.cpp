@@ -40,6 +40,13 @@ bool Contains(std::string_view text, std::string_view part) {
 // A run of unchanged cells this short is cheaper to write again than to move over.
 constexpr int kMaxRewrite = 4;
 
+// A blank tty in the default colours with the cursor home: where a full frame starts, so
+// that the margins of a larger tty are blank; the notice also hides the cursor.
+constexpr std::string_view kClearInDefaultColours =
+    esc::Join<esc::kResetAttributes, esc::kCursorHome, esc::kEraseScreen>;
+constexpr std::string_view kClearHidden =
+    esc::Join<esc::kResetAttributes, esc::kHideCursor, esc::kCursorHome, esc::kEraseScreen>;
+
 }  // namespace
 
 namespace {
@@ -225,16 +232,16 @@ void Terminal::SetStyle(std::string& out, const Style& next) {
   flag(from.inverse, next.inverse, "7");
   if (next.fg >= 0 && next.fg != from.fg) AppendColour(params, next.fg, false);
   if (next.bg >= 0 && next.bg != from.bg) AppendColour(params, next.bg, true);
-  out += "\x1b[";
+  out += esc::kCsi;
   out += params;
-  out += 'm';
+  out += esc::kGraphicRendition;
   style_ = next;
   styleKnown_ = true;
 }
 
 std::string Terminal::CursorMove(int x, int y) const {
   // Absolute: CSI row;col H, with the parameters that default to 1 left out.
-  std::string best = "\x1b[";
+  std::string best(esc::kCsi);
   if (x != 1 || y != 1) {
     AppendNumber(best, y);
     if (x != 1) {
@@ -242,7 +249,7 @@ std::string Terminal::CursorMove(int x, int y) const {
       AppendNumber(best, x);
     }
   }
-  best += 'H';
+  best += esc::kCursorPosition;
   if (cursorX_ == 0) return best;
 
   // Relative: a vertical and a horizontal part, each the shortest of its kind. A line feed
@@ -252,9 +259,9 @@ std::string Terminal::CursorMove(int x, int y) const {
   if (dy == 1) {
     rel += '\n';
   } else if (dy != 0) {
-    rel += "\x1b[";
+    rel += esc::kCsi;
     if (dy > 1 || dy < -1) AppendNumber(rel, dy > 0 ? dy : -dy);
-    rel += dy > 0 ? 'B' : 'A';
+    rel += dy > 0 ? esc::kCursorDown : esc::kCursorUp;
   }
   int dx = x - cursorX_;
   if (dx != 0) {
@@ -264,13 +271,14 @@ std::string Terminal::CursorMove(int x, int y) const {
     } else if (dx < 0 && dx >= -3) {
       h.assign(static_cast<std::size_t>(-dx), '\b');
     } else {
-      h = "\x1b[";
+      h = esc::kCsi;
       if (dx > 1 || dx < -1) AppendNumber(h, dx > 0 ? dx : -dx);
-      h += dx > 0 ? 'C' : 'D';
+      h += dx > 0 ? esc::kCursorForward : esc::kCursorBack;
       // From the left edge: CR and a forward move can be shorter than a long move back.
-      std::string fromEdge = "\r\x1b[";
+      std::string fromEdge = "\r";
+      fromEdge += esc::kCsi;
       if (x - 1 > 1) AppendNumber(fromEdge, x - 1);
-      fromEdge += 'C';
+      fromEdge += esc::kCursorForward;
       if (fromEdge.size() < h.size()) h = fromEdge;
     }
     rel += h;
@@ -284,7 +292,7 @@ std::string Terminal::SmallNotice() const {
 }
 
 std::string Terminal::RenderNotice() {
-  std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  std::string out(kClearHidden);
   // Word-wrapped to the tty's width, as many lines as fit.
   std::string text = SmallNotice();
   int row = 1;
@@ -336,8 +344,7 @@ std::string Terminal::Render(const Console& console, bool mono) {
   std::string body;
   bool full = !valid_ || mono != shownMono_;
   if (full) {
-    // Clear in the default colours, so that the margins of a larger tty are blank.
-    body = "\x1b[0m\x1b[H\x1b[2J";
+    body = kClearInDefaultColours;
     style_ = Style{};
     styleKnown_ = true;
     cursorX_ = cursorY_ = 1;
@@ -386,7 +393,7 @@ std::string Terminal::Render(const Console& console, bool mono) {
   // The cursor is hidden while cells and pictures are written, so that it does not run
   // across them.
   if ((!body.empty() || drawOverlay) && cursor_ != CursorState::kHidden) {
-    out += "\x1b[?25l";
+    out += esc::kHideCursor;
     cursor_ = CursorState::kHidden;
   }
   out += body;
@@ -407,11 +414,11 @@ std::string Terminal::Render(const Console& console, bool mono) {
       cursorY_ = y;
     }
     if (cursor_ != CursorState::kShown) {
-      out += "\x1b[?25h";
+      out += esc::kShowCursor;
       cursor_ = CursorState::kShown;
     }
   } else if (cursor_ != CursorState::kHidden) {
-    out += "\x1b[?25l";
+    out += esc::kHideCursor;
     cursor_ = CursorState::kHidden;
   }
   return out;

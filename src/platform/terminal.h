@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/escapes.h"
 #include "platform/keys.h"
 
 namespace talvo {
@@ -63,14 +64,16 @@ struct TerminalCapabilities {
 
 // The image id of the kitty graphics query; its answer names it.
 inline constexpr int kKittyQueryId = 31;
+// The kitty query: image 31 (kKittyQueryId), one pixel of RGB sent directly, only asked about.
+inline constexpr std::string_view kKittyQueryImage = "i=31,s=1,v=1,a=q,t=d,f=24;AAAA";
 // Asks, in this order: kitty graphics (a one-pixel query image that is never stored), the
 // cell size, the text area in pixels and in cells, and the primary device attributes last.
 // Terminals answer in order, and every terminal answers the last, so its answer ends the
 // wait; a terminal that does not know a query ignores it.
 inline constexpr std::string_view kCapabilityQuery =
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-    "\x1b[16t\x1b[14t\x1b[18t"
-    "\x1b[c";
+    esc::Join<esc::kKittyGraphics, kKittyQueryImage, esc::kStringTerminator,
+              esc::kQueryCellPixels, esc::kQueryWindowPixels, esc::kQueryTextCells,
+              esc::kQueryDeviceAttributes>;
 // How long to wait for the answers before taking the terminal as one that gives none.
 inline constexpr int kCapabilityWaitMs = 200;
 
@@ -86,9 +89,12 @@ class Terminal {
  public:
   // Enters the alternate screen, turns off auto-wrap and the cursor, clears.
   static constexpr std::string_view kEnterSequence =
-      "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+      esc::Join<esc::kEnterAlternateScreen, esc::kAutoWrapOff, esc::kHideCursor,
+                esc::kResetAttributes, esc::kCursorHome, esc::kEraseScreen>;
   // Undoes all of it, leaving the user's screen as it was before.
-  static constexpr std::string_view kLeaveSequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+  static constexpr std::string_view kLeaveSequence =
+      esc::Join<esc::kResetAttributes, esc::kAutoWrapOn, esc::kShowCursor,
+                esc::kLeaveAlternateScreen>;
 
   explicit Terminal(ColourDepth depth = ColourDepth::kTrueColour) : depth_(depth) {}
 

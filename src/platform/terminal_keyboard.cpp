@@ -335,7 +335,7 @@ void TerminalSession::Present() {
     g_continued = 0;
     terminal_.Invalidate();
   }
-  bool mono = options_.mono || console_.BiosVideoMode() == 7;
+  bool mono = options_.mono || console_.BiosVideoMode() == kMonochromeVideoMode;
   std::string out = terminal_.Render(console_, mono);
   if (!out.empty()) WriteRaw(options_.outputFd, out.data(), out.size());
 }

@@ -119,11 +119,6 @@ void MatrixSimulator::SetFaults(const Faults& faults) {
   faults_ = faults;
 }
 
-Faults MatrixSimulator::GetFaults() const {
-  std::lock_guard lock(mutex_);
-  return faults_;
-}
-
 SimStats MatrixSimulator::Stats() const {
   std::lock_guard lock(mutex_);
   return stats_;
@@ -162,11 +157,6 @@ Bytes MatrixSimulator::Split(int number) const {
 Bytes MatrixSimulator::Master() const {
   std::lock_guard lock(mutex_);
   return master_;
-}
-
-bool MatrixSimulator::Store(const Bytes& message) {
-  std::lock_guard lock(mutex_);
-  return StoreLocked(message);
 }
 
 bool MatrixSimulator::StoreLocked(const Bytes& m) {

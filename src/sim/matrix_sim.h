@@ -68,7 +68,6 @@ class MatrixSimulator final : public MidiTransport {
 
   Model GetModel() const { return model_; }
   void SetFaults(const Faults& faults);
-  Faults GetFaults() const;
   SimStats Stats() const;
 
   // Memory, as the dumps the instrument would send (number byte = slot).
@@ -76,8 +75,6 @@ class MatrixSimulator final : public MidiTransport {
   Bytes PatchInBank(int bank, int number) const;
   Bytes Split(int number) const;
   Bytes Master() const;
-  // Stores one message as if it had arrived (no pause afterwards). False if it was refused.
-  bool Store(const Bytes& message);
   // Loads memory from a .syx file (any sequence of dumps) or a 30404-byte .TAV library.
   bool Load(const std::string& path, std::string& error);
 

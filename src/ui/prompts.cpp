@@ -130,7 +130,7 @@ void ReportIoError(Ui& ui, int code, std::string_view text, std::string_view cau
 }
 
 void WaitAnyKey(Ui& ui) {
-  ui.con().Write("Any key to continue \x10");
+  ui.con().Write(Cp437<"Any key to continue ►">.c_str());
   Console& con = ui.con();
   int column = con.CursorColumn(), row = con.CursorRow();
   ShowCursor(ui);
@@ -200,7 +200,7 @@ std::string ReadLine(Ui& ui, int maxLen) {
 void ShowWorking(Ui& ui) {
   OpenWindow(ui, 57, 3, 78, 5, ui.Colour(kAlertAttr), true);
   ui.con().TextAttr = static_cast<std::uint8_t>(ui.con().TextAttr + 0x80);
-  ui.con().Write(" \xF9\xF9\xF9\xF9\xF9Working\xF9\xF9\xF9\xF9\xF9\xF9");
+  ui.con().Write(Cp437<" ∙∙∙∙∙Working∙∙∙∙∙∙">.c_str());
 }
 
 void ShowMidiError(Ui& ui) {

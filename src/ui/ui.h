@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/settings.h"
+#include "platform/glyphs.h"
 #include "platform/platform.h"
 
 namespace talvo {
@@ -46,8 +47,7 @@ struct Ui {
   SettingsRecord& Settings;  // SoundEffects and VideoMode live there
   ScreenStackRecord ScreenStack;
   std::uint8_t NormalAttr = kNormalAttr;
-  std::uint8_t InverseAttr = 0x70;
-  std::uint16_t DisplaySegment = 0xB800;
+  std::uint8_t InverseAttr = kInverseAttr;
   bool InputCancelled = false;
   std::uint16_t SavedCursorShape = Console::kDefaultCursorShape;
   int SavedCursorColumn = 1, SavedCursorRow = 1;

@@ -10,10 +10,10 @@ void DetectVideo(Ui& ui, ForcedMono forced) {
   // 40-column modes are widened to their 80-column twins; the mode read is what we keep.
   if (mode == 0) con.SetTextMode(2);
   if (mode == 1) con.SetTextMode(3);
-  if (forced == ForcedMono::kDrop || ui.Settings.VideoMode != 7) ui.Settings.VideoMode = mode;
-  ui.NormalAttr = 0x07;
-  ui.InverseAttr = 0x70;
-  ui.DisplaySegment = mode == 7 ? 0xB000 : 0xB800;
+  if (forced == ForcedMono::kDrop || ui.Settings.VideoMode != kMonochromeVideoMode)
+    ui.Settings.VideoMode = mode;
+  ui.NormalAttr = kNormalAttr;
+  ui.InverseAttr = kInverseAttr;
 }
 
 bool InitScreenStack(Ui& ui) {
@@ -75,17 +75,17 @@ void DrawFrame(Ui& ui, int x1, int y1, int x2, int y2, std::uint8_t attr) {
   con.TextAttr = attr;
   con.Window(1, 1, kScreenColumns, kScreenRows);
   for (int x = x1 + 1; x <= x2 - 1; ++x) {
-    con.PutCell(x, y1, 0xCD, attr);
-    con.PutCell(x, y2, 0xCD, attr);
+    con.PutCell(x, y1, glyph::kFrameHorizontal, attr);
+    con.PutCell(x, y2, glyph::kFrameHorizontal, attr);
   }
   for (int y = y1 + 1; y <= y2 - 1; ++y) {
-    con.PutCell(x1, y, 0xBA, attr);
-    con.PutCell(x2, y, 0xBA, attr);
+    con.PutCell(x1, y, glyph::kFrameVertical, attr);
+    con.PutCell(x2, y, glyph::kFrameVertical, attr);
   }
-  con.PutCell(x1, y1, 0xC9, attr);
-  con.PutCell(x2, y1, 0xBB, attr);
-  con.PutCell(x1, y2, 0xC8, attr);
-  con.PutCell(x2, y2, 0xBC, attr);
+  con.PutCell(x1, y1, glyph::kFrameTopLeft, attr);
+  con.PutCell(x2, y1, glyph::kFrameTopRight, attr);
+  con.PutCell(x1, y2, glyph::kFrameBottomLeft, attr);
+  con.PutCell(x2, y2, glyph::kFrameBottomRight, attr);
 }
 
 void WriteDirect(Ui& ui, int column, int row, std::string_view text) {

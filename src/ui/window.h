@@ -12,8 +12,8 @@ namespace talvo {
 // Whether video detection keeps a monochrome scheme that the configuration forced on a colour
 // adapter (start-up), or goes back to the adapter's own mode (the options screen's switch).
 enum class ForcedMono { kKeep, kDrop };
-// Reads the BIOS display mode into VideoMode (kept at 7 when monochrome was forced and
-// `forced` says kKeep) and fixes the monochrome attributes and the display segment.
+// Reads the BIOS display mode into VideoMode (kept at kMonochromeVideoMode when monochrome
+// was forced and `forced` says kKeep) and fixes the normal and inverse attributes.
 void DetectVideo(Ui& ui, ForcedMono forced = ForcedMono::kKeep);
 // Obtains the seven slots of the saved-screen stack; false when memory cannot be had (the
 // caller reports it and ends the program).

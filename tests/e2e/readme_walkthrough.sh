@@ -40,12 +40,13 @@ cmake --install "$build" --prefix ~/.local >/dev/null
 export PATH="$HOME/.local/bin:$PATH"
 [ "$(command -v talvo)" = "$HOME/.local/bin/talvo" ] || fail "talvo is not on the PATH"
 
-# No MIDI system yet: the port list says so, with what to do.
+# No MIDI system yet: the port list says so, with what to do. Its output, as every file of
+# the walk, is kept in the work directory, never where the script was started.
+cd "$work"
 talvo --list-midi >list0.txt 2>&1 || true
 grep -q "JACK server not running: start one" list0.txt || fail "list: $(cat list0.txt)"
 
 # "On a machine with no MIDI system at all ... start it first:"
-cd "$work"
 start_jackd talvo -d dummy || fail "jackd did not come up"
 
 # Terminal one: the simulator on ports of its own.

@@ -1,5 +1,5 @@
 // Small helpers several test files share: how help screens name keys, trailing blanks, the
-// names in a directory.
+// names in a directory, a patterned screen.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,15 @@ inline std::string KeyName(Keystroke k) {
 inline std::string Trim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+// Fills the whole screen with a recognisable pattern of characters and attributes, so that a
+// test sees every cell a window failed to restore.
+inline void PaintPattern(Console& con) {
+  for (int row = 1; row <= kScreenRows; ++row)
+    for (int column = 1; column <= kScreenColumns; ++column)
+      con.PutCell(column, row, static_cast<std::uint8_t>('A' + (row * 7 + column) % 26),
+                  static_cast<std::uint8_t>((row + column) & 0x7F));
 }
 
 // The names of the entries of a directory.
