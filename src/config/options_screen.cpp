@@ -1,5 +1,6 @@
 #include "config/options_screen.h"
 
+#include <array>
 #include <cctype>
 #include <string>
 
@@ -22,23 +23,9 @@ namespace {
 constexpr int kLeft = 17, kTop = 4, kRight = 63, kBottom = 20;
 constexpr int kFirstSettingLine = 4, kFirstCommandLine = 14;
 
-// Entry n of the settings table is changed by Fn: the file's order is the screen's.
-constexpr OptionLine kOptionLines[] = {
-    {scan::F1, 1, "   AutoUpdate Mode is ", {"Off", "On "}},
-    {scan::F2, 2, "   Program Changes are ", {"Disabled", "Enabled "}},
-    {scan::F3, 3, "   MIDI Thru is ", {"Off", "On "}},
-    {scan::F4, 4, "   Video is ", {"Color     ", "Monochrome"}},
-    {scan::F5, 5, "   Video Snow Check is ", {"Disabled", "Enabled "}},
-    {scan::F6, 6, "   MIDI Channel is "},
-    {scan::F7, 7, "   Library Directory is "},
-    {scan::F8, 8, "   Sound Effects are ", {"Off", "On "}},
-    {scan::F9, 9, "   Receive Option: ", {"Off        ", "Matrix-6(R)", "Matrix-1000"}},
-};
-
-const OptionLine* FindLine(std::uint8_t scanCode) {
-  for (const OptionLine& line : kOptionLines)
-    if (line.scanCode == scanCode) return &line;
-  return nullptr;
+// Fn as the keyboard gives it (F1 to F10 have consecutive scan codes).
+constexpr Keystroke FunctionKey(int n) {
+  return ExtendedKey(static_cast<std::uint8_t>(scan::F1 + n - 1));
 }
 
 std::uint8_t WindowColour(const Ui& ui) { return ui.Colour(kMenuAttr); }
@@ -62,8 +49,8 @@ void SwitchDisplay(OptionsVisit& v) {
     // A fresh text mode sets the snow check as start-up does: off, there being no retrace
     // on this console to wait for.
     v.t.Settings.SnowCheck = false;
-    con.TextAttr = 0x07;
-    v.t.Settings.VideoMode = 7;
+    con.TextAttr = kNormalAttr;
+    v.t.Settings.VideoMode = kMonochromeVideoMode;
   }
   HideCursor(ui);
   v.videoChanged = true;
@@ -77,8 +64,7 @@ void ChangeDirectory(OptionsVisit& v, Keystroke) {
 
 // F1 to F9: the setting of the line, changed as its form in the settings table says.
 void ChangeSetting(OptionsVisit& v, Keystroke k) {
-  const OptionLine* line = FindLine(k.code);
-  const SettingEntry* entry = line ? FindSetting(line->setting) : nullptr;
+  const SettingEntry* entry = FindSettingByFunctionKey(k.code - scan::F1 + 1);
   if (!entry) return;
   Talvo& t = v.t;
   SettingsRecord& s = t.Settings;
@@ -112,16 +98,7 @@ void Help(OptionsVisit& v, Keystroke) { ShowMainHelp(v.t.ui); }
 
 // The plain keys are upper-cased before they are looked up. The screen lists the rows with a
 // text: the settings' lines by their function keys, then the plain keys with a text.
-constexpr KeyBinding<OptionsVisit> kOptionKeys[] = {
-    {ExtendedKey(scan::F1), false, ChangeSetting, kOptionLines[0].label},
-    {ExtendedKey(scan::F2), false, ChangeSetting, kOptionLines[1].label},
-    {ExtendedKey(scan::F3), false, ChangeSetting, kOptionLines[2].label},
-    {ExtendedKey(scan::F4), false, ChangeSetting, kOptionLines[3].label},
-    {ExtendedKey(scan::F5), false, ChangeSetting, kOptionLines[4].label},
-    {ExtendedKey(scan::F6), false, ChangeSetting, kOptionLines[5].label},
-    {ExtendedKey(scan::F7), false, ChangeSetting, kOptionLines[6].label},
-    {ExtendedKey(scan::F8), false, ChangeSetting, kOptionLines[7].label},
-    {ExtendedKey(scan::F9), false, ChangeSetting, kOptionLines[8].label},
+constexpr KeyBinding<OptionsVisit> kPlainKeys[] = {
     {PlainKey('L'), false, Audition, "    Note Audition Setup"},
     {PlainKey('S'), false, Save, "    Save Configuration File"},
     {PlainKey('P'), false, ChangeDirectory, nullptr},
@@ -129,14 +106,22 @@ constexpr KeyBinding<OptionsVisit> kOptionKeys[] = {
     {PlainKey('?'), false, Help, nullptr},
 };
 
-std::string ValueText(const OptionLine& line, const SettingEntry& e, const SettingsRecord& s) {
+constexpr auto kOptionKeys = [] {
+  std::array<KeyBinding<OptionsVisit>, OptionSettingCount() + std::size(kPlainKeys)> rows{};
+  std::size_t n = 0;
+  for (const SettingEntry& e : kSettingsTable)
+    if (e.functionKey) rows[n++] = {FunctionKey(e.functionKey), false, ChangeSetting, e.label};
+  for (const KeyBinding<OptionsVisit>& row : kPlainKeys) rows[n++] = row;
+  return rows;
+}();
+
+std::string ValueText(const SettingEntry& e, const SettingsRecord& s) {
   switch (e.form) {
-    case SettingForm::kTrueFalse: return line.shown[s.*e.flag ? 1 : 0];
-    case SettingForm::kVideo: return line.shown[s.*e.number == 7 ? 1 : 0];
+    case SettingForm::kTrueFalse: return e.shown[s.*e.flag ? 1 : 0];
+    case SettingForm::kVideo: return e.shown[s.*e.number == kMonochromeVideoMode ? 1 : 0];
     case SettingForm::kChoice: {
       const int n = s.*e.number;
-      return n >= 0 && n < static_cast<int>(line.shown.size()) && line.shown[n] ? line.shown[n]
-                                                                                 : "";
+      return n >= 0 && n < static_cast<int>(e.shown.size()) && e.shown[n] ? e.shown[n] : "";
     }
     case SettingForm::kNumber: return TwoDigits(s.*e.number);
     case SettingForm::kDirectory:
@@ -152,17 +137,17 @@ void DrawScreen(Ui& ui, const SettingsRecord& s) {
   con.ClrScr();
   WriteAt(ui, 3, 2, "Configuration Options");
   int y = kFirstSettingLine;
-  for (const OptionLine& line : kOptionLines) {
-    const SettingEntry* e = FindSetting(line.setting);
-    const std::string key = "F" + std::to_string(line.scanCode - scan::F1 + 1);
-    WritePieces(ui, 3, y, {{key, keys}, {line.label, window}});
-    if (e && e->form == SettingForm::kDirectory) {
+  for (const SettingEntry& e : kSettingsTable) {
+    if (!e.functionKey) continue;
+    const std::string key = "F" + std::to_string(e.functionKey);
+    WritePieces(ui, 3, y, {{key, keys}, {e.label, window}});
+    if (e.form == SettingForm::kDirectory) {
       // The rest of the line holds the end of a long path behind "...", never a wrap.
       con.ClrEol();
       const int room = con.TextWindow().Width() - con.WhereX() + 1;
       con.Write(FitLeft(s.LibraryDirectory, room > 0 ? static_cast<std::size_t>(room) : 0));
-    } else if (e) {
-      con.Write(ValueText(line, *e, s));
+    } else {
+      con.Write(ValueText(e, s));
     }
     ++y;
   }
@@ -176,7 +161,6 @@ void DrawScreen(Ui& ui, const SettingsRecord& s) {
 
 }  // namespace
 
-std::span<const OptionLine> OptionLines() { return kOptionLines; }
 std::span<const KeyBinding<OptionsVisit>> OptionKeyBindings() { return kOptionKeys; }
 
 void ConfigurationOptions(Talvo& t) {
