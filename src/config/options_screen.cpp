@@ -1,7 +1,6 @@
 #include "config/options_screen.h"
 
 #include <array>
-#include <cctype>
 #include <string>
 
 #include "config/configuration.h"
@@ -13,6 +12,7 @@
 #include "talvo.h"
 #include "ui/information.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -21,12 +21,9 @@ namespace talvo {
 namespace {
 
 constexpr int kLeft = 17, kTop = 4, kRight = 63, kBottom = 20;
-constexpr int kFirstSettingLine = 4, kFirstCommandLine = 14;
-
-// Fn as the keyboard gives it (F1 to F10 have consecutive scan codes).
-constexpr Keystroke FunctionKey(int n) {
-  return ExtendedKey(static_cast<std::uint8_t>(scan::F1 + n - 1));
-}
+// The settings' lines start at line 4 of the box, in the table's order; the other keys follow
+// from line 14.
+constexpr int kFirstSettingLine = 4, kKeyColumn = 3;
 
 std::uint8_t WindowColour(const Ui& ui) { return ui.Colour(kMenuAttr); }
 std::uint8_t KeyColour(const Ui& ui) { return ui.Colour(kMenuKeyAttr); }
@@ -62,9 +59,14 @@ void ChangeDirectory(OptionsVisit& v, Keystroke) {
   v.t.shell.RedrawRequested = true;  // the title bar is redrawn on leaving
 }
 
+// The setting that key k changes, or null.
+const SettingEntry* SettingOfKey(Keystroke k) {
+  return k.extended ? FindSettingByFunctionKey(k.code - scan::F1 + 1) : nullptr;
+}
+
 // F1 to F9: the setting of the line, changed as its form in the settings table says.
 void ChangeSetting(OptionsVisit& v, Keystroke k) {
-  const SettingEntry* entry = FindSettingByFunctionKey(k.code - scan::F1 + 1);
+  const SettingEntry* entry = SettingOfKey(k);
   if (!entry) return;
   Talvo& t = v.t;
   SettingsRecord& s = t.Settings;
@@ -96,21 +98,29 @@ void Audition(OptionsVisit& v, Keystroke) { AuditionSetup(v.t); }
 void Tune(OptionsVisit& v, Keystroke) { SendTuneRequest(v.t); }
 void Help(OptionsVisit& v, Keystroke) { ShowMainHelp(v.t.ui); }
 
-// The plain keys are upper-cased before they are looked up. The screen lists the rows with a
-// text: the settings' lines by their function keys, then the plain keys with a text.
+// The keys besides the settings' function keys; the box lists those with a text.
 constexpr KeyBinding<OptionsVisit> kPlainKeys[] = {
-    {PlainKey('L'), false, Audition, "    Note Audition Setup"},
-    {PlainKey('S'), false, Save, "    Save Configuration File"},
-    {PlainKey('P'), false, ChangeDirectory, nullptr},
-    {PlainKey('T'), false, Tune, nullptr},
-    {PlainKey('?'), false, Help, nullptr},
+    {.key = PlainKey('L'), .action = Audition, .help = "    Note Audition Setup",
+     .helpAt = {kKeyColumn, 14}},
+    {.key = PlainKey('S'), .action = Save, .help = "    Save Configuration File",
+     .helpAt = {kKeyColumn, 15}},
+    {.key = PlainKey('P'), .action = ChangeDirectory},
+    {.key = PlainKey('T'), .action = Tune},
+    {.key = PlainKey('?'), .action = Help},
+    {.key = PlainKey(key::Esc), .leaves = true},
 };
 
+// The screen's table: a row for each setting that the settings table gives a function key,
+// on its line of the box with the setting's label, then the other keys.
 constexpr auto kOptionKeys = [] {
   std::array<KeyBinding<OptionsVisit>, OptionSettingCount() + std::size(kPlainKeys)> rows{};
   std::size_t n = 0;
-  for (const SettingEntry& e : kSettingsTable)
-    if (e.functionKey) rows[n++] = {FunctionKey(e.functionKey), false, ChangeSetting, e.label};
+  for (const SettingEntry& e : kSettingsTable) {
+    if (!e.functionKey) continue;
+    rows[n] = {.key = FunctionKey(e.functionKey), .action = ChangeSetting, .help = e.label,
+               .helpAt = {kKeyColumn, kFirstSettingLine + static_cast<int>(n)}};
+    ++n;
+  }
   for (const KeyBinding<OptionsVisit>& row : kPlainKeys) rows[n++] = row;
   return rows;
 }();
@@ -130,34 +140,39 @@ std::string ValueText(const SettingEntry& e, const SettingsRecord& s) {
   return "";
 }
 
-void DrawScreen(Ui& ui, const SettingsRecord& s) {
+// The box: its title, and each row with a text on its line, the key's name in the key colour;
+// a setting's line goes on with its value.
+void DrawScreen(OptionsVisit& v) {
+  Ui& ui = v.t.ui;
+  const SettingsRecord& s = v.t.Settings;
   Console& con = ui.con();
   const std::uint8_t window = WindowColour(ui), keys = KeyColour(ui);
   con.TextAttr = window;
   con.ClrScr();
   WriteAt(ui, 3, 2, "Configuration Options");
-  int y = kFirstSettingLine;
-  for (const SettingEntry& e : kSettingsTable) {
-    if (!e.functionKey) continue;
-    const std::string key = "F" + std::to_string(e.functionKey);
-    WritePieces(ui, 3, y, {{key, keys}, {e.label, window}});
-    if (e.form == SettingForm::kDirectory) {
+  for (const KeyBinding<OptionsVisit>& row : kOptionKeys) {
+    if (!row.help || row.helpAt.line == 0) continue;
+    WritePieces(ui, row.helpAt.column, row.helpAt.line,
+                {{KeyBarName(row.key), keys}, {row.help, window}});
+    const SettingEntry* e = SettingOfKey(row.key);
+    if (!e) continue;
+    if (e->form == SettingForm::kDirectory) {
       // The rest of the line holds the end of a long path behind "...", never a wrap.
       con.ClrEol();
       const int room = con.TextWindow().Width() - con.WhereX() + 1;
       con.Write(FitLeft(s.LibraryDirectory, room > 0 ? static_cast<std::size_t>(room) : 0));
     } else {
-      con.Write(ValueText(e, s));
+      con.Write(ValueText(*e, s));
     }
-    ++y;
-  }
-  y = kFirstCommandLine;
-  for (const KeyBinding<OptionsVisit>& row : kOptionKeys) {
-    if (row.key.extended || !row.help) continue;
-    const char name[] = {static_cast<char>(row.key.code), '\0'};
-    WritePieces(ui, 3, y++, {{name, keys}, {row.help, window}});
   }
 }
+
+// Letters are upper-cased; the box is drawn afresh before each key, every change showing at
+// once. Esc leaves.
+constexpr Mode<OptionsVisit> kOptionsMode{
+    .keys = kOptionKeys,
+    .beforeKey = DrawScreen,
+};
 
 }  // namespace
 
@@ -168,15 +183,8 @@ void ConfigurationOptions(Talvo& t) {
   Console& con = ui.con();
   OptionsVisit visit{t};
   OpenOptionsWindow(ui);
-  for (;;) {
-    DrawScreen(ui, t.Settings);
-    const Keystroke k = ReadKeystroke(ui);
-    const std::uint8_t code =
-        k.extended ? k.code : static_cast<std::uint8_t>(std::toupper(k.code));
-    t.shell.LastKey = code;
-    if (!k.extended && code == key::Esc) break;
-    DispatchKey(OptionKeyBindings(), visit, Keystroke{code, k.extended}, true);
-  }
+  // The key is recorded as LastKey only: the caller's ExtendedKey is its own key's.
+  RunKeyLoop(kOptionsMode, visit, {ui, &t.shell.LastKey});
   t.shell.LastKey = 0;
   CloseWindow(ui);
   const Rect window = con.TextWindow();
