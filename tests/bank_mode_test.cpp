@@ -14,6 +14,7 @@
 #include "rig/banks.h"
 #include "rig/helpers.h"
 #include "rig/rig.h"
+#include "ui/mode_kit.h"
 
 namespace talvo {
 namespace {
@@ -460,15 +461,16 @@ TEST(BankMode, KeyTableAgreesWithTheHelpWindowAndTheKeyBar) {
         bar[text.substr(at, dot - at)] = Trim(text.substr(dot + 3, end - dot - 3));
       }
     }
+    // F5 does nothing here: its row keeps its slot blank.
     for (const KeyBinding<Talvo>& row : BankKeyBindings()) {
       if (!IsFunctionKey(row.key)) continue;
       const std::string name = "F" + std::to_string(row.key.code - scan::F1 + 1);
       ASSERT_TRUE(bar.count(name)) << name;
-      EXPECT_EQ(bar[name].substr(0, std::string(row.help).size()), row.help) << name;
+      EXPECT_EQ(bar[name], Trim(BarLabelOf(row, rig->State()))) << name;
       bar.erase(name);
     }
-    // Left on the bar: F5, which does nothing here and has no row.
-    EXPECT_EQ(bar, (std::map<std::string, std::string>{{"F5", ""}}));
+    EXPECT_EQ(bar, (std::map<std::string, std::string>{}));
+    EXPECT_EQ(rig->Text(67, 24, 11), "F9∙Dual Off");
   }
 }
 

@@ -551,20 +551,25 @@ TEST(OptionsScreen, KeysAreToldApartByTheExtendedFlag) {
 }
 
 // The screen's lines, its keys and the settings table agree: each setting but the blank entry
-// has one line and one key, and every key the screen names is bound.
+// has one line and one function key of its own, bound to change it, and every key the screen
+// names is bound.
 TEST(OptionsScreen, LinesKeysAndSettingsTableAgree) {
   std::multiset<int> listed;
-  for (const OptionLine& line : OptionLines()) {
-    listed.insert(line.setting);
-    ASSERT_NE(FindSetting(line.setting), nullptr);
-    const auto* row = FindBinding(OptionKeyBindings(), ExtendedKey(line.scanCode));
-    ASSERT_NE(row, nullptr) << line.label;
-    EXPECT_STREQ(row->help, line.label);
-  }
   for (const SettingEntry& e : kSettingsTable) {
-    if (e.form == SettingForm::kBlank) continue;
-    EXPECT_EQ(listed.count(e.key), 1u) << e.name;
+    if (e.form == SettingForm::kBlank) {
+      EXPECT_EQ(e.functionKey, 0);
+      continue;
+    }
+    ASSERT_GE(e.functionKey, 1) << e.name;
+    ASSERT_LE(e.functionKey, 10) << e.name;
+    listed.insert(e.functionKey);
+    ASSERT_EQ(FindSettingByFunctionKey(e.functionKey), &e) << e.name;
+    const auto* row = FindBinding(
+        OptionKeyBindings(), ExtendedKey(static_cast<std::uint8_t>(0x3B + e.functionKey - 1)));
+    ASSERT_NE(row, nullptr) << e.label;
+    EXPECT_STREQ(row->help, e.label);
   }
+  for (int n : listed) EXPECT_EQ(listed.count(n), 1u) << "F" << n;
   EXPECT_EQ(listed.size(), std::size(kSettingsTable) - 1);
   // The box shows every key row with a text.
   auto rig = Started();

@@ -1,5 +1,5 @@
-// The settings table: each entry's text form read back, unrecognised texts, and the start
-// values.
+// The settings table: each entry's text form read back, unrecognised texts, the values of a
+// fresh record and the start values, and what the options screen needs of each entry.
 #include <gtest/gtest.h>
 
 #include "model/settings.h"
@@ -56,6 +56,40 @@ TEST(SettingsTable, ReadingTexts) {
     EXPECT_EQ(ReadSettingText(e, c.text, s), c.taken) << c.key << " " << c.text;
     const int value = e.flag ? (s.*e.flag ? 1 : 0) : s.*e.number;
     EXPECT_EQ(value, c.value) << c.key << " " << c.text;
+  }
+}
+
+TEST(SettingsTable, FreshRecord) {
+  const SettingsRecord s;
+  EXPECT_FALSE(s.AutoUpdate);
+  EXPECT_TRUE(s.ProgramChanges);
+  EXPECT_TRUE(s.MidiThru);
+  EXPECT_FALSE(s.SnowCheck);
+  EXPECT_EQ(s.MidiChannel, 1);
+  EXPECT_EQ(s.LibraryDirectory, "");
+  EXPECT_TRUE(s.SoundEffects);
+  EXPECT_EQ(s.ReceiveOption, 0);
+  EXPECT_EQ(s.VideoMode, 3);
+}
+
+// Each setting on the options screen has a label and a text for every value its form can
+// take, so no line is drawn short or from a null text.
+TEST(SettingsTable, EveryScreenValueHasItsText) {
+  for (const SettingEntry& e : kSettingsTable) {
+    if (!e.functionKey) continue;
+    ASSERT_NE(e.label, nullptr) << e.name;
+    EXPECT_GT(std::string(e.label).size(), 0u) << e.name;
+    int texts = 0;  // how many values the form shows through the table
+    if (e.form == SettingForm::kTrueFalse || e.form == SettingForm::kVideo) texts = 2;
+    if (e.form == SettingForm::kChoice) texts = e.max + 1;
+    ASSERT_LE(texts, static_cast<int>(e.shown.size())) << e.name;
+    for (int i = 0; i < texts; ++i) EXPECT_NE(e.shown[i], nullptr) << e.name << " " << i;
+    // The texts of one line are of one width, so a shorter one leaves no rest of a longer.
+    for (int i = 1; i < texts; ++i)
+      EXPECT_EQ(std::string(e.shown[i]).size(), std::string(e.shown[0]).size()) << e.name;
+    if (e.form == SettingForm::kChoice) {
+      EXPECT_EQ(e.min, 0) << e.name;  // the texts are indexed by value
+    }
   }
 }
 

@@ -1,9 +1,7 @@
 #include "bank/bank_mode.h"
 
 #include <algorithm>
-#include <cctype>
 #include <new>
-#include <set>
 #include <string>
 
 #include "bank/bank_screen.h"
@@ -13,9 +11,11 @@
 #include "midi/audition.h"
 #include "midi/matrix1000_commands.h"
 #include "midi/messages.h"
+#include "platform/glyphs.h"
 #include "talvo.h"
 #include "ui/information.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -165,59 +165,80 @@ void Options(Talvo& t, Keystroke) {
   DrawBankScreen(t);
 }
 void Matrix1000(Talvo& t, Keystroke) { Matrix1000Commands(t); }
-void Leave(Talvo& t, Keystroke) { t.bank.Leaving = true; }
 
-constexpr const char* kArrows = "\x1A \x18 \x1B \x19     Select Patch";
+constexpr const char* kArrows = Cp437<"→ ↑ ← ↓     Select Patch">.c_str();
 constexpr const char* kScrollOne = "+ -         Scroll selected window by +/- 1";
 constexpr const char* kScrollTen = "PgDn PgUp   Scroll selected window by +/- 10";
 
+// The Dual item shows the switch's state.
+std::string DualLabel(const Talvo& t) { return t.bank.DualMode ? "Dual On " : "Dual Off"; }
+
 // Bank mode's keys. To add one: a row with its key (letters in upper case), whether it needs
-// a loaded library, its command and its help: the key bar's label for a function key, the
-// help window's line for any other key (cursor keys first, then the letters; a second key of
-// a command already listed, or one the help does not list, has none). F5 is left unbound: it
-// does nothing here. Copying and sending need a library: after a load that left none, the
-// edit bank holds nothing to keep.
+// a loaded library, its command, and its help line and place (cursor keys from line 3, letters
+// from line 10) or, for a function key, its label on the bar. F5 is taken and does nothing;
+// its slot on the bar stays blank. Copying and sending need a library: after a load that left
+// none, the edit bank holds nothing to keep. The bar's Files, Send Patch and Options stand
+// where the main screen has them.
 constexpr KeyBinding<Talvo> kBankKeys[] = {
-    {ExtendedKey(scan::F1), false, SelectEdit, "Select Edit"},
-    {ExtendedKey(scan::F2), false, SelectReference, "Select Ref."},
-    {ExtendedKey(scan::F3), false, Files, "Files"},
-    {ExtendedKey(scan::F4), true, SendEditPatch, "Send Patch"},
-    {ExtendedKey(scan::F6), true, Copy, "Copy Patch"},
-    {ExtendedKey(scan::F7), false, Listen, "Listen"},
-    {ExtendedKey(scan::F8), false, Options, "Options"},
-    {ExtendedKey(scan::F9), false, ToggleDual, "Dual"},
-    {ExtendedKey(scan::F10), false, Help, "Help"},
-    {ExtendedKey(scan::Right), false, MoveCursors, kArrows},
-    {ExtendedKey(scan::Up), false, MoveCursors, kArrows},
-    {ExtendedKey(scan::Left), false, MoveCursors, kArrows},
-    {ExtendedKey(scan::Down), false, MoveCursors, kArrows},
-    {PlainKey('+'), false, ScrollWindows, kScrollOne},
-    {PlainKey('='), false, ScrollWindows, nullptr},
-    {PlainKey('-'), false, ScrollWindows, kScrollOne},
-    {ExtendedKey(scan::PgDn), false, ScrollWindows, kScrollTen},
-    {ExtendedKey(scan::PgUp), false, ScrollWindows, kScrollTen},
-    {ExtendedKey(scan::Home), false, ScrollWindows,
-     "Home        Start selected window at patch number 00"},
-    {ExtendedKey(scan::End), false, ScrollWindows,
-     "End         Start selected window at patch number 50"},
-    {PlainKey(key::Esc), false, Leave, "<Esc>       Return to Main Screen"},
-    {PlainKey('C'), true, Copy, "C - Copy patch from reference bank to edit bank"},
-    {PlainKey('D'), false, ToggleDual, "D - Toggle Dual Mode"},
-    {PlainKey('E'), false, SelectEdit, "E - Select edit bank"},
-    {PlainKey('F'), false, Files, "F - File Menu"},
-    {PlainKey('I'), false, Information, "I - Information"},
-    {PlainKey('L'), false, Listen, "L - Listen (Audition)"},
-    {PlainKey('O'), false, Options, "O - Options Menu"},
-    {PlainKey('R'), false, SelectReference, "R - Select reference bank"},
-    {PlainKey('S'), true, SendEditPatch, "S - Send edit patch"},
-    {PlainKey('X'), false, Matrix1000, "X - Matrix-1000 Commands"},
-    {PlainKey('H'), false, Help, nullptr},
-    {PlainKey('?'), false, Help, nullptr},
-    {PlainKey('T'), false, TuneRequest, nullptr},
+    {.key = FunctionKey(1), .action = SelectEdit, .bar = "Select Edit", .barAt = BarSlot(1)},
+    {.key = FunctionKey(2), .action = SelectReference, .bar = "Select Ref.", .barAt = BarSlot(2)},
+    {.key = FunctionKey(3), .action = Files, .bar = "Files        ", .barAt = BarSlot(3)},
+    {.key = FunctionKey(4), .needsLibrary = true, .action = SendEditPatch, .bar = "Send Patch   ",
+     .barAt = BarSlot(4)},
+    {.key = FunctionKey(5), .bar = "", .barAt = BarSlot(5)},
+    {.key = FunctionKey(6), .needsLibrary = true, .action = Copy, .bar = "Copy Patch ",
+     .barAt = BarSlot(6)},
+    {.key = FunctionKey(7), .action = Listen, .bar = "Listen     ", .barAt = BarSlot(7)},
+    {.key = FunctionKey(8), .action = Options, .bar = "Options      ", .barAt = BarSlot(8)},
+    {.key = FunctionKey(9), .action = ToggleDual, .barAt = BarSlot(9), .barLabel = DualLabel},
+    {.key = FunctionKey(10), .action = Help, .bar = "Help     ", .barAt = BarSlot(10)},
+    {.key = ExtendedKey(scan::Right), .action = MoveCursors, .help = kArrows, .helpAt = {5, 3}},
+    {.key = ExtendedKey(scan::Up), .action = MoveCursors, .help = kArrows, .helpAt = {5, 3}},
+    {.key = ExtendedKey(scan::Left), .action = MoveCursors, .help = kArrows, .helpAt = {5, 3}},
+    {.key = ExtendedKey(scan::Down), .action = MoveCursors, .help = kArrows, .helpAt = {5, 3}},
+    {.key = PlainKey('+'), .action = ScrollWindows, .help = kScrollOne, .helpAt = {5, 4}},
+    {.key = PlainKey('='), .action = ScrollWindows},
+    {.key = PlainKey('-'), .action = ScrollWindows, .help = kScrollOne, .helpAt = {5, 4}},
+    {.key = ExtendedKey(scan::PgDn), .action = ScrollWindows, .help = kScrollTen,
+     .helpAt = {5, 5}},
+    {.key = ExtendedKey(scan::PgUp), .action = ScrollWindows, .help = kScrollTen,
+     .helpAt = {5, 5}},
+    {.key = ExtendedKey(scan::Home), .action = ScrollWindows,
+     .help = "Home        Start selected window at patch number 00", .helpAt = {5, 6}},
+    {.key = ExtendedKey(scan::End), .action = ScrollWindows,
+     .help = "End         Start selected window at patch number 50", .helpAt = {5, 7}},
+    {.key = PlainKey(key::Esc), .help = "<Esc>       Return to Main Screen", .helpAt = {5, 8},
+     .leaves = true},
+    {.key = PlainKey('C'), .needsLibrary = true, .action = Copy,
+     .help = "C - Copy patch from reference bank to edit bank", .helpAt = {5, 10}},
+    {.key = PlainKey('D'), .action = ToggleDual, .help = "D - Toggle Dual Mode", .helpAt = {5, 11}},
+    {.key = PlainKey('E'), .action = SelectEdit, .help = "E - Select edit bank", .helpAt = {5, 12}},
+    {.key = PlainKey('F'), .action = Files, .help = "F - File Menu", .helpAt = {5, 13}},
+    {.key = PlainKey('I'), .action = Information, .help = "I - Information", .helpAt = {5, 14}},
+    {.key = PlainKey('L'), .action = Listen, .help = "L - Listen (Audition)", .helpAt = {5, 15}},
+    {.key = PlainKey('O'), .action = Options, .help = "O - Options Menu", .helpAt = {5, 16}},
+    {.key = PlainKey('R'), .action = SelectReference, .help = "R - Select reference bank",
+     .helpAt = {5, 17}},
+    {.key = PlainKey('S'), .needsLibrary = true, .action = SendEditPatch,
+     .help = "S - Send edit patch", .helpAt = {5, 18}},
+    {.key = PlainKey('X'), .action = Matrix1000, .help = "X - Matrix-1000 Commands",
+     .helpAt = {5, 19}},
+    {.key = PlainKey('H'), .action = Help},
+    {.key = PlainKey('?'), .action = Help},
+    {.key = PlainKey('T'), .action = TuneRequest},
 };
 
-bool IsFunctionKey(Keystroke k) { return k.extended && k.code >= scan::F1 && k.code <= scan::F10; }
-bool IsLetterKey(Keystroke k) { return !k.extended && k.code >= 'A' && k.code <= 'Z'; }
+constexpr HelpLine kBankHelpLines[] = {{"Bank Edit Cursor/Keypad Commands", 5, 1}};
+
+// The bar is written as the main screen's is, through its window.
+constexpr Mode<Talvo> kBankMode{
+    .keys = kBankKeys,
+    .help = {.left = 7, .top = 1, .right = 73, .bottom = 23, .lines = kBankHelpLines,
+             .cursor = {5, 21}},
+    .bar = {.throughWindow = true},
+    .draw = DrawBankScreen,
+    .libraryLoaded = [](const Talvo& t) { return t.library.Loaded(); },
+};
 
 }  // namespace
 
@@ -246,7 +267,6 @@ bool EnterBankMode(Talvo& t) {
   b.SelectedWindow = BankWindow::Edit;
   b.EditWindowStart = b.ReferenceWindowStart = b.EditCursor = b.ReferenceCursor = 0;
   b.DualMode = false;
-  b.Leaving = false;
   if (d.ReferenceName == " ") {
     d.ReferenceName = lib.LibraryName;
     *d.ReferenceBank = lib.EditBank;
@@ -266,10 +286,12 @@ void DrawBankScreen(Talvo& t) {
 }
 
 void BankModeKey(Talvo& t, Keystroke k) {
-  const Keystroke key =
-      k.extended ? k : Keystroke{static_cast<std::uint8_t>(std::toupper(k.code)), false};
-  DispatchKey(BankKeyBindings(), t, key, t.library.Loaded());
+  DispatchKey(BankKeyBindings(), t, TableKey(k, kBankMode.upperCase), t.library.Loaded());
 }
+
+void DrawBankKeyBar(Talvo& t) { DrawKeyBar(kBankMode, t, t.ui); }
+
+void DrawDualState(Talvo& t) { DrawKeyBarItem(kBankMode, t, t.ui, FunctionKey(9)); }
 
 void LeaveBankMode(Talvo& t) {
   t.shell.LastKey = 0;
@@ -282,7 +304,7 @@ void LeaveBankMode(Talvo& t) {
 
 void BankMode(Talvo& t) {
   if (!EnterBankMode(t)) return;
-  while (!t.bank.Leaving) BankModeKey(t, ReadKeystroke(t.ui));
+  RunKeyLoop(kBankMode, t, {t.ui, &t.shell.LastKey, &t.shell.ExtendedKey});
   LeaveBankMode(t);
 }
 
@@ -316,22 +338,6 @@ void CopyReferencePatch(Talvo& t) {
   DrawEditTitle(t);
 }
 
-// The help window lists the table's rows: the cursor keys from line 3, the letters from
-// line 10, each text once.
-void ShowBankHelp(Talvo& t) {
-  Ui& ui = t.ui;
-  OpenWindow(ui, 7, 1, 73, 23, ui.Colour(kHelpAttr), true);
-  WriteAt(ui, 5, 1, "Bank Edit Cursor/Keypad Commands");
-  int cursorLine = 3, letterLine = 10;
-  std::set<std::string> written;
-  for (const KeyBinding<Talvo>& row : kBankKeys) {
-    if (!row.help || IsFunctionKey(row.key) || !written.insert(row.help).second) continue;
-    int& line = IsLetterKey(row.key) ? letterLine : cursorLine;
-    WriteAt(ui, 5, line++, row.help);
-  }
-  ui.con().GotoXY(5, 21);
-  WaitAnyKey(ui);
-  CloseWindow(ui);
-}
+void ShowBankHelp(Talvo& t) { ShowModeHelp(kBankMode, t.ui); }
 
 }  // namespace talvo

@@ -33,8 +33,12 @@ void CopyReferencePatch(Talvo& t);
 // source a copy takes.
 bool IsCopyablePatch(std::span<const std::uint8_t> slot, int number);
 
-// The keys of bank mode: the table its loop dispatches by and its help window lists.
+// The keys of bank mode: the table its loop dispatches by, its help window lists and its key
+// bar shows.
 std::span<const KeyBinding<Talvo>> BankKeyBindings();
 void ShowBankHelp(Talvo& t);
+void DrawBankKeyBar(Talvo& t);
+// The Dual item of the bar, after the switch changed.
+void DrawDualState(Talvo& t);
 
 }  // namespace talvo

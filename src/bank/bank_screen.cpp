@@ -134,28 +134,4 @@ void DrawWindowMarker(Talvo& t) {
   con.PutCell(1, selectedRow, kMarker, marker);
 }
 
-void DrawBankKeyBar(Talvo& t) {
-  struct Item {
-    int column, row;
-    const char* key;
-    const char* label;
-  };
-  // Written over the main bar, whose Files, Send Patch, Options and Help stay as they are.
-  static constexpr Item kItems[] = {
-      {3, 24, "F1", "Select Edit"}, {3, 25, "F2", "Select Ref."},
-      {35, 24, "F5", "           "}, {35, 25, "F6", "Copy Patch "},
-      {51, 24, "F7", "Listen     "}, {67, 24, "F9", "Dual "},
-  };
-  Ui& ui = t.ui;
-  DrawFunctionKeyBar(ui);
-  for (const Item& item : kItems)
-    PutText(ui.con(), item.column, item.row, std::string(item.key) + "\xF9" + item.label,
-            ui.Colour(kBarAttr));
-  DrawDualState(t);
-}
-
-void DrawDualState(Talvo& t) {
-  PutText(t.ui.con(), 75, 24, t.bank.DualMode ? "On " : "Off", t.ui.Colour(kBarAttr));
-}
-
 }  // namespace talvo

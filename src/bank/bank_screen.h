@@ -1,6 +1,6 @@
 // The screen of bank mode: the edit window (rows 2 to 11) under its title on row 1, the
 // reference window (rows 14 to 23) under its title on rows 12 and 13, the blinking marker of
-// the selected window, and the mode's key bar over the main one.
+// the selected window (the key bar is drawn from the key table, in bank_mode.cpp).
 #pragma once
 
 #include "state/bank_state.h"
@@ -25,7 +25,5 @@ void DrawReferenceTitle(Talvo& t);
 // The blinking marker beside the selected window's title; the other title's marker cells
 // cleared.
 void DrawWindowMarker(Talvo& t);
-void DrawBankKeyBar(Talvo& t);
-void DrawDualState(Talvo& t);
 
 }  // namespace talvo

@@ -12,6 +12,14 @@ namespace talvo {
 
 namespace {
 
+// Each setting is written to the slot its tag names, so every tag must name a slot.
+constexpr bool EveryTagNamesASlot() {
+  for (const SettingEntry& e : kSettingsTable)
+    if (e.key < 1 || e.key > kConfigSlots) return false;
+  return true;
+}
+static_assert(EveryTagNamesASlot());
+
 void PutSlot(ConfigRecord& record, int slot, int key, std::string_view text) {
   std::size_t at = kConfigSlotSize * (slot - 1);
   auto k = static_cast<std::uint16_t>(static_cast<std::int16_t>(key));
@@ -71,7 +79,7 @@ bool LoadConfiguration(Talvo& t) {
     if (file.Read(record.data()) != dos_error::Ok) return false;
     file.Close();
   }
-  for (int slot = 1; slot <= 10; ++slot) Apply(t, SlotKey(record, slot), SlotText(record, slot));
+  for (int slot = 1; slot <= kConfigSlots; ++slot) Apply(t, SlotKey(record, slot), SlotText(record, slot));
   return true;
 }
 

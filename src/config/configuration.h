@@ -11,8 +11,9 @@ namespace talvo {
 
 struct Talvo;
 
-inline constexpr std::size_t kConfigFileSize = 530;
+inline constexpr int kConfigSlots = 10;
 inline constexpr std::size_t kConfigSlotSize = 53;
+inline constexpr std::size_t kConfigFileSize = kConfigSlots * kConfigSlotSize;  // 530
 inline constexpr std::size_t kConfigTextSize = 50;
 using ConfigRecord = std::array<std::uint8_t, kConfigFileSize>;
 

@@ -1,6 +1,6 @@
 #include "config/options_screen.h"
 
-#include <cctype>
+#include <array>
 #include <string>
 
 #include "config/configuration.h"
@@ -12,6 +12,7 @@
 #include "talvo.h"
 #include "ui/information.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -20,26 +21,9 @@ namespace talvo {
 namespace {
 
 constexpr int kLeft = 17, kTop = 4, kRight = 63, kBottom = 20;
-constexpr int kFirstSettingLine = 4, kFirstCommandLine = 14;
-
-// Entry n of the settings table is changed by Fn: the file's order is the screen's.
-constexpr OptionLine kOptionLines[] = {
-    {scan::F1, 1, "   AutoUpdate Mode is ", {"Off", "On "}},
-    {scan::F2, 2, "   Program Changes are ", {"Disabled", "Enabled "}},
-    {scan::F3, 3, "   MIDI Thru is ", {"Off", "On "}},
-    {scan::F4, 4, "   Video is ", {"Color     ", "Monochrome"}},
-    {scan::F5, 5, "   Video Snow Check is ", {"Disabled", "Enabled "}},
-    {scan::F6, 6, "   MIDI Channel is "},
-    {scan::F7, 7, "   Library Directory is "},
-    {scan::F8, 8, "   Sound Effects are ", {"Off", "On "}},
-    {scan::F9, 9, "   Receive Option: ", {"Off        ", "Matrix-6(R)", "Matrix-1000"}},
-};
-
-const OptionLine* FindLine(std::uint8_t scanCode) {
-  for (const OptionLine& line : kOptionLines)
-    if (line.scanCode == scanCode) return &line;
-  return nullptr;
-}
+// The settings' lines start at line 4 of the box, in the table's order; the other keys follow
+// from line 14.
+constexpr int kFirstSettingLine = 4, kKeyColumn = 3;
 
 std::uint8_t WindowColour(const Ui& ui) { return ui.Colour(kMenuAttr); }
 std::uint8_t KeyColour(const Ui& ui) { return ui.Colour(kMenuKeyAttr); }
@@ -62,7 +46,7 @@ void SwitchDisplay(OptionsVisit& v) {
     // A fresh text mode sets the snow check as start-up does: off, there being no retrace
     // on this console to wait for.
     v.t.Settings.SnowCheck = false;
-    con.TextAttr = 0x07;
+    con.TextAttr = kNormalAttr;
     v.t.Settings.VideoMode = kMonochromeVideoMode;
   }
   HideCursor(ui);
@@ -75,10 +59,14 @@ void ChangeDirectory(OptionsVisit& v, Keystroke) {
   v.t.shell.RedrawRequested = true;  // the title bar is redrawn on leaving
 }
 
+// The setting that key k changes, or null.
+const SettingEntry* SettingOfKey(Keystroke k) {
+  return k.extended ? FindSettingByFunctionKey(k.code - scan::F1 + 1) : nullptr;
+}
+
 // F1 to F9: the setting of the line, changed as its form in the settings table says.
 void ChangeSetting(OptionsVisit& v, Keystroke k) {
-  const OptionLine* line = FindLine(k.code);
-  const SettingEntry* entry = line ? FindSetting(line->setting) : nullptr;
+  const SettingEntry* entry = SettingOfKey(k);
   if (!entry) return;
   Talvo& t = v.t;
   SettingsRecord& s = t.Settings;
@@ -110,33 +98,40 @@ void Audition(OptionsVisit& v, Keystroke) { AuditionSetup(v.t); }
 void Tune(OptionsVisit& v, Keystroke) { SendTuneRequest(v.t); }
 void Help(OptionsVisit& v, Keystroke) { ShowMainHelp(v.t.ui); }
 
-// The plain keys are upper-cased before they are looked up. The screen lists the rows with a
-// text: the settings' lines by their function keys, then the plain keys with a text.
-constexpr KeyBinding<OptionsVisit> kOptionKeys[] = {
-    {ExtendedKey(scan::F1), false, ChangeSetting, kOptionLines[0].label},
-    {ExtendedKey(scan::F2), false, ChangeSetting, kOptionLines[1].label},
-    {ExtendedKey(scan::F3), false, ChangeSetting, kOptionLines[2].label},
-    {ExtendedKey(scan::F4), false, ChangeSetting, kOptionLines[3].label},
-    {ExtendedKey(scan::F5), false, ChangeSetting, kOptionLines[4].label},
-    {ExtendedKey(scan::F6), false, ChangeSetting, kOptionLines[5].label},
-    {ExtendedKey(scan::F7), false, ChangeSetting, kOptionLines[6].label},
-    {ExtendedKey(scan::F8), false, ChangeSetting, kOptionLines[7].label},
-    {ExtendedKey(scan::F9), false, ChangeSetting, kOptionLines[8].label},
-    {PlainKey('L'), false, Audition, "    Note Audition Setup"},
-    {PlainKey('S'), false, Save, "    Save Configuration File"},
-    {PlainKey('P'), false, ChangeDirectory, nullptr},
-    {PlainKey('T'), false, Tune, nullptr},
-    {PlainKey('?'), false, Help, nullptr},
+// The keys besides the settings' function keys; the box lists those with a text.
+constexpr KeyBinding<OptionsVisit> kPlainKeys[] = {
+    {.key = PlainKey('L'), .action = Audition, .help = "    Note Audition Setup",
+     .helpAt = {kKeyColumn, 14}},
+    {.key = PlainKey('S'), .action = Save, .help = "    Save Configuration File",
+     .helpAt = {kKeyColumn, 15}},
+    {.key = PlainKey('P'), .action = ChangeDirectory},
+    {.key = PlainKey('T'), .action = Tune},
+    {.key = PlainKey('?'), .action = Help},
+    {.key = PlainKey(key::Esc), .leaves = true},
 };
 
-std::string ValueText(const OptionLine& line, const SettingEntry& e, const SettingsRecord& s) {
+// The screen's table: a row for each setting that the settings table gives a function key,
+// on its line of the box with the setting's label, then the other keys.
+constexpr auto kOptionKeys = [] {
+  std::array<KeyBinding<OptionsVisit>, OptionSettingCount() + std::size(kPlainKeys)> rows{};
+  std::size_t n = 0;
+  for (const SettingEntry& e : kSettingsTable) {
+    if (!e.functionKey) continue;
+    rows[n] = {.key = FunctionKey(e.functionKey), .action = ChangeSetting, .help = e.label,
+               .helpAt = {kKeyColumn, kFirstSettingLine + static_cast<int>(n)}};
+    ++n;
+  }
+  for (const KeyBinding<OptionsVisit>& row : kPlainKeys) rows[n++] = row;
+  return rows;
+}();
+
+std::string ValueText(const SettingEntry& e, const SettingsRecord& s) {
   switch (e.form) {
-    case SettingForm::kTrueFalse: return line.shown[s.*e.flag ? 1 : 0];
-    case SettingForm::kVideo: return line.shown[s.*e.number == kMonochromeVideoMode ? 1 : 0];
+    case SettingForm::kTrueFalse: return e.shown[s.*e.flag ? 1 : 0];
+    case SettingForm::kVideo: return e.shown[s.*e.number == kMonochromeVideoMode ? 1 : 0];
     case SettingForm::kChoice: {
       const int n = s.*e.number;
-      return n >= 0 && n < static_cast<int>(line.shown.size()) && line.shown[n] ? line.shown[n]
-                                                                                 : "";
+      return n >= 0 && n < static_cast<int>(e.shown.size()) && e.shown[n] ? e.shown[n] : "";
     }
     case SettingForm::kNumber: return TwoDigits(s.*e.number);
     case SettingForm::kDirectory:
@@ -145,38 +140,42 @@ std::string ValueText(const OptionLine& line, const SettingEntry& e, const Setti
   return "";
 }
 
-void DrawScreen(Ui& ui, const SettingsRecord& s) {
+// The box: its title, and each row with a text on its line, the key's name in the key colour;
+// a setting's line goes on with its value.
+void DrawScreen(OptionsVisit& v) {
+  Ui& ui = v.t.ui;
+  const SettingsRecord& s = v.t.Settings;
   Console& con = ui.con();
   const std::uint8_t window = WindowColour(ui), keys = KeyColour(ui);
   con.TextAttr = window;
   con.ClrScr();
   WriteAt(ui, 3, 2, "Configuration Options");
-  int y = kFirstSettingLine;
-  for (const OptionLine& line : kOptionLines) {
-    const SettingEntry* e = FindSetting(line.setting);
-    const std::string key = "F" + std::to_string(line.scanCode - scan::F1 + 1);
-    WritePieces(ui, 3, y, {{key, keys}, {line.label, window}});
-    if (e && e->form == SettingForm::kDirectory) {
+  for (const KeyBinding<OptionsVisit>& row : kOptionKeys) {
+    if (!row.help || row.helpAt.line == 0) continue;
+    WritePieces(ui, row.helpAt.column, row.helpAt.line,
+                {{KeyBarName(row.key), keys}, {row.help, window}});
+    const SettingEntry* e = SettingOfKey(row.key);
+    if (!e) continue;
+    if (e->form == SettingForm::kDirectory) {
       // The rest of the line holds the end of a long path behind "...", never a wrap.
       con.ClrEol();
       const int room = con.TextWindow().Width() - con.WhereX() + 1;
       con.Write(FitLeft(s.LibraryDirectory, room > 0 ? static_cast<std::size_t>(room) : 0));
-    } else if (e) {
-      con.Write(ValueText(line, *e, s));
+    } else {
+      con.Write(ValueText(*e, s));
     }
-    ++y;
-  }
-  y = kFirstCommandLine;
-  for (const KeyBinding<OptionsVisit>& row : kOptionKeys) {
-    if (row.key.extended || !row.help) continue;
-    const char name[] = {static_cast<char>(row.key.code), '\0'};
-    WritePieces(ui, 3, y++, {{name, keys}, {row.help, window}});
   }
 }
 
+// Letters are upper-cased; the box is drawn afresh before each key, every change showing at
+// once. Esc leaves.
+constexpr Mode<OptionsVisit> kOptionsMode{
+    .keys = kOptionKeys,
+    .beforeKey = DrawScreen,
+};
+
 }  // namespace
 
-std::span<const OptionLine> OptionLines() { return kOptionLines; }
 std::span<const KeyBinding<OptionsVisit>> OptionKeyBindings() { return kOptionKeys; }
 
 void ConfigurationOptions(Talvo& t) {
@@ -184,15 +183,8 @@ void ConfigurationOptions(Talvo& t) {
   Console& con = ui.con();
   OptionsVisit visit{t};
   OpenOptionsWindow(ui);
-  for (;;) {
-    DrawScreen(ui, t.Settings);
-    const Keystroke k = ReadKeystroke(ui);
-    const std::uint8_t code =
-        k.extended ? k.code : static_cast<std::uint8_t>(std::toupper(k.code));
-    t.shell.LastKey = code;
-    if (!k.extended && code == key::Esc) break;
-    DispatchKey(OptionKeyBindings(), visit, Keystroke{code, k.extended}, true);
-  }
+  // The key is recorded as LastKey only: the caller's ExtendedKey is its own key's.
+  RunKeyLoop(kOptionsMode, visit, {ui, &t.shell.LastKey});
   t.shell.LastKey = 0;
   CloseWindow(ui);
   const Rect window = con.TextWindow();

@@ -4,9 +4,29 @@
 
 namespace talvo {
 
+namespace {
+
+void SetInitial(const SettingEntry& e, SettingsRecord& s) {
+  if (e.flag) s.*e.flag = e.initial != 0;
+  if (e.number) s.*e.number = e.initial;
+}
+
+}  // namespace
+
+SettingsRecord::SettingsRecord() {
+  for (const SettingEntry& e : kSettingsTable) SetInitial(e, *this);
+}
+
 const SettingEntry* FindSetting(int key) {
   for (const SettingEntry& e : kSettingsTable)
     if (e.key == key) return &e;
+  return nullptr;
+}
+
+const SettingEntry* FindSettingByFunctionKey(int n) {
+  if (n == 0) return nullptr;
+  for (const SettingEntry& e : kSettingsTable)
+    if (e.functionKey == n) return &e;
   return nullptr;
 }
 
@@ -42,7 +62,7 @@ bool ReadSettingText(const SettingEntry& e, std::string_view text, SettingsRecor
       return true;
     }
     case SettingForm::kChoice:
-      s.*e.number = e.start.value_or(e.min);
+      s.*e.number = e.initial;
       for (int n = e.min; n <= e.max; ++n)
         if (text == std::to_string(n)) s.*e.number = n;
       return true;
@@ -57,11 +77,8 @@ bool ReadSettingText(const SettingEntry& e, std::string_view text, SettingsRecor
 }
 
 void SetStartValues(SettingsRecord& s) {
-  for (const SettingEntry& e : kSettingsTable) {
-    if (!e.start) continue;
-    if (e.flag) s.*e.flag = *e.start != 0;
-    if (e.number) s.*e.number = *e.start;
-  }
+  for (const SettingEntry& e : kSettingsTable)
+    if (!e.setByDisplay) SetInitial(e, s);
 }
 
 }  // namespace talvo

@@ -1,11 +1,12 @@
 // The user's settings (kept in TALVO.CFG) and the display mode they may force, with the one
-// table that says, for each setting, its entry in the file, how it is written and read there,
-// and its value before any file is read. The configuration reader and writer, the start-up
-// defaults and the options screen all go by the table.
+// table that declares each setting: its entry in the file and how it is written and read
+// there, its value in a fresh record and at start-up, and its line on the options screen.
+// The record, the start-up defaults, the configuration reader and writer and the options
+// screen all go by the table. To add a setting: a field here, a row in kSettingsTable.
 #pragma once
 
-#include <optional>
-#include <span>
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,24 +15,31 @@
 namespace talvo {
 
 struct SettingsRecord {
-  bool AutoUpdate = false;
-  bool ProgramChanges = true;
-  bool MidiThru = true;
-  bool SnowCheck = false;
-  int MidiChannel = 1;           // 1..16
+  // Every field that kSettingsTable names starts at the table's initial value.
+  SettingsRecord();
+
+  bool AutoUpdate{};
+  bool ProgramChanges{};
+  bool MidiThru{};
+  bool SnowCheck{};
+  int MidiChannel{};             // 1..16
   std::string LibraryDirectory;  // always ends in a separator once set
-  bool SoundEffects = true;
-  int ReceiveOption = 0;  // 0 ask, 1 Matrix-6, 2 Matrix-1000
-  int VideoMode = kColourVideoMode;  // BIOS display mode; kMonochromeVideoMode: monochrome scheme
+  bool SoundEffects{};
+  int ReceiveOption{};  // 0 ask, 1 Matrix-6, 2 Matrix-1000
+  int VideoMode{};      // BIOS display mode; kMonochromeVideoMode selects the monochrome scheme
 };
 
-// How a setting is written in the file and read back.
+// How a setting is written in the file and read back, and how the options screen changes it.
 enum class SettingForm {
-  kTrueFalse,  // "TRUE" or "FALSE"; any other text (even "true") reads as false
-  kNumber,     // decimal; a text that is no number in [min, max] leaves the value
-  kChoice,     // one of "min".."max" exactly; any other text reads as the start value
-  kVideo,      // "MONO" for kMonochromeVideoMode, else "COLOR"; only "MONO" is read (sets it)
-  kDirectory,  // LibraryDirectory without its final separator; the reader changes into it
+  kTrueFalse,  // "TRUE" or "FALSE"; any other text (even "true") reads as false. Toggled.
+  kNumber,     // decimal; a text that is no number in [min, max] leaves the value. Counts up
+               // from min to max and round again.
+  kChoice,     // one of "min".."max" exactly; any other text reads as the initial value.
+               // Cycles as a number does.
+  kVideo,      // "MONO" when VideoMode is monochrome, else "COLOR"; only "MONO" is read.
+               // Switches the display scheme.
+  kDirectory,  // LibraryDirectory without its final separator; the reader changes into it.
+               // Asks for a new path.
   kBlank,      // " ", holds nothing
 };
 
@@ -42,35 +50,68 @@ struct SettingEntry {
   bool SettingsRecord::*flag = nullptr;   // kTrueFalse
   int SettingsRecord::*number = nullptr;  // kNumber, kChoice, kVideo
   int min = 0, max = 0;                   // kNumber, kChoice
-  // The value set before the file is read (0 or 1 for a flag); none for the settings that
-  // come from the display or from the start-up directory search.
-  std::optional<int> start = std::nullopt;
+  int initial = 0;                        // in a fresh record and after SetStartValues (flags 0, 1)
+  // The snow check and the display mode come from the display found at start-up, which
+  // SetStartValues must not undo; they keep their initial value only in a fresh record.
+  bool setByDisplay = false;
+  // The options screen: Fn changes the setting (0: not on the screen; the lines follow the
+  // table's order), the line says label, then the value's text: a switch off, on; a choice by
+  // value; the display colour, monochrome. A number and the directory are shown as they are.
+  int functionKey = 0;
+  const char* label = nullptr;
+  std::array<const char*, 3> shown{};
 };
 
+// The file's order is the screen's: entry n is in slot n and changed by Fn.
 inline constexpr SettingEntry kSettingsTable[] = {
-    {1, "AutoUpdate", SettingForm::kTrueFalse, &SettingsRecord::AutoUpdate, nullptr, 0, 1, 0},
-    {2, "ProgramChanges", SettingForm::kTrueFalse, &SettingsRecord::ProgramChanges, nullptr,
-     0, 1, 1},
-    {3, "MidiThru", SettingForm::kTrueFalse, &SettingsRecord::MidiThru, nullptr, 0, 1, 1},
-    {4, "VideoMode", SettingForm::kVideo, nullptr, &SettingsRecord::VideoMode},
-    {5, "SnowCheck", SettingForm::kTrueFalse, &SettingsRecord::SnowCheck, nullptr, 0, 1},
-    {6, "MidiChannel", SettingForm::kNumber, nullptr, &SettingsRecord::MidiChannel, 1, 16, 1},
-    {7, "LibraryDirectory", SettingForm::kDirectory},
-    {8, "SoundEffects", SettingForm::kTrueFalse, &SettingsRecord::SoundEffects, nullptr, 0, 1,
-     1},
-    {9, "ReceiveOption", SettingForm::kChoice, nullptr, &SettingsRecord::ReceiveOption, 0, 2,
-     0},
-    {10, "", SettingForm::kBlank},
+    {.key = 1, .name = "AutoUpdate", .form = SettingForm::kTrueFalse,
+     .flag = &SettingsRecord::AutoUpdate, .initial = 0,
+     .functionKey = 1, .label = "   AutoUpdate Mode is ", .shown = {"Off", "On "}},
+    {.key = 2, .name = "ProgramChanges", .form = SettingForm::kTrueFalse,
+     .flag = &SettingsRecord::ProgramChanges, .initial = 1,
+     .functionKey = 2, .label = "   Program Changes are ", .shown = {"Disabled", "Enabled "}},
+    {.key = 3, .name = "MidiThru", .form = SettingForm::kTrueFalse,
+     .flag = &SettingsRecord::MidiThru, .initial = 1,
+     .functionKey = 3, .label = "   MIDI Thru is ", .shown = {"Off", "On "}},
+    {.key = 4, .name = "VideoMode", .form = SettingForm::kVideo,
+     .number = &SettingsRecord::VideoMode, .initial = Console::kColourTextMode,
+     .setByDisplay = true,
+     .functionKey = 4, .label = "   Video is ", .shown = {"Color     ", "Monochrome"}},
+    {.key = 5, .name = "SnowCheck", .form = SettingForm::kTrueFalse,
+     .flag = &SettingsRecord::SnowCheck, .initial = 0, .setByDisplay = true,
+     .functionKey = 5, .label = "   Video Snow Check is ", .shown = {"Disabled", "Enabled "}},
+    {.key = 6, .name = "MidiChannel", .form = SettingForm::kNumber,
+     .number = &SettingsRecord::MidiChannel, .min = 1, .max = 16, .initial = 1,
+     .functionKey = 6, .label = "   MIDI Channel is "},
+    {.key = 7, .name = "LibraryDirectory", .form = SettingForm::kDirectory,
+     .functionKey = 7, .label = "   Library Directory is "},
+    {.key = 8, .name = "SoundEffects", .form = SettingForm::kTrueFalse,
+     .flag = &SettingsRecord::SoundEffects, .initial = 1,
+     .functionKey = 8, .label = "   Sound Effects are ", .shown = {"Off", "On "}},
+    {.key = 9, .name = "ReceiveOption", .form = SettingForm::kChoice,
+     .number = &SettingsRecord::ReceiveOption, .min = 0, .max = 2, .initial = 0,
+     .functionKey = 9, .label = "   Receive Option: ",
+     .shown = {"Off        ", "Matrix-6(R)", "Matrix-1000"}},
+    {.key = 10, .name = "", .form = SettingForm::kBlank},
 };
 
 // The entry tagged key, or null (keys outside the table are ignored when reading).
 const SettingEntry* FindSetting(int key);
+// The entry that Fn changes on the options screen, or null.
+const SettingEntry* FindSettingByFunctionKey(int n);
 // The text of entry e for settings s, as the file holds it.
 std::string SettingText(const SettingEntry& e, const SettingsRecord& s);
 // Applies the file's text of entry e to s. True when the text was taken as a value (for a
 // kNumber, only a number in range); a kDirectory entry is left to the caller and gives false.
 bool ReadSettingText(const SettingEntry& e, std::string_view text, SettingsRecord& s);
-// Gives every setting that has one its start value.
+// Gives every setting that the display does not set its initial value.
 void SetStartValues(SettingsRecord& s);
+
+// How many settings the options screen lists (those with a function key).
+constexpr std::size_t OptionSettingCount() {
+  std::size_t n = 0;
+  for (const SettingEntry& e : kSettingsTable) n += e.functionKey != 0;
+  return n;
+}
 
 }  // namespace talvo

@@ -17,7 +17,6 @@ struct BankState {
   int EditWindowStart = 0, ReferenceWindowStart = 0;
   int EditCursor = 0, ReferenceCursor = 0;
   bool DualMode = false;
-  bool Leaving = false;  // Esc was pressed: the key loop ends
 };
 
 }  // namespace talvo

@@ -1,36 +1,67 @@
 // A mode's keys as one table: each row binds one keystroke to its command, says whether the
-// command needs a loaded library, and names the line of the help screen (or the key bar) that
-// lists it. The table drives the dispatch, and a test holds it against what the help shows.
+// command needs a loaded library, where the help window lists it and where the key bar shows
+// it, and whether the key leaves the mode. The table drives the dispatch, the help window and
+// the key bar (ui/mode_kit.h draws them and runs the loop).
 //
 //   constexpr KeyBinding<Talvo> kKeys[] = {
-//       {PlainKey('F'), false, [](Talvo& t, Keystroke) { FileCommands(t); }, "F - Files Menu"},
+//       {.key = PlainKey('F'), .action = Files, .help = "F - Files Menu", .helpAt = {5, 13}},
+//       {.key = FunctionKey(3), .action = Files, .bar = "Files", .barAt = BarSlot(3)},
 //   };
 //   DispatchKey(kKeys, t, k, t.library.Loaded());
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <type_traits>
 
+#include "platform/keyboard.h"
 #include "ui/prompts.h"
 
 namespace talvo {
 
+// Column and line of a text inside the help window; line 0: the help window does not list it.
+struct HelpPlace {
+  int column = 0, line = 0;
+};
+
+// Column (1..80) and line (1: screen row 24, 2: row 25) of an item on the key bar; line 0:
+// the bar does not show it.
+struct BarPlace {
+  int column = 0, line = 0;
+};
+
 template <class Context>
 struct KeyBinding {
-  // Plain keys as the mode reads them (the main screen upper-cases letters first).
+  // Plain keys as the mode reads them (letters upper-cased where the mode asks for it).
   Keystroke key;
   // Without a loaded library the key is taken and does nothing.
   bool needsLibrary = false;
-  // Empty for a command not built yet: the key is taken and does nothing.
+  // Empty for a key that is taken and does nothing (a command not built yet, a bar slot the
+  // mode leaves blank).
   void (*action)(Context&, Keystroke) = nullptr;
-  // The text that lists the key on the help screen or the key bar; empty for a second key of
-  // a command listed under another key (= beside +), which the help does not name.
+  // The help window's line for the key, and where it goes. Twin keys of one command (the four
+  // arrows) carry the same text and place; a second key the help does not name has none.
   const char* help = nullptr;
+  HelpPlace helpAt{};
+  // The key bar's label (what follows the key's name and the separator), and its place; a
+  // label that a view changes comes from barLabel instead.
+  const char* bar = nullptr;
+  BarPlace barAt{};
+  std::string (*barLabel)(const Context&) = nullptr;
+  // The loop returns once the command has run (Esc in most modes).
+  bool leaves = false;
 };
 
 constexpr Keystroke PlainKey(char c) { return {static_cast<std::uint8_t>(c), false}; }
 constexpr Keystroke ExtendedKey(std::uint8_t scanCode) { return {scanCode, true}; }
+// F1 .. F10 by number.
+constexpr Keystroke FunctionKey(int n) {
+  return ExtendedKey(static_cast<std::uint8_t>(scan::F1 + n - 1));
+}
+// The usual slot of Fn on a two-line key bar: odd keys on the first line, even on the second,
+// a pair every 16 columns from column 3.
+constexpr BarPlace BarSlot(int n) { return {3 + 16 * ((n - 1) / 2), 1 + (n - 1) % 2}; }
 
 // A mode's table as the functions below take it: its row type follows the context argument,
 // so a plain array of rows can be passed.
