@@ -47,8 +47,11 @@ void DrawCurrentParam(Talvo& t, std::uint8_t attr) {
   const int last = s.CursorColumn + s.Layout.ColumnWidth - 2;
   ClearCells(ui, s.CursorColumn, last, s.CursorRow, attr);
   if (IsUnassignedParam(s.CurrentParam)) return;
-  const std::uint8_t label = ui.Mono() ? attr : static_cast<std::uint8_t>((attr & 0xF0) | kPageTextAttr);
-  const std::uint8_t value = ui.Mono() ? attr : static_cast<std::uint8_t>((attr & 0xF0) | kPageValueAttr);
+  const auto onAttrsBackground = [&](std::uint8_t foreground) {
+    return ui.Mono() ? attr : static_cast<std::uint8_t>((attr & 0xF0) | foreground);
+  };
+  const std::uint8_t label = onAttrsBackground(kPageTextAttr);
+  const std::uint8_t value = onAttrsBackground(kPageValueAttr);
   if (s.CurrentParam < kFirstBusEntry)
     PutText(ui, s.CursorColumn, s.CursorRow, label,
             TwoDigits(s.CurrentParam) + " " + std::string(ParamLabels[s.CurrentParam]));
