@@ -22,6 +22,14 @@
 // bar: DrawKeyBar(kMode, t, t.ui); one item again after its label changed: DrawKeyBarItem.
 // Leaving: a row with .leaves = true ends the loop after its command; an action that decides
 // to leave (a question answered) sets the mode's state, which .done reports.
+// Places: a help line's .helpAt is (column, line) inside the framed help box, as WriteAt takes
+// it; twin keys (the four arrows) repeat the same text and place. A bar item's .barAt is
+// (column, line 1 or 2 of the two bottom rows); BarSlot(n) is the usual place of Fn. A label
+// that a view changes comes from .barLabel (std::string(const Talvo&)) instead of .bar; after
+// a change, DrawKeyBarItem writes that item again. A row with an empty .bar ("") shows the
+// key's name alone; a row without .bar or .barLabel is not on the bar.
+// Hooks: .beforeKey runs before each read; .otherKey takes keys no row binds. Around every
+// command the loop saves the text window and attribute and puts them back afterwards.
 #pragma once
 
 #include <cctype>
