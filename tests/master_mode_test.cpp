@@ -382,6 +382,41 @@ TEST(MasterHelp, ShowsTheKeyCommands) {
   }
 }
 
+// The help window line by line: every command on its own line, in the order and place it has
+// always had, P's two meanings one under the other, and the prompt below them.
+TEST(MasterHelp, ListsTheCommandsLineByLine) {
+  constexpr const char* kLines[] = {"",
+                                    "Master Mode Key Commands",
+                                    "",
+                                    "+/-    Change MIDI channel",
+                                    "<Esc>  Return to Main Screen",
+                                    "",
+                                    "E - Edit current display",
+                                    "F - Files Menu",
+                                    "G - Display Group Mode (Matrix-1000)",
+                                    "H - Help Display",
+                                    "M - Display Master/Global",
+                                    "O - Options Menu",
+                                    "P - Display Patch Map (Matrix-6(R))",
+                                    "P - Page Advance (Matrix-1000 Group Display)",
+                                    "R - Receive MIDI data",
+                                    "S - Send Master Data over MIDI",
+                                    "X - Matrix-1000 Commands",
+                                    "",
+                                    "Any key to continue ►",
+                                    ""};
+  auto rig = InMasterMode(LibraryWith(Matrix1000Master()));
+  rig->Press(rig::F10);
+  EXPECT_SHOWN(*rig, 15, 2, "╔");
+  EXPECT_SHOWN(*rig, 65, 23, "╝");
+  for (int line = 1; line <= 20; ++line) {
+    const std::string text = kLines[line - 1];
+    EXPECT_EQ(Trim(rig->Text(16, 2 + line, 49)), text.empty() ? "" : "    " + text)
+        << "line " << line << "\n"
+        << rig->Screen();
+  }
+}
+
 TEST(MasterHelp, KeyTableAgreesWithTheHelpScreenAndTheKeyBar) {
   auto rig = InMasterMode(LibraryWith(Matrix6Master()));
   rig->Press("h");

@@ -592,5 +592,46 @@ TEST(SplitKeys, EditTableAgreesWithItsHelpScreenAndKeyBar) {
   EXPECT_TRUE(rig->State().split.SplitEditActive);
 }
 
+
+// Each help window line by line: every command on its own line, in the order and place it
+// has always had, and the prompt below them.
+TEST(SplitKeys, HelpWindowsListTheirCommandsLineByLine) {
+  struct Case {
+    const char* name;
+    std::string keys;  // from the split display
+    int left, top, right, lines;
+    std::vector<const char*> text;  // from the window's first line, at its column 5
+  };
+  const Case cases[] = {
+      {"display", "?", 10, 2, 70, 20,
+       {"Split Display Cursor/Keypad Commands", "", "→ ↑ ← ↓     Select Patch",
+        "PgDn PgUp   Select Patch", "Home End    Select Patch",
+        "+ -         Increment/Decrement MIDI channel", "<Esc>       Return to Main Screen", "", "",
+        "E - Edit Split", "F - Files Menu", "I - Information", "L - Listen (Audition)",
+        "N - Name Split", "O - Configurations Options", "R - Receive data from Matrix-6(R)",
+        "S - Send Selected Split", "T - Tune", "", "Any key to continue ►"}},
+      {"edit", "Eh", 8, 4, 72, 14,
+       {"", "Split Edit Cursor/Keypad Commands", "", "→ ↑ ← ↓       Select Split Parameter",
+        "+ -           Increment/Decrement Selected Parameter Value",
+        "PgDn PgUp     Scroll Patch window by +/- 10",
+        "Home          Start Patch Window at Patch Number 00",
+        "End           Start Patch Window at Patch Number 80", "S             Send Split",
+        "L             Listen (Audition)", "N             Name Split", "",
+        "Any key to continue ►", ""}},
+  };
+  for (const Case& c : cases) {
+    auto rig = InSplitMode(TestBank());
+    rig->Press(c.keys);
+    ASSERT_EQ(static_cast<int>(c.text.size()), c.lines) << c.name;
+    for (int line = 1; line <= c.lines; ++line) {
+      const std::string text = c.text[line - 1];
+      EXPECT_EQ(Trim(rig->Text(c.left + 1, c.top + line, c.right - c.left - 1)),
+                text.empty() ? "" : "    " + text)
+          << c.name << ", line " << line << "\n"
+          << rig->Screen();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvo
