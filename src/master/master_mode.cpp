@@ -168,7 +168,8 @@ void ShowMasterHelp(Talvo& t) { ShowModeHelp(kMasterMode, t.ui); }
 
 void DrawMasterKeyBar(MasterSession& s) {
   DrawKeyBar(kMasterMode, s, s.t.ui);
-  // The views are drawn on the whole screen, in the bar's colour until they set their own.
+  // The bar leaves the whole screen as the text window, in its colour, as the commands that
+  // redraw a view have always found it.
   Console& con = s.t.ui.con();
   con.Window(1, 1, kScreenColumns, kScreenRows);
   con.TextAttr = s.t.ui.Colour(kBarAttr);
