@@ -27,10 +27,15 @@ void ClearKeyBar(Ui& ui, const KeyBarLook& look) {
 
 void PutKeyBarItem(Ui& ui, const KeyBarLook& look, Keystroke k, std::string_view label,
                    BarPlace at) {
+  PutKeyBarItem(ui, look, k, KeyBarName(k), label, at);
+}
+
+void PutKeyBarItem(Ui& ui, const KeyBarLook& look, Keystroke k, std::string_view name,
+                   std::string_view label, BarPlace at) {
   Console& con = ui.con();
-  const std::string name = KeyBarName(k);
   const char separator = k.extended ? look.functionKeySeparator : look.letterSeparator;
-  const std::string rest = separator + std::string(label);
+  std::string rest = separator ? std::string(1, separator) : std::string();
+  rest += label;
   const std::uint8_t keyAttr = ui.Colour(look.keyAttr), labelAttr = ui.Colour(look.labelAttr);
   if (look.throughWindow) {
     con.GotoXY(at.column, at.line);
