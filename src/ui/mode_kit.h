@@ -22,6 +22,9 @@
 // bar: DrawKeyBar(kMode, t, t.ui); one item again after its label changed: DrawKeyBarItem.
 // Leaving: a row with .leaves = true ends the loop after its command; an action that decides
 // to leave (a question answered) sets the mode's state, which .done reports.
+// Menu boxes: a box whose line reads "(L)oad   (S)ave   <Esc> to quit" gives each row its
+// piece of the line as .bar and its place in the box as .barAt (column 0: right after the
+// piece before); DrawMenuItems writes them, the first ( ) or < > of each in the key colour.
 #pragma once
 
 #include <cctype>
@@ -135,6 +138,23 @@ void DrawKeyBarItem(const Mode<Context>& mode, const Context& context, Ui& ui, K
   KeyBarLook look = mode.bar;
   look.throughWindow = false;
   PutKeyBarItem(ui, look, row->key, BarLabelOf(*row, context), row->barAt);
+}
+
+// Writes one menu piece at the cursor: plain, but the text inside its first ( ) or < > in key.
+void PutMenuPiece(Ui& ui, std::string_view piece, std::uint8_t plain, std::uint8_t key);
+
+// A menu box's items, every row's .bar (or .barLabel) at its .barAt, read as column and line
+// of the current text window; a column of 0 continues after the piece before. Leaves the
+// cursor after the last piece and the text attribute plain.
+template <class Context>
+void DrawMenuItems(const Mode<Context>& mode, const Context& context, Ui& ui, std::uint8_t plain,
+                   std::uint8_t key) {
+  for (const KeyBinding<Context>& row : mode.keys) {
+    if (!IsOnKeyBar(row)) continue;
+    if (row.barAt.column != 0) ui.con().GotoXY(row.barAt.column, row.barAt.line);
+    PutMenuPiece(ui, BarLabelOf(row, context), plain, key);
+  }
+  ui.con().TextAttr = plain;
 }
 
 // The mode's help window: its own lines and every row's help line, until a key is pressed.
