@@ -51,6 +51,20 @@ void PutKeyBarItem(Ui& ui, const KeyBarLook& look, Keystroke k, std::string_view
   for (char c : rest) con.PutCell(column++, row, static_cast<std::uint8_t>(c), labelAttr);
 }
 
+void PutMenuPiece(Ui& ui, std::string_view piece, std::uint8_t plain, std::uint8_t key) {
+  Console& con = ui.con();
+  std::size_t open = piece.find_first_of("(<"), close = std::string_view::npos;
+  if (open != std::string_view::npos) close = piece.find(piece[open] == '(' ? ')' : '>', open);
+  if (close == std::string_view::npos) open = close = piece.size();
+  con.TextAttr = plain;
+  con.Write(piece.substr(0, open + (open < piece.size() ? 1 : 0)));
+  if (open >= piece.size()) return;
+  con.TextAttr = key;
+  con.Write(piece.substr(open + 1, close - open - 1));
+  con.TextAttr = plain;
+  con.Write(piece.substr(close));
+}
+
 void OpenHelpWindow(Ui& ui, const HelpWindow& help) {
   OpenWindow(ui, help.left, help.top, help.right, help.bottom, ui.Colour(kHelpAttr), true);
   for (const HelpLine& line : help.lines) WriteAt(ui, line.column, line.line, line.text);

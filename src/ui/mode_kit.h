@@ -32,6 +32,9 @@
 // key's name alone; a row without .bar or .barLabel is not on the bar.
 // Hooks: .beforeKey runs before each read; .otherKey takes keys no row binds. Around every
 // command the loop saves the text window and attribute and puts them back afterwards.
+// Menu boxes: a box whose line reads "(L)oad   (S)ave   <Esc> to quit" gives each row its
+// piece of the line as .bar and its place in the box as .barAt (column 0: right after the
+// piece before); DrawMenuItems writes them, the first ( ) or < > of each in the key colour.
 #pragma once
 
 #include <cctype>
@@ -157,6 +160,23 @@ void DrawKeyBarItem(const Mode<Context>& mode, const Context& context, Ui& ui, K
   KeyBarLook look = mode.bar;
   look.throughWindow = false;
   PutKeyBarItem(ui, look, row->key, BarNameOf(*row), BarLabelOf(*row, context), row->barAt);
+}
+
+// Writes one menu piece at the cursor: plain, but the text inside its first ( ) or < > in key.
+void PutMenuPiece(Ui& ui, std::string_view piece, std::uint8_t plain, std::uint8_t key);
+
+// A menu box's items, every row's .bar (or .barLabel) at its .barAt, read as column and line
+// of the current text window; a column of 0 continues after the piece before. Leaves the
+// cursor after the last piece and the text attribute plain.
+template <class Context>
+void DrawMenuItems(const Mode<Context>& mode, const Context& context, Ui& ui, std::uint8_t plain,
+                   std::uint8_t key) {
+  for (const KeyBinding<Context>& row : mode.keys) {
+    if (!IsOnKeyBar(row)) continue;
+    if (row.barAt.column != 0) ui.con().GotoXY(row.barAt.column, row.barAt.line);
+    PutMenuPiece(ui, BarLabelOf(row, context), plain, key);
+  }
+  ui.con().TextAttr = plain;
 }
 
 // The mode's help window: its own lines and every row's help line, until a key is pressed.
