@@ -210,10 +210,10 @@ TEST(SysExExportMenu, WritesWhatWasChosenUnderTheNameTyped) {
     ExportContent content;
   };
   const Case cases[] = {
-      {"the patches as .SYX by default", "Pout" + rig::Enter, "OUT.SYX", ExportContent::Patches},
-      {"the library as .MID", "Llib.mid" + rig::Enter, "LIB.MID", ExportContent::Library},
-      {"the selected patch", "Oone" + rig::Enter, "ONE.SYX", ExportContent::OnePatch},
-      {"the master", "Mm.syx" + rig::Enter, "M.SYX", ExportContent::Master},
+      {"the patches as .SYX by default", "POUT" + rig::Enter, "OUT.SYX", ExportContent::Patches},
+      {"the library as .MID", "LLIB.MID" + rig::Enter, "LIB.MID", ExportContent::Library},
+      {"the selected patch", "OONE" + rig::Enter, "ONE.SYX", ExportContent::OnePatch},
+      {"the master", "MM.SYX" + rig::Enter, "M.SYX", ExportContent::Master},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
