@@ -71,9 +71,9 @@ void DropKeyBurst(Ui& ui);
 // The longest name or path the file prompts take.
 inline constexpr int kFileNameLength = 100;
 // Reads a file or directory name at the cursor, as typed (case kept), up to maxLen
-// characters; it ends only on Enter, or on Esc (ui.InputCancelled). The field runs from the
-// cursor to the column before the window's right edge; a longer line scrolls within it,
-// showing its end behind a mark at the field's first column.
+// characters; it ends only on Enter, or on Esc (ui.InputCancelled). The text runs from the
+// cursor to the column before the window's right edge (the cursor may stand in that last
+// column); a longer line scrolls within it, showing its end behind a mark at its start.
 std::string ReadFileName(Ui& ui, int maxLen = kFileNameLength);
 void ShowWorking(Ui& ui);
 void ShowMidiError(Ui& ui);
