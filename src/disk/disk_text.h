@@ -1,5 +1,5 @@
-// Small text helpers shared by the file screens: paths as the messages show them, and the
-// colour of the key letters of their menu lines.
+// Small text helpers shared by the file screens: paths as the messages show them, the file a
+// name typed at their prompts stands for, and the colour of the key letters of their menus.
 #pragma once
 
 #include <initializer_list>

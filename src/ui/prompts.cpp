@@ -200,8 +200,7 @@ std::string ReadLine(Ui& ui, int maxLen) {
 }
 
 void DropKeyBurst(Ui& ui) {
-  // Polled rather than waited for: the keyboard has no timed wait, and a key read here must
-  // never present a screen the user has not yet seen react.
+  // Polled: the keyboard has no wait with a time-out, and KeyPressed never blocks.
   constexpr std::int64_t kPollMicros = 10'000;
   Keyboard& keyboard = ui.p.keyboard;
   Clock& clock = ui.p.clock;
