@@ -387,7 +387,7 @@ TEST(Maintenance, CopyAsksBeforeOverwriting) {
   rig->Press(rig::F3 + "O" + "c");
   EXPECT_SHOWN(*rig, 9, 24, " Copy file to ");
   EXPECT_EQ(rig->Attr(8, 23), 0x20);
-  rig->Press("backup" + rig::Enter);
+  rig->Press("BACKUP" + rig::Enter);
   EXPECT_SHOWN(*rig, 10, 24, "Save as " + Dir(rig->Dir()) + "BACKUP.TAV ? (Y/N) ");
   rig->Press("y");
   EXPECT_EQ(rig->ReadFile("BACKUP.TAV"), (Bytes{1, 2, 3}));
@@ -395,7 +395,7 @@ TEST(Maintenance, CopyAsksBeforeOverwriting) {
   EXPECT_EQ(rig->Row(4), ListRow({{6, ">B<"}, {19, "BACKUP"}, {31, "C"}, {43, "TAINIT"}}));
 
   for (const std::string& answer : {std::string("n"), rig::Up, std::string("y")}) {
-    rig->Press("Cc" + rig::Enter);
+    rig->Press("CC" + rig::Enter);
     rig->ClearTones();
     rig->Press("y");
     EXPECT_SHOWN(*rig, 10, 24, "File already exists!  Overwrite? (Y/N) N ");
@@ -415,15 +415,15 @@ TEST(Maintenance, RenameIsRefusedOntoAnExistingFile) {
   rig->WriteFile("C.TAV", Bytes{9});
   rig->Press(rig::F3 + "O" + "r");
   EXPECT_SHOWN(*rig, 9, 24, " Rename file as ");
-  rig->Press("c" + rig::Enter + "y");
+  rig->Press("C" + rig::Enter + "y");
   EXPECT_SHOWN(*rig, 22, 11, "File already exists!");
   EXPECT_SHOWN(*rig, 22, 12, "Can not rename to existing file.");
   rig->Press(" ");
   EXPECT_EQ(rig->ReadFile("B.TAV"), (Bytes{1, 2, 3}));
   EXPECT_EQ(rig->ReadFile("C.TAV"), (Bytes{9}));
-  rig->Press("R" + std::string("new") + rig::Enter + "n");  // declined at the question
+  rig->Press("R" + std::string("NEW") + rig::Enter + "n");  // declined at the question
   EXPECT_TRUE(fs::exists(rig->Dir() / "B.TAV"));
-  rig->Press("Rnew" + rig::Enter + "Y");
+  rig->Press("RNEW" + rig::Enter + "Y");
   EXPECT_EQ(Entries(rig->Dir()), (std::set<std::string>{"C.TAV", "NEW.TAV", "TAINIT.TAV"}));
   EXPECT_EQ(rig->ReadFile("NEW.TAV"), (Bytes{1, 2, 3}));
   EXPECT_EQ(rig->Row(4), ListRow({{6, ">C<"}, {19, "NEW"}, {31, "TAINIT"}}));
@@ -445,7 +445,7 @@ TEST(Maintenance, NamesAreChecked) {
     }
   }
   // A typed one likewise.
-  rig->Press(rig::Left + "C" + "a.b" + rig::Enter);
+  rig->Press(rig::Left + "C" + "a*b" + rig::Enter);
   EXPECT_SHOWN(*rig, 22, 11, "Invalid File Name!");
   rig->Press(" R../up" + rig::Enter);
   EXPECT_SHOWN(*rig, 22, 11, "Invalid File Name!");
@@ -464,7 +464,7 @@ TEST(Maintenance, NewNamesTakeTheExtensionOfTheFileKind) {
     FileMaintenance(t);
   });
   EXPECT_EQ(rig.State().disk.FileList, std::vector<std::string>{"M6.TVM"});
-  rig.Press("Cbackup" + rig::Enter + "y" + rig::Esc);
+  rig.Press("CBACKUP" + rig::Enter + "y" + rig::Esc);
   ASSERT_TRUE(rig.Finished());
   EXPECT_EQ(rig.ReadFile("BACKUP.TVM"), (Bytes{5, 6}));
   EXPECT_EQ(rig.State().shell.LastKey, 0);
@@ -491,7 +491,7 @@ TEST(ChangePath, ToAnotherDirectoryAndBack) {
   EXPECT_EQ(rig->State().library.LibraryName, "SUB.TAV");
   EXPECT_SHOWN(*rig, 2, 3, "»00. SUB     «");
   // Saves go to the new directory.
-  rig->Press("Nx" + rig::Enter + "FSsaved" + rig::Enter + "Y");
+  rig->Press("Nx" + rig::Enter + "FSSAVED" + rig::Enter + "Y");
   EXPECT_TRUE(fs::exists(rig->Dir() / "banks" / "SAVED.TAV"));
   rig->Press("P.." + rig::Enter);
   EXPECT_EQ(rig->State().Settings.LibraryDirectory, Dir(rig->Dir()));
@@ -499,7 +499,7 @@ TEST(ChangePath, ToAnotherDirectoryAndBack) {
 
 TEST(ChangePath, PathThatDoesNotExistChangesNothing) {
   auto rig = Started();
-  rig->Press(rig::F3 + "P" + "/no/such/place" + rig::Enter);
+  rig->Press(rig::F3 + "P" + "/NO/SUCH/PLACE" + rig::Enter);
   EXPECT_SHOWN(*rig, 17, 6, "DOS error: Path not found.");
   EXPECT_SHOWN(*rig, 17, 7, "/NO/SUCH/PLACE ");
   rig->Press(" ");
@@ -514,16 +514,40 @@ TEST(ChangePath, PathThatDoesNotExistChangesNothing) {
   }
 }
 
-TEST(ChangePath, LongInputStaysInsideItsField) {
+TEST(ChangePath, ALongPathScrollsInsideItsFieldAndEndsOnlyOnEnter) {
   auto rig = Started();
   rig->Press(rig::F3 + "P" + std::string(47, 'a'));
-  EXPECT_SHOWN(*rig, 26, 24, std::string(47, 'A') + "  ║");
-  // The field ends at column 74: the input ends by itself one short of it, never scrolling.
+  EXPECT_SHOWN(*rig, 26, 24, std::string(47, 'a') + "  ║");
+  // The field ends at column 73: the 48th character fills it, the cursor one further on.
   rig->Press("b");
-  EXPECT_SHOWN(*rig, 17, 6, "DOS error: Path not found.");
-  EXPECT_SHOWN(*rig, 10, 24, "Enter New Path: " + std::string(47, 'A') + "B ║");
-  rig->Press(" ");
+  EXPECT_SHOWN(*rig, 10, 24, "Enter New Path: " + std::string(47, 'a') + "b ║");
+  EXPECT_EQ(rig->CursorColumn(), 74);
+  // Then the line scrolls: its end stays in sight, behind a mark.
+  rig->Press("Cd");
+  EXPECT_SHOWN(*rig, 10, 24, "Enter New Path: «" + std::string(44, 'a') + "bCd ║");
+  EXPECT_EQ(rig->CursorColumn(), 74);
+  rig->Press(rig::Backspace + rig::Backspace);
+  EXPECT_SHOWN(*rig, 26, 24, std::string(47, 'a') + "b ║");
+  rig->Press(rig::CtrlU);
+  EXPECT_SHOWN(*rig, 26, 24, std::string(48, ' ') + " ║");
+  EXPECT_EQ(rig->CursorColumn(), 26);
+
+  // A long directory name, in the case it has on disk.
+  const std::string name = "Matrix-1000 Banks of " + std::string(30, 'Q') + " Summer";
+  rig->WriteFile(name + "/SUB.TAV", {});
+  const std::string path = (rig->Dir() / name).string();
+  ASSERT_GT(path.size(), 48u);
+  rig->Press(path);
+  EXPECT_SHOWN(*rig, 10, 24, "Enter New Path: «" + path.substr(path.size() - 47) + " ║");
+  rig->Press(rig::Enter);
+  EXPECT_EQ(rig->State().Settings.LibraryDirectory, path + "/");
   EXPECT_SHOWN(*rig, 6, 20, "File Commands");
+  // A path that is not there is named as it was typed.
+  rig->Press("P/No/Such/Place" + rig::Enter);
+  EXPECT_SHOWN(*rig, 17, 6, "DOS error: Path not found.");
+  EXPECT_SHOWN(*rig, 17, 7, "/No/Such/Place ");
+  rig->Press(" ");
+  EXPECT_EQ(rig->State().Settings.LibraryDirectory, path + "/");
 }
 
 TEST(ChangePath, FromMaintenanceTheListFollows) {

@@ -17,6 +17,7 @@
 #include "rig/banks.h"
 #include "rig/helpers.h"
 #include "rig/rig.h"
+#include "ui/prompts.h"
 
 namespace talvo {
 namespace {
@@ -402,7 +403,7 @@ TEST(SaveLibrary, SaveAsWritesTheTypedNameInTheLibraryDirectory) {
   EXPECT_EQ(rig->Text(9, 24, 14), " Save file as ");
   EXPECT_EQ(rig->Attr(8, 23), 0x20);
   EXPECT_EQ(rig->CursorColumn(), 23);
-  rig->Press("mybank" + rig::Enter);
+  rig->Press("MYBANK" + rig::Enter);
   const std::string question = "Save as " + Dir(*rig) + "MYBANK.TAV ? (Y/N) ";
   EXPECT_EQ(rig->Text(10, 24, static_cast<int>(question.size())), question);
   EXPECT_EQ(rig->CursorColumn(), 10 + static_cast<int>(question.size()));
@@ -420,9 +421,10 @@ TEST(SaveLibrary, SaveAsWritesTheTypedNameInTheLibraryDirectory) {
   EXPECT_EQ(rig->Text(1, 1, 10), "  MYBANK  ");
 }
 
-TEST(SaveLibrary, TypedNamesThatAreNotPlainDosNamesAreRefused) {
-  for (const std::string typed : {"my bank", "my.b", "a>b", "a*", "?", "../x", "a/b", "a\\b",
-                                  "c:x", "a|b", "a<b", "a\"b", "a+b", "a,b", "a;b", "a=b"}) {
+TEST(SaveLibrary, TypedNamesThatAreNoPlainFileNameAreRefused) {
+  // A path, a wildcard, a hidden name, or the ending of a file of another kind.
+  for (const std::string typed : {"a*", "?", "../x", "a/b", "a\\b", "/tmp/x", ".hidden",
+                                  "lib.syx", "LIB.MID", "m.tvm"}) {
     auto rig = Started();
     rig->Press(rig::F3 + "S" + typed + rig::Enter);
     EXPECT_EQ(Message(*rig), MessageOf("Invalid File Name!", " ", " ")) << typed;
@@ -431,6 +433,39 @@ TEST(SaveLibrary, TypedNamesThatAreNotPlainDosNamesAreRefused) {
     EXPECT_TRUE(Entries(rig->Dir() / "..").count("start")) << typed;
     EXPECT_EQ(rig->State().library.LibraryName, "TAINIT.TAV") << typed;
     EXPECT_EQ(rig->Text(1, 1, 10), "  TAINIT  ") << typed;
+  }
+}
+
+TEST(SaveLibrary, TypedNamesKeepTheirCaseAndLengthAndGetTheLibraryEnding) {
+  const std::string longest(kFileNameLength, 'x');
+  struct Case {
+    std::string typed, file;
+  };
+  const Case cases[] = {
+      {"my bank", "my bank.TAV"},
+      {"My Lead Sounds 2024", "My Lead Sounds 2024.TAV"},
+      {"v1.2", "v1.2.TAV"},
+      {"mix.tav", "mix.tav"},
+      {"a>b c:x", "a>b c:x.TAV"},
+      {"  pad  ", "pad.TAV"},
+      {longest, longest + ".TAV"},
+      // Past the longest name the prompt takes no more characters, and waits for Enter.
+      {longest + "yz", longest + ".TAV"},
+      {"BANK_03", "BANK_03.TAV"},
+  };
+  for (const Case& c : cases) {
+    auto rig = Started();
+    rig->Press("Nx" + rig::Enter);
+    const BankImage edited = rig->State().library.EditBank;
+    rig->Press(rig::F3 + "S" + c.typed);
+    EXPECT_SHOWN(*rig, 6, 20, "File Commands") << c.typed;  // no name ends by itself
+    rig->Press(rig::Enter);
+    EXPECT_SHOWN(*rig, 10, 24, "Save as ") << c.typed;
+    rig->Press("y");
+    EXPECT_EQ(Entries(rig->Dir()), (std::set<std::string>{"TAINIT.TAV", c.file})) << c.typed;
+    EXPECT_EQ(rig->ReadFile(rig->Dir() / c.file), rig::Bytes(edited)) << c.typed;
+    EXPECT_EQ(rig->State().library.LibraryName, c.file) << c.typed;
+    EXPECT_FALSE(rig->State().library.LibraryModified) << c.typed;
   }
 }
 
@@ -461,7 +496,7 @@ TEST(SaveLibrary, SaveAsOntoAnExistingFileAsksFirst) {
   for (const std::string existing : {"MYBANK.TAV", "mybank.tav"}) {
     for (const std::string& answer : {std::string("N"), rig::F1, std::string("Y")}) {
       auto rig = Started({{existing, Bytes(kBankImageSize, 0x33)}});
-      rig->Press(rig::F3 + "Smybank" + rig::Enter);
+      rig->Press(rig::F3 + "SMYBANK" + rig::Enter);
       rig->ClearTones();
       rig->Press("y");
       EXPECT_EQ(rig->Text(10, 24, 40), "File already exists!  Overwrite? (Y/N) N");
@@ -554,7 +589,7 @@ TEST(SaveLibrary, LongDirectoryStaysOnTheLinesOfItsBoxes) {
     t.Settings.LibraryDirectory = t.p.dos.CurrentDirectory() + "/";
     FileCommands(t);
   });
-  rig.Press("Smybank" + rig::Enter);
+  rig.Press("SMYBANK" + rig::Enter);
   // The question keeps its start and its end; the path gives way in the middle.
   EXPECT_SHOWN(rig, 10, 24, "Save as ...");
   EXPECT_SHOWN(rig, 52, 24, "/MYBANK.TAV ? (Y/N)  ║");
@@ -669,7 +704,7 @@ TEST(MasterFiles, SaveWritesTheMasterAreaUnderATvmName) {
     t.disk.MasterFileName = "TAINIT.TM6";
     FileCommands(t);
   });
-  rig.Press("Smybank" + rig::Enter);
+  rig.Press("SMYBANK" + rig::Enter);
   const std::string question = "Save as " + Dir(rig) + "MYBANK.TVM ? (Y/N) ";
   EXPECT_EQ(rig.Text(10, 24, static_cast<int>(question.size())), question);
   rig.Press("y");
@@ -760,22 +795,22 @@ TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
       {"master load, bad header", {{"NEW.TVM", badMaster}}, master_(load), rig::Enter + " ", masterName, false, false, "OLD.TVM"},
       {"quick save", {}, [](Talvo& t) { FileCommands(t); }, "Q", libraryName, true, false, "TAINIT.TAV"},
       {"unsaved-changes save", {{"ALPHA.TAV", library}}, load, rig::Enter + "Y", libraryName, true, false, "ALPHA.TAV"},
-      {"save as, success", {}, saveAs, "new" + rig::Enter + "Y", libraryName, true, false, "NEW.TAV"},
-      {"save as, cancelled", {}, saveAs, "new" + rig::Esc, libraryName, true, true, "TAINIT.TAV"},
-      {"save as, declined", {}, saveAs, "new" + rig::Enter + "N", libraryName, true, true, "TAINIT.TAV"},
-      {"save as, overwrite declined", {{"NEW.TAV", library}}, saveAs, "new" + rig::Enter + "YN", libraryName, true, true, "TAINIT.TAV"},
-      {"save as, invalid name", {}, saveAs, "n.w" + rig::Enter + " ", libraryName, true, true, "TAINIT.TAV"},
+      {"save as, success", {}, saveAs, "NEW" + rig::Enter + "Y", libraryName, true, false, "NEW.TAV"},
+      {"save as, cancelled", {}, saveAs, "NEW" + rig::Esc, libraryName, true, true, "TAINIT.TAV"},
+      {"save as, declined", {}, saveAs, "NEW" + rig::Enter + "N", libraryName, true, true, "TAINIT.TAV"},
+      {"save as, overwrite declined", {{"NEW.TAV", library}}, saveAs, "NEW" + rig::Enter + "YN", libraryName, true, true, "TAINIT.TAV"},
+      {"save as, invalid name", {}, saveAs, "n/w" + rig::Enter + " ", libraryName, true, true, "TAINIT.TAV"},
       {"save as, failed", {}, [](Talvo& t) {
          t.p.dos.InjectFault(DosFault::Write, ENOSPC);
          SaveFileAs(t, t.library.LibraryName);
-       }, "new" + rig::Enter + "Y ", libraryName, true, true, "TAINIT.TAV"},
+       }, "NEW" + rig::Enter + "Y ", libraryName, true, true, "TAINIT.TAV"},
       {"master save as, success", {}, master_([](Talvo& t) { SaveFileAs(t, t.disk.MasterFileName); }),
-       "new" + rig::Enter + "Y", masterName, true, true, "NEW.TVM"},
+       "NEW" + rig::Enter + "Y", masterName, true, true, "NEW.TVM"},
       // No master dump in the area: nothing saved, the name kept.
       {"master save as, no master", {}, master_([](Talvo& t) {
          std::fill(t.library.EditBank.begin() + kMasterOffset, t.library.EditBank.end(), 0);
          SaveFileAs(t, t.disk.MasterFileName);
-       }), "new" + rig::Enter + "Y ", masterName, true, true, "OLD.TVM"},
+       }), "NEW" + rig::Enter + "Y ", masterName, true, true, "OLD.TVM"},
       {"master save as, cancelled", {}, master_([](Talvo& t) { SaveFileAs(t, t.disk.MasterFileName); }),
        rig::Esc, masterName, true, true, "OLD.TVM"},
   };

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "midi_test_support.h"
+#include "rig/banks.h"
 #include "rig/helpers.h"
 #include "rig/rig.h"
 #include "ui/prompts.h"
@@ -81,6 +83,209 @@ TEST(Prompts, ReadLineEchoesAndErasesOnScreen) {
   EXPECT_EQ(rig.CursorColumn(), 42);
   rig.Press("q");
   EXPECT_EQ(rig.Text(42, 21, 2), "Q ");
+}
+
+// --- Names that end by themselves: the rest of the burst is dropped ------------------------
+
+TEST(Prompts, ReadLineThatEndsByItselfDropsTheRestOfTheBurst) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string expected;
+    std::string next;  // the first key read after the prompt
+  };
+  const Case cases[] = {
+      // Typed on past the end of the name, then a key once the burst is over.
+      {"the rest of the name", "my lead sound", "MY LEAD ", "q"},
+      {"an extended key in it", "abcdefgh" + rig::F1 + rig::Down + "x", "ABCDEFGH", "q"},
+      {"Enter and Esc in it", "abcdefgh" + rig::Enter + rig::Esc, "ABCDEFGH", "q"},
+      // Ended by Enter or Esc, it drops nothing.
+      {"ended by Enter", "ab" + rig::Enter + "z", "AB", "z"},
+      {"ended by Esc", "ab" + rig::Esc + "z", "AB", "z"},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    std::string result;
+    Keystroke next;
+    rig.Run([&](Talvo& t) {
+      OpenWindow(t.ui, 30, 20, 75, 22, 0x1E, true);
+      result = ReadLine(t.ui, 8);
+      next = ReadKeystroke(t.ui);
+    });
+    rig.Press(c.keys);
+    if (c.next == "q") {  // everything typed went: the program waits for the next key
+      ASSERT_FALSE(rig.Finished()) << c.name;
+      rig.Press("q");
+    }
+    ASSERT_TRUE(rig.Finished()) << c.name;
+    EXPECT_EQ(result, c.expected) << c.name;
+    EXPECT_EQ(next, (Keystroke{static_cast<std::uint8_t>(c.next[0]), false})) << c.name;
+  }
+}
+
+TEST(Prompts, TheBurstLastsWhileKeysFollowEachOtherClosely) {
+  constexpr std::int64_t kMs = 1000;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::int64_t, std::string>> later;  // ms after the prompt's end
+    char next;
+  };
+  const Case cases[] = {
+      {"each key within the gap of the one before",
+       {{300, "s"}, {700, "o"}, {1100, "u"}, {1500, "n"}, {2100, "d"}}, 'd'},
+      {"a key just inside the gap", {{kKeyBurstGapMs - 20, "s"}, {2 * kKeyBurstGapMs + 100, "t"}}, 't'},
+      {"a key just after it", {{kKeyBurstGapMs + 20, "s"}}, 's'},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    std::string result;
+    Keystroke next;
+    rig.Run([&](Talvo& t) {
+      OpenWindow(t.ui, 30, 20, 75, 22, 0x1E, true);
+      result = ReadLine(t.ui, 8);
+      next = ReadKeystroke(t.ui);
+    });
+    // Typed while the name goes in, which takes no time on the fake clock.
+    const std::int64_t end = rig.GetClock().NowMicros();
+    for (const auto& [ms, keys] : c.later) rig.PressAt(end + ms * kMs, keys);
+    rig.Press("abcdefgh");
+    ASSERT_TRUE(rig.Finished()) << c.name;
+    EXPECT_EQ(result, "ABCDEFGH") << c.name;
+    EXPECT_EQ(next, (Keystroke{static_cast<std::uint8_t>(c.next), false})) << c.name;
+  }
+}
+
+// The whole program: a name typed on past its prompt names the patch or split and does
+// nothing else, exactly as the name that fits; the next key after the burst is taken.
+TEST(Prompts, ANameTypedPastItsPromptRunsNoCommands) {
+  struct Case {
+    const char* where;
+    sim::Model model;
+    std::string open;  // keys to the screen the name prompt opens from
+    std::string typed, fits;
+    bool split;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"main screen", sim::Model::Matrix1000, rig::Down + rig::Down, "my lead sound", "my lead ",
+       false, "MY LEAD "},
+      {"patch page", sim::Model::Matrix1000, "P", "Brass section", "Brass se", false, "BRASS SE"},
+      {"patch edit mode", sim::Model::Matrix1000, "PE", "pads and strings", "pads and", false,
+       "PADS AND"},
+      {"split mode", sim::Model::Matrix6, "D", "strings and pad", "string", true, "STRING"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    auto run = [&](const std::string& typed) {
+      auto rig = std::make_unique<Rig>(miditest::SimOptions(c.model));
+      rig->WriteFile("TAINIT.TAV", rig::Bytes(rig::NumberedBank()));
+      rig->Start();
+      rig->Press(c.open);
+      rig->Press("N" + typed);
+      return rig;
+    };
+    auto burst = run(c.typed), fitting = run(c.fits);
+    const LibraryState& lib = burst->State().library;
+    const std::string name =
+        c.split ? std::string(lib.SplitNames[burst->State().split.SelectedSplit].begin(),
+                              lib.SplitNames[burst->State().split.SelectedSplit].end())
+                : rig::NameOf(lib.PatchNames[lib.CurrentPatch]);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(burst->Screen(), fitting->Screen());
+    EXPECT_EQ(burst->State().library.EditBank, fitting->State().library.EditBank);
+    EXPECT_EQ(burst->Wire().Bytes(), fitting->Wire().Bytes());
+    EXPECT_EQ(burst->Screen().find(c.split ? " Split Name: " : " New Name: "), std::string::npos);
+    // The burst is over: N opens the prompt again.
+    burst->Press("N");
+    EXPECT_NE(burst->Screen().find(c.split ? " Split Name: " : " New Name: "), std::string::npos)
+        << burst->Screen();
+  }
+}
+
+// --- File and directory names ---------------------------------------------------------------
+
+struct FileNameCase {
+  const char* name;
+  std::string typed;  // the prompt is still open after these
+  std::string end;    // Enter or Esc
+  std::string expected;
+  bool cancelled;
+};
+
+void PrintTo(const FileNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadFileNameTest : public ::testing::TestWithParam<FileNameCase> {};
+
+TEST_P(ReadFileNameTest, EditingAndEnding) {
+  const FileNameCase& c = GetParam();
+  Rig rig;
+  std::string result;
+  bool cancelled = false, cursorVisibleAfter = true;
+  rig.Run([&](Talvo& t) {
+    OpenWindow(t.ui, 8, 23, 73, 25, 0x20, true);
+    t.p.console.Write(" Save file as ");
+    result = ReadFileName(t.ui);
+    cancelled = t.ui.InputCancelled;
+    cursorVisibleAfter = t.p.console.CursorVisible();
+  });
+  rig.Press(c.typed);
+  ASSERT_FALSE(rig.Finished());  // only Enter and Esc end it
+  EXPECT_TRUE(rig.CursorVisible());
+  rig.Press(c.end);
+  ASSERT_TRUE(rig.Finished());
+  EXPECT_EQ(result, c.expected);
+  EXPECT_EQ(cancelled, c.cancelled);
+  EXPECT_FALSE(cursorVisibleAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kit, ReadFileNameTest,
+    ::testing::Values(
+        FileNameCase{"KeepsTheCaseTyped", "My Bank", rig::Enter, "My Bank", false},
+        FileNameCase{"GoesOnPastEightCharacters", "abcdefghijklmnop", rig::Enter,
+                     "abcdefghijklmnop", false},
+        FileNameCase{"TakesAtMostTheLongestName", std::string(kFileNameLength, 'x') + "yz",
+                     rig::Enter, std::string(kFileNameLength, 'x'), false},
+        FileNameCase{"BackspaceRemovesLast", "ab" + rig::Backspace + "C", rig::Enter, "aC", false},
+        FileNameCase{"BackspaceAfterAFullLineMakesRoom",
+                     std::string(kFileNameLength, 'x') + rig::Backspace + "q", rig::Enter,
+                     std::string(kFileNameLength - 1, 'x') + "q", false},
+        FileNameCase{"CtrlUErasesAll", "ab" + rig::CtrlU + "x", rig::Enter, "x", false},
+        FileNameCase{"EscCancels", "ab", rig::Esc, "ab", true},
+        FileNameCase{"ExtendedKeysIgnored", "a" + rig::F1 + rig::Left + "b", rig::Enter, "ab", false},
+        FileNameCase{"ControlCharactersIgnored", std::string("a\x01\tb"), rig::Enter, "ab", false},
+        FileNameCase{"SignsAndBlanksKept", "a b/c~1.Syx", rig::Enter, "a b/c~1.Syx", false},
+        FileNameCase{"EnterAloneGivesEmpty", "", rig::Enter, "", false}),
+    [](const auto& p) { return p.param.name; });
+
+TEST(Prompts, ReadFileNameScrollsALongLineInsideItsField) {
+  Rig rig;
+  rig.Run([](Talvo& t) {
+    OpenWindow(t.ui, 8, 23, 73, 25, 0x20, true);
+    t.p.console.Write(" Save file as ");
+    ReadFileName(t.ui);
+  });
+  // The field runs from column 23 to 71; the window's last column, 72, takes only the cursor.
+  EXPECT_EQ(rig.CursorColumn(), 23);
+  const std::string name = "Matrix-1000 banks, the ones from the studio, 1987";
+  ASSERT_EQ(name.size(), 49u);
+  rig.Press(name.substr(0, 48));
+  EXPECT_EQ(rig.Text(9, 24, 65), " Save file as " + name.substr(0, 48) + "  ║");
+  EXPECT_EQ(rig.CursorColumn(), 71);
+  rig.Press(name.substr(48));
+  EXPECT_EQ(rig.Text(9, 24, 65), " Save file as " + name + " ║");
+  EXPECT_EQ(rig.CursorColumn(), 72);
+  rig.Press("-88");
+  EXPECT_EQ(rig.Text(9, 24, 65), " Save file as «" + (name + "-88").substr(4) + " ║");
+  EXPECT_EQ(rig.CursorColumn(), 72);
+  EXPECT_EQ(rig.Attr(23, 24), 0x20);
+  rig.Press(rig::Backspace + rig::Backspace + rig::Backspace + rig::Backspace);
+  EXPECT_EQ(rig.Text(9, 24, 65), " Save file as " + name.substr(0, 48) + "  ║");
+  rig.Press(rig::CtrlU);
+  EXPECT_EQ(rig.Text(9, 24, 65), " Save file as " + std::string(49, ' ') + " ║");
+  EXPECT_EQ(rig.CursorColumn(), 23);
+  rig.Press("x" + rig::Enter);
+  EXPECT_TRUE(rig.Finished());
 }
 
 TEST(Prompts, ShowMessageLayoutToneAndRestore) {

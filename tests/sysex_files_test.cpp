@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "disk/sysex_files.h"
 #include "midi_test_support.h"
@@ -11,6 +12,7 @@
 #include "model/sysex_file.h"
 #include "rig/banks.h"
 #include "rig/rig.h"
+#include "ui/prompts.h"
 
 namespace talvo {
 namespace {
@@ -210,10 +212,10 @@ TEST(SysExExportMenu, WritesWhatWasChosenUnderTheNameTyped) {
     ExportContent content;
   };
   const Case cases[] = {
-      {"the patches as .SYX by default", "Pout" + rig::Enter, "OUT.SYX", ExportContent::Patches},
-      {"the library as .MID", "Llib.mid" + rig::Enter, "LIB.MID", ExportContent::Library},
-      {"the selected patch", "Oone" + rig::Enter, "ONE.SYX", ExportContent::OnePatch},
-      {"the master", "Mm.syx" + rig::Enter, "M.SYX", ExportContent::Master},
+      {"the patches as .SYX by default", "POUT" + rig::Enter, "OUT.SYX", ExportContent::Patches},
+      {"the library as .MID", "LLIB.MID" + rig::Enter, "LIB.MID", ExportContent::Library},
+      {"the selected patch", "OONE" + rig::Enter, "ONE.SYX", ExportContent::OnePatch},
+      {"the master", "MM.SYX" + rig::Enter, "M.SYX", ExportContent::Master},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +228,41 @@ TEST(SysExExportMenu, WritesWhatWasChosenUnderTheNameTyped) {
                                                                  : JoinMessages(messages);
     EXPECT_EQ(written, expected);
     EXPECT_FALSE(r->State().library.LibraryModified);
+  }
+}
+
+TEST(SysExExportMenu, NamesKeepTheirCaseAndLengthAndEndOnlyOnEnter) {
+  struct Case {
+    std::string typed, file;
+  };
+  const Case cases[] = {
+      // Longer than the 12 characters the prompt once ended at, whose rest then ran as menu
+      // commands (O: file maintenance, D: "Are you sure you want to delete ...?").
+      {"my patches to load", "my patches to load.syx"},
+      {"Old Bank.MID", "Old Bank.MID"},
+      {"dump.Syx", "dump.Syx"},
+      {"v2.1", "v2.1.syx"},
+      {"PATCHES", "PATCHES.SYX"},
+      {std::string(kFileNameLength - 4, 'p') + ".mid", std::string(kFileNameLength - 4, 'p') + ".mid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto r = Started({});
+    r->Press(rig::F3 + "EP" + c.typed);
+    EXPECT_TRUE(Shows(*r, " Export to (.SYX or .MID): ")) << r->Screen();
+    r->Press(rig::Enter);
+    EXPECT_TRUE(Shows(*r, "File Commands")) << r->Screen();
+    EXPECT_FALSE(Shows(*r, "(D)elete")) << r->Screen();
+    EXPECT_FALSE(Shows(*r, "Are you sure")) << r->Screen();
+    const auto messages = ExportMessages(rig::NumberedBank(), ExportContent::Patches, 0);
+    const Bytes expected = std::string(c.file).ends_with(".mid") || c.file.ends_with(".MID")
+                               ? WriteMidiFile(messages)
+                               : JoinMessages(messages);
+    EXPECT_EQ(r->ReadFile(r->Dir() / c.file), expected);
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(r->Dir()))
+      files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"TAINIT.TAV", c.file}));
   }
 }
 

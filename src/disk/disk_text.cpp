@@ -1,5 +1,7 @@
 #include "disk/disk_text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -10,6 +12,34 @@ namespace talvo::disk {
 std::string ShownPath(const Talvo& t, std::string_view name) {
   if (!name.empty() && name.front() == Dos::kSeparator) return std::string(name);
   return t.Settings.LibraryDirectory + std::string(name);
+}
+
+namespace {
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
+  return name.size() >= ending.size() &&
+         std::equal(ending.begin(), ending.end(), name.end() - static_cast<long>(ending.size()),
+                    [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) ==
+                                                std::toupper(static_cast<unsigned char>(b)); });
+}
+
+}  // namespace
+
+std::optional<std::string> TypedFileName(std::string_view typed,
+                                         std::initializer_list<std::string_view> accepted,
+                                         std::string_view added) {
+  const auto first = typed.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::string_view name = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
+  // The name must stay a plain name in the library directory: no path, no wildcard.
+  if (name.front() == '.' || name.find_first_of("/\\*?") != std::string_view::npos)
+    return std::nullopt;
+  for (std::string_view ending : accepted)
+    if (EndsWithIgnoringCase(name, ending)) return std::string(name);
+  // A file of one kind is never written under another kind's name.
+  for (std::string_view ending : {".TAV", ".TVM", ".SYX", ".MID"})
+    if (EndsWithIgnoringCase(name, ending)) return std::nullopt;
+  return std::string(name) + std::string(added);
 }
 
 std::string FailureCauseText(int systemError, bool writing) {

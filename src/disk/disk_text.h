@@ -1,7 +1,9 @@
-// Small text helpers shared by the file screens: paths as the messages show them, and the
-// colour of the key letters of their menu lines.
+// Small text helpers shared by the file screens: paths as the messages show them, the file a
+// name typed at their prompts stands for, and the colour of the key letters of their menus.
 #pragma once
 
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,15 @@ std::string ShownPath(const Talvo& t, std::string_view name);
 // value, see Dos::LastSystemError): read-only, no space left, limit reached and the like.
 // Empty for 0. writing: the failure was a save's, where no permission means read-only.
 std::string FailureCauseText(int systemError, bool writing = false);
+
+// The file a prompt's typed name stands for, in the current directory. Blanks around it go;
+// its case stays. A name that ends in one of `accepted` (in any case) is kept as it is; one
+// without any of the program's endings (.TAV, .TVM, .SYX, .MID) gets `added`. Nothing
+// (nullopt) for a name the prompt refuses: empty, a path (a separator), a wildcard, one that
+// starts with a dot (hidden, never listed) and one that ends in another kind's ending.
+std::optional<std::string> TypedFileName(std::string_view typed,
+                                         std::initializer_list<std::string_view> accepted,
+                                         std::string_view added);
 
 // The attribute of a menu line's key letters: keyAttr on a colour display; on a monochrome one
 // they keep the line's attribute.

@@ -155,8 +155,7 @@ void ChangePath(Talvo& t) {
   disk::WritePathLine(ui, 5, 1, "Current Path is ", t.Settings.LibraryDirectory, "");
   WriteAt(ui, 5, 2, "Enter New Path: ");
   con.Window(26, 24, 74, 24);
-  // One character less than the field is wide: the next would wrap and scroll the field away.
-  const std::string path = ReadLine(ui, con.TextWindow().Width() - 1);
+  const std::string path = ReadFileName(ui);
   if (!ui.InputCancelled && !path.empty()) {
     if (int rc = t.p.dos.ChangeDirectory(path); rc != dos_error::Ok)
       ReportIoError(ui, rc, path);

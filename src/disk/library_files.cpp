@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "disk/disk_text.h"
 #include "model/master_params.h"
@@ -198,16 +199,16 @@ bool EnterFileName(Talvo& t, std::string& nameVar) {
   const std::string_view extension = FileExtension(t.disk.FileKind);
   t.disk.PreviousFileName = nameVar;
   nameVar.clear();
-  const std::string typed = ReadLine(ui, 8);
+  const std::string typed = ReadFileName(ui);
   if (ui.InputCancelled) return true;
-  // The name must stay a plain name in the library directory: no path, no wildcard.
-  if (!typed.empty() && !IsDosFileName(typed, false)) {
+  if (typed.find_first_not_of(' ') == std::string::npos) return false;
+  const std::optional<std::string> name = disk::TypedFileName(typed, {extension}, extension);
+  if (!name) {
     ShowMessage(ui, "Invalid File Name!", " ", " ");
     return true;
   }
-  if (typed.empty()) return false;
   ui.con().ClrScr();
-  nameVar = typed + std::string(extension);
+  nameVar = *name;
   WritePathLine(ui, 2, 1, "Save as ", ShownPath(t, nameVar), " ? (Y/N) ");
   return !AskYesNo(ui);
 }

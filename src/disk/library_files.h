@@ -71,8 +71,8 @@ bool SaveFile(Talvo& t, const std::string& name);
 // under it; nameVar keeps its old value unless the save succeeded.
 void SaveFileAs(Talvo& t, std::string& nameVar);
 
-// Reads a name at the cursor, checks it, adds the extension of FileKind and asks "Save as
-// ... ?". Notes nameVar in PreviousFileName first and leaves it empty unless a valid name was
+// Reads a name at the cursor (ReadFileName: case kept, ended by Enter), checks it, adds the
+// extension of FileKind when it has none and asks "Save as ... ?". Notes nameVar in PreviousFileName first and leaves it empty unless a valid name was
 // typed. True when cancelled (Esc, an invalid name, or any answer but Y).
 bool EnterFileName(Talvo& t, std::string& nameVar);
 

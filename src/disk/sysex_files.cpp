@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "disk/disk_text.h"
@@ -190,10 +191,15 @@ void ImportDone(Talvo& t) {
   DrawTitleBar(t.ui, lib, t.Settings);
 }
 
-// The name typed for an export: .SYX added when it has no extension; only .SYX and .MID.
+// The name typed for an export: .syx added when it has no ending of its own (.SYX to a name
+// typed in upper case); only .syx and .mid files are written.
 bool ExportName(const std::string& typed, std::string& name) {
-  name = typed.find('.') == std::string::npos ? typed + ".SYX" : typed;
-  return IsDosFileName(name, true) && IsSysExFileName(name);
+  const bool upper = std::none_of(typed.begin(), typed.end(),
+                                  [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+  const std::optional<std::string> file =
+      disk::TypedFileName(typed, {".syx", ".mid"}, upper ? ".SYX" : ".syx");
+  if (file) name = *file;
+  return file.has_value();
 }
 
 }  // namespace
@@ -318,9 +324,9 @@ void ExportCommand(Talvo& t) {
   }
   ui.con().ClrScr();
   WriteAt(ui, 2, 1, " Export to (.SYX or .MID): ");
-  const std::string typed = ReadLine(ui, 12);
+  const std::string typed = ReadFileName(ui);
   std::string name;
-  bool go = !ui.InputCancelled && !typed.empty();
+  bool go = !ui.InputCancelled && typed.find_first_not_of(' ') != std::string::npos;
   if (go && !ExportName(typed, name)) {
     ShowMessage(ui, "Invalid File Name!", "Names end in .SYX or .MID.", " ");
     go = false;

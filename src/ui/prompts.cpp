@@ -1,5 +1,6 @@
 #include "ui/prompts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -192,6 +193,70 @@ std::string ReadLine(Ui& ui, int maxLen) {
       con.ClrEol();
       startX = 1;
     }
+  }
+  HideCursor(ui);
+  if (static_cast<int>(text.size()) >= maxLen) DropKeyBurst(ui);
+  return text;
+}
+
+void DropKeyBurst(Ui& ui) {
+  // Polled: the keyboard has no wait with a time-out, and KeyPressed never blocks.
+  constexpr std::int64_t kPollMicros = 10'000;
+  Keyboard& keyboard = ui.p.keyboard;
+  Clock& clock = ui.p.clock;
+  std::int64_t last = clock.NowMicros();
+  while (clock.NowMicros() - last < std::int64_t{kKeyBurstGapMs} * 1000) {
+    if (keyboard.KeyPressed()) {
+      keyboard.ReadKey();
+      last = clock.NowMicros();
+    } else {
+      clock.SleepMicros(kPollMicros);
+    }
+  }
+}
+
+std::string ReadFileName(Ui& ui, int maxLen) {
+  Console& con = ui.con();
+  ui.InputCancelled = false;
+  const int startX = con.WhereX();
+  const int y = con.WhereY();
+  // The window's last column stays empty: a character there would wrap the line.
+  const int room = std::max(1, con.TextWindow().Width() - startX);
+  std::string text;
+  auto show = [&] {
+    con.GotoXY(startX, y);
+    const int size = static_cast<int>(text.size());
+    if (size <= room) {
+      con.Write(text);
+    } else {
+      con.Write(glyph::kMarkLeft);
+      con.Write(std::string_view(text).substr(static_cast<std::size_t>(size - (room - 1))));
+    }
+    con.ClrEol();
+  };
+  ShowCursor(ui);
+  for (;;) {
+    con.GotoXY(startX + std::min(static_cast<int>(text.size()), room), y);
+    const Keystroke k = ReadKeystroke(ui);
+    if (k.extended) continue;
+    const std::uint8_t c = k.code;
+    if (c == key::Enter) break;
+    if (c == key::Esc) {
+      ui.InputCancelled = true;
+      break;
+    }
+    if (c >= 0x20 && c <= 0x7E) {
+      if (static_cast<int>(text.size()) >= maxLen) continue;  // full: only Enter ends it
+      text += static_cast<char>(c);
+    } else if (c == key::Backspace) {
+      if (text.empty()) continue;
+      text.pop_back();
+    } else if (c == key::CtrlU) {
+      text.clear();
+    } else {
+      continue;
+    }
+    show();
   }
   HideCursor(ui);
   return text;

@@ -54,8 +54,27 @@ void WaitAnyKey(Ui& ui);
 bool AskYesNo(Ui& ui, int x, int y, std::string_view question, std::string_view shownAnswer);
 // The same for a question already written: waits with the cursor shown where it stands.
 bool AskYesNo(Ui& ui);
-// Reads up to maxLen characters at the cursor; Esc sets ui.InputCancelled.
+// Reads up to maxLen characters at the cursor, letters upper-cased; Esc sets
+// ui.InputCancelled. It ends on Enter, on Esc, or by itself with the maxLen-th character (the
+// fixed-length names of patches and splits); then the rest of the keys typed in the same burst
+// are dropped (DropKeyBurst), so that the tail of a longer name is not run as commands.
 std::string ReadLine(Ui& ui, int maxLen);
+
+// Keys that follow each other (and the end of a prompt) closer than this belong to one burst:
+// a paste, or a name typed on past the end of its prompt.
+inline constexpr int kKeyBurstGapMs = 500;
+// Reads and drops the keys that are waiting and those that arrive within kKeyBurstGapMs of
+// the last one (or of the call), by the platform clock; returns once that much time passed
+// without a key.
+void DropKeyBurst(Ui& ui);
+
+// The longest name or path the file prompts take.
+inline constexpr int kFileNameLength = 100;
+// Reads a file or directory name at the cursor, as typed (case kept), up to maxLen
+// characters; it ends only on Enter, or on Esc (ui.InputCancelled). The text runs from the
+// cursor to the column before the window's right edge (the cursor may stand in that last
+// column); a longer line scrolls within it, showing its end behind a mark at its start.
+std::string ReadFileName(Ui& ui, int maxLen = kFileNameLength);
 void ShowWorking(Ui& ui);
 void ShowMidiError(Ui& ui);
 

@@ -23,7 +23,7 @@ expect_row 1 "  TAINIT *                                            TALVO v4.0  
 keys F3
 wait_for "(L)oad   (S)ave   (Q)uick Save   (O)ptions   (P)ath    <Esc> to quit"
 keys s; wait_for " Save file as "
-text "mybank"; keys Enter
+text "MYBANK"; keys Enter
 wait_for "Save as $work/MYBANK.TAV ? (Y/N)"
 keys y
 expect_row 1 "  MYBANK                                              TALVO v4.0   Channel: 01"
@@ -60,14 +60,14 @@ expect_row 3 "█»00. BASIC 00«   20. BASIC 20    40. BASIC 40    60. BASIC 60
 keys F3; wait_for "File Commands"; keys o
 wait_for "(D)elete  (C)opy  (R)ename  (P)ath     <Esc> to quit"
 keys Right; expect_row 4 "║     MYBANK     »TAINIT«     other                                            ║"
-keys c; wait_for " Copy file to "; text "backup"; keys Enter
+keys c; wait_for " Copy file to "; text "BACKUP"; keys Enter
 wait_for "Save as $work/BACKUP.TAV ? (Y/N)"; keys y
 expect_row 4 "║    »BACKUP«     MYBANK      TAINIT      other                                ║"
 cmp -s BACKUP.TAV TAINIT.TAV || fail "the copy differs from its source"
-keys Right r; wait_for " Rename file as "; text "backup"; keys Enter; keys y
+keys Right r; wait_for " Rename file as "; text "BACKUP"; keys Enter; keys y
 wait_for "Can not rename to existing file."
 keys Space
-keys r; wait_for " Rename file as "; text "keep"; keys Enter
+keys r; wait_for " Rename file as "; text "KEEP"; keys Enter
 wait_for "Save as $work/KEEP.TAV ? (Y/N)"; keys y
 expect_row 4 "║    »BACKUP«     KEEP        TAINIT      other                                ║"
 [ -f MYBANK.TAV ] && fail "MYBANK.TAV is still there after the rename"

@@ -47,6 +47,17 @@ tmx send-keys -t main Enter
 expect_row 22 "█»19. LEAD 1  «   39. BASIC 39    59. BASIC 59    79. BASIC 79    99. BASIC 99 █"
 expect_row 1 "  TAINIT *                                            TALVO v4.0   Channel: 01"
 
+# A name typed on past its 8 characters: the rest of the burst is dropped, never run as
+# commands (today's "n" of "sound" would open the prompt again). Keys wait for the burst to end.
+before="$(tmx capture-pane -p -t main | sed 22d)"
+tmx send-keys -t main n
+wait_for " New Name: "
+tmx send-keys -t main -l "my lead sound"
+expect_row 22 "█»19. MY LEAD «   39. BASIC 39    59. BASIC 59    79. BASIC 79    99. BASIC 99 █"
+sleep 1
+[ "$(tmx capture-pane -p -t main | sed 22d)" = "$before" ] || fail "the rest of the name ran as commands"
+expect_row 22 "█»19. MY LEAD «   39. BASIC 39    59. BASIC 59    79. BASIC 79    99. BASIC 99 █"
+
 # Help box over the list, closed by a function key.
 tmx send-keys -t main F10
 wait_for "X - Matrix-1000 Commands"
