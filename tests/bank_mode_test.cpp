@@ -15,6 +15,7 @@
 #include "rig/helpers.h"
 #include "rig/rig.h"
 #include "ui/mode_kit.h"
+#include "ui/notice.h"
 
 namespace talvo {
 namespace {
@@ -296,6 +297,9 @@ TEST(BankMode, CopyFromASlotThatHoldsNoDumpChangesNothingAndSoundsTheErrorTone) 
     EXPECT_TRUE(lib.EditBank == edit) << c.name;
     EXPECT_TRUE(lib.PatchNames == names) << c.name;
     EXPECT_FALSE(lib.LibraryModified) << c.name;
+    // The refusal is said over the key bar until it goes by itself; then nothing has changed.
+    EXPECT_EQ(Trim(rig->Row(24)), "  Reference 12 holds no whole patch dump") << c.name;
+    rig->Pass(kNoticeMicros);
     EXPECT_EQ(rig->Screen(), screen) << c.name;
     ASSERT_FALSE(rig->Tones().empty()) << c.name;
     EXPECT_EQ(rig->Tones().front(), (rig::Tone{3000, 2})) << c.name;

@@ -297,7 +297,7 @@ TEST(Receive, SilentInstrumentGivesThreeTriesThenAborts) {
   run.rig.Press("P" + rig::Enter);
   for (int box = 0; box < 3; ++box) {
     SCOPED_TRACE(box);
-    EXPECT_TRUE(run.Shows("Matrix-6 not responding, please send manually.")) << run.rig.Screen();
+    EXPECT_TRUE(run.Shows("Matrix-1000 not responding.")) << run.rig.Screen();
     EXPECT_TRUE(run.Shows("You will get 3 tries before this procedure aborts."));
     run.rig.Press(" ");
   }
@@ -386,7 +386,7 @@ TEST(Receive, ANoteFloodDoesNotStallAReceive) {
   f.Silent = true;
   ReceiveRun run(Model::Matrix1000, f);
   run.rig.Press("M");
-  EXPECT_TRUE(run.Shows("Matrix-6 not responding, please send manually.")) << run.rig.Screen();
+  EXPECT_TRUE(run.Shows("Matrix-1000 not responding.")) << run.rig.Screen();
   EXPECT_LT(run.rig.GetClock().NowMicros(), 1'000'000);
   run.rig.PressAt(run.rig.GetClock().NowMicros() + 100'000, rig::Esc);
   run.rig.Press(" ");

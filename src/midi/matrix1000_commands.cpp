@@ -5,6 +5,7 @@
 
 #include "midi/messages.h"
 #include "talvo.h"
+#include "ui/notice.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -21,6 +22,14 @@ constexpr Field kFields[] = {
     {"    Unit Number (Master/Slave) ", 0, 5, 0},
 };
 constexpr int kValueColumn = 56;
+
+// S: the unit goes to the bank and stays there; the notice says so, as the tone alone
+// does not reach a user without sound.
+void SetBankAndLock(Talvo& t, int bank) {
+  const bool took = SendBankSelectLock(t, bank);
+  PlayTone(t.ui, 4000, 5, 0);
+  if (took) ShowNotice(t.ui, "Bank " + std::to_string(bank) + " selected and locked");
+}
 
 class Menu {
  public:
@@ -51,7 +60,7 @@ class Menu {
       switch (std::toupper(k.code)) {
         case '+': case '=': Step(+1); break;
         case '-': Step(-1); break;
-        case 'S': SendBankSelectLock(t_, values_[0]); PlayTone(ui_, 4000, 5, 0); break;
+        case 'S': SetBankAndLock(t_, values_[0]); break;
         case 'U': SendBankUnlock(t_); PlayTone(ui_, 4000, 5, 0); break;
         case 'G': SendGroupModeSet(t_, values_[1], values_[2]); PlayTone(ui_, 4000, 5, 0); break;
         case key::Esc: CloseWindow(ui_); return;
