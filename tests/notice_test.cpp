@@ -166,6 +166,15 @@ TEST(Notice, ASeriesOrMasterTheInterfaceDoesNotTakeSaysSo) {
   rig.Press("m");
   EXPECT_EQ(NoticeText(rig), "Nothing sent: the library holds no master data") << rig.Screen();
   EXPECT_TRUE(Link(rig).wire.SentMessages().empty());
+  Rig splits(miditest::SimOptions(sim::Model::Matrix1000));
+  splits.Run([](Talvo& t) {
+    t.library.EditBank = BankImage{};
+    SendMenu(t);
+    ReadKeystroke(t.ui);
+  });
+  splits.Press("s");
+  EXPECT_EQ(NoticeText(splits), "Nothing sent: the library holds no split dumps")
+      << splits.Screen();
 }
 
 }  // namespace

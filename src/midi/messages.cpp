@@ -48,15 +48,16 @@ std::string Count(int n, const char* one, const char* many) {
 struct SeriesEnd {
   int patches = 0, splits = 0;  // sent
   int done = 0, total = 0;
-  bool stopped = false;    // by Esc
+  bool stopped = false;   // by Esc
   bool notTaken = false;  // the interface stopped answering
 };
 
-std::string SeriesNotice(const SeriesEnd& end) {
+// kinds: what the series was to send ("patch", "split", "patch or split").
+std::string SeriesNotice(const SeriesEnd& end, std::string_view kinds) {
   const std::string sent = std::to_string(end.done) + " of " + std::to_string(end.total) + " sent";
   if (end.notTaken) return "Sending stopped: the MIDI interface did not answer (" + sent + ")";
   if (end.stopped) return "Sending stopped: " + sent;
-  if (end.total == 0) return "Nothing sent: the library holds no dumps of that kind";
+  if (end.total == 0) return "Nothing sent: the library holds no " + std::string(kinds) + " dumps";
   std::string text;
   if (end.patches > 0) text = Count(end.patches, "patch", "patches");
   if (end.splits > 0) text += (text.empty() ? "" : " and ") + Count(end.splits, "split", "splits");
@@ -229,7 +230,8 @@ void SendMenu(Talvo& t) {
     if (choice == 'S' || choice == 'A')
       for (int n = 0; n < kSplitCount; ++n)
         series.push_back({SplitOffset(n), kSplitDumpSize, kSplitNameLength});
-    ShowNotice(ui, SeriesNotice(SendSeries(t, series)));
+    const char* kinds = choice == 'P' ? "patch" : choice == 'S' ? "split" : "patch or split";
+    ShowNotice(ui, SeriesNotice(SendSeries(t, series), kinds));
   }
   if (choice == 'M') {
     if (t.library.EditBank[kMasterOffset] != kSysExStart)
