@@ -15,6 +15,7 @@
 #include "rig/helpers.h"
 #include "rig/rig.h"
 #include "ui/mode_kit.h"
+#include "ui/notice.h"
 
 namespace talvo {
 namespace {
@@ -296,6 +297,9 @@ TEST(BankMode, CopyFromASlotThatHoldsNoDumpChangesNothingAndSoundsTheErrorTone) 
     EXPECT_TRUE(lib.EditBank == edit) << c.name;
     EXPECT_TRUE(lib.PatchNames == names) << c.name;
     EXPECT_FALSE(lib.LibraryModified) << c.name;
+    // The refusal is said over the key bar until it goes by itself; then nothing has changed.
+    EXPECT_EQ(Trim(rig->Row(24)), "  Reference 12 holds no whole patch dump") << c.name;
+    rig->Pass(kNoticeMicros);
     EXPECT_EQ(rig->Screen(), screen) << c.name;
     ASSERT_FALSE(rig->Tones().empty()) << c.name;
     EXPECT_EQ(rig->Tones().front(), (rig::Tone{3000, 2})) << c.name;
@@ -472,6 +476,36 @@ TEST(BankMode, KeyTableAgreesWithTheHelpWindowAndTheKeyBar) {
     EXPECT_EQ(bar, (std::map<std::string, std::string>{}));
     EXPECT_EQ(rig->Text(67, 24, 11), "F9∙Dual Off");
   }
+}
+
+}  // namespace
+}  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// A library named by a long path: each title's name is cut before its label, keeping the end
+// that names the file, and the mark of unsaved changes stays beside it, never past the label.
+TEST(BankMode, LongLibraryNamesAreCutBeforeTheLabels) {
+  const std::string dir = "a-library-folder-with-a-long-name";
+  const std::string file = dir + "/MY-BIGGEST-LIBRARY.TAV";
+  rig::Options options;
+  options.args = {file};
+  Rig rig(options);
+  std::filesystem::create_directories(rig.Dir() / dir);
+  rig.WriteFile(rig.Dir() / file, rig::Bytes(rig::NumberedBank()));
+  rig.Start();
+  rig.Press("b");
+  const std::string product = "TALVO v4.0   Channel: 01  ";
+  EXPECT_EQ(rig.Row(1), "» ...ng-name/MY-BIGGEST-LIBRARY «Edit»" + Blanks(16) + product);
+  EXPECT_EQ(rig.AttrRuns(1), "1:E9 2-32:60 33-38:69 39-54:60 55-64:63 65-80:60");
+  EXPECT_EQ(rig.Row(13), "  ...-name/MY-BIGGEST-LIBRARY «Reference»" + Blanks(39));
+  EXPECT_EQ(rig.AttrRuns(13), "1-2:67 3-30:60 31-41:6C 42-80:60");
+  rig.Press("c");  // the reference slot holds a whole dump: the library is changed
+  ASSERT_TRUE(rig.State().library.LibraryModified);
+  EXPECT_EQ(rig.Row(1), "» ...e/MY-BIGGEST-LIBRARY.TAV * «Edit»" + Blanks(16) + product)
+      << rig.Screen();
+  EXPECT_EQ(rig.AttrRuns(1), "1:E9 2-32:60 33-38:69 39-54:60 55-64:63 65-80:60");
 }
 
 }  // namespace

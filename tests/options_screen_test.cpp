@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -241,6 +242,45 @@ TEST(OptionsScreen, DisplaySwitchesToMonochromeAndBack) {
   EXPECT_EQ(rig->AttrRuns(3), "1:06 2-15:5F 16-79:07 80:06");
   EXPECT_EQ(rig->AttrRuns(24), "1-80:60");
   EXPECT_EQ(rig->Text(2, 3, 14), "»00. PATCH00 «");
+}
+
+// The screen around the options box (columns 17-63, rows 4-20), cell by cell: its text, and
+// its attributes as hex pairs.
+struct Around {
+  std::string text, attrs;
+  bool operator==(const Around&) const = default;
+};
+Around AroundTheBox(const Rig& rig) {
+  Around a;
+  for (int row = 1; row <= kScreenRows; ++row)
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      if (column >= 17 && column <= 63 && row >= 4 && row <= 20) continue;
+      a.text += rig.Text(column, row, 1);
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02X ", rig.Attr(column, row));
+      a.attrs += hex;
+    }
+  return a;
+}
+
+// The screen behind the box stays in sight through a switch of display scheme: to monochrome
+// it is shown at once as the caller draws it in that scheme on leaving; back to colour its
+// text stays, and the caller draws it in colour on leaving.
+TEST(OptionsScreen, TheScreenBehindTheBoxStaysThroughASwitch) {
+  auto rig = Started();
+  rig->Press(rig::F8);
+  const Around colour = AroundTheBox(*rig);
+  rig->Press(rig::F4);
+  const Around switched = AroundTheBox(*rig);
+  EXPECT_EQ(switched.text, colour.text) << rig->Screen();
+  rig->Press(rig::Esc);
+  EXPECT_EQ(switched, AroundTheBox(*rig)) << rig->Screen();
+
+  rig->Press(rig::F8 + rig::F4);
+  EXPECT_EQ(rig->State().Settings.VideoMode, 3);
+  EXPECT_EQ(AroundTheBox(*rig).text, colour.text) << rig->Screen();
+  rig->Press(rig::Esc);
+  EXPECT_EQ(AroundTheBox(*rig), colour);
 }
 
 // The switch to monochrome sets a fresh colour text mode, which sets the snow check as at

@@ -19,6 +19,7 @@
 #include "rig/rig.h"
 #include "ui/mode_kit.h"
 #include "shell/startup.h"
+#include "ui/notice.h"
 
 namespace talvo {
 namespace {
@@ -495,7 +496,7 @@ TEST(PatchMode, EveryCommandKeyRunsItsCommandAndReturnsToPatchMode) {
       {"? helps", "?", "Patch Mode Key Commands", " ", none},
       {"I informs", "i", "TALVO v4.0 : Oberheim", " ", none},
       {"X opens the Matrix-1000 commands", "x", "Matrix-1000 Commands", rig::Esc, none},
-      {"T tunes", "t", "", "", tune},
+      {"T tunes", "t", "Tune request sent", "", tune},
   };
   for (const Case& c : cases) {
     auto rig = Opened(rig::NumberedBank(), "P");
@@ -515,6 +516,7 @@ TEST(PatchMode, EveryCommandKeyRunsItsCommandAndReturnsToPatchMode) {
       EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + static_cast<long>(c.firstSent.size())),
                 c.firstSent) << c.name;
     }
+    rig->Pass(kNoticeMicros);  // a notice goes by itself
     EXPECT_EQ(rig->Screen(), before) << c.name;  // patch mode whole again, the Esc its own
     EXPECT_EQ(rig->State().shell.RedrawRequested, false) << c.name;
   }

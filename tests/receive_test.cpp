@@ -297,7 +297,7 @@ TEST(Receive, SilentInstrumentGivesThreeTriesThenAborts) {
   run.rig.Press("P" + rig::Enter);
   for (int box = 0; box < 3; ++box) {
     SCOPED_TRACE(box);
-    EXPECT_TRUE(run.Shows("Matrix-6 not responding, please send manually.")) << run.rig.Screen();
+    EXPECT_TRUE(run.Shows("Matrix-1000 not responding.")) << run.rig.Screen();
     EXPECT_TRUE(run.Shows("You will get 3 tries before this procedure aborts."));
     run.rig.Press(" ");
   }
@@ -308,6 +308,79 @@ TEST(Receive, SilentInstrumentGivesThreeTriesThenAborts) {
   EXPECT_FALSE(run.T().library.LibraryModified);
   run.rig.Press(rig::Esc);
   EXPECT_TRUE(run.rig.Finished());
+}
+
+// A port pair that has gone away.
+class GoneConnection final : public MidiConnection {
+ public:
+  std::string Description() const override { return "alsa: UM-ONE"; }
+  bool Reconnect(bool) override { return false; }
+  bool PortGone() const override { return true; }
+};
+
+// The box after a time-out names the instrument the menu asked, or says that the port has
+// gone; a key tries again, and Esc ends the receive there and then.
+TEST(Receive, TheNotRespondingBoxNamesWhatWasAskedAndEscEndsTheReceive) {
+  struct Case {
+    const char* what;
+    Model model;
+    std::string keys;  // in the receive menu
+    bool gone;
+    std::string line1, line2;
+  };
+  const Case cases[] = {
+      {"Matrix-6 patch", Model::Matrix6, "P" + rig::Enter, false,
+       "Matrix-6 not responding, please send manually.", "(Master #11 or #10)"},
+      {"Matrix-6 everything", Model::Matrix6, "A", false,
+       "Matrix-6 not responding, please send manually.", "(Master #11 or #10)"},
+      {"Matrix-1000 patch", Model::Matrix1000, "P" + rig::Enter, false,
+       "Matrix-1000 not responding.", "Check its MIDI In and MIDI Out connections."},
+      {"Matrix-1000 master", Model::Matrix1000, "M", false, "Matrix-1000 not responding.",
+       "Check its MIDI In and MIDI Out connections."},
+      {"Matrix-1000 everything", Model::Matrix1000, "A", false, "Matrix-1000 not responding.",
+       "Check its MIDI In and MIDI Out connections."},
+      {"the port gone, Matrix-1000", Model::Matrix1000, "A", true,
+       "The MIDI port has gone: the Matrix-1000 cannot answer.",
+       "Plug the interface in again, then receive once more."},
+      {"the port gone, Matrix-6", Model::Matrix6, "M", true,
+       "The MIDI port has gone: the Matrix-6 cannot answer.",
+       "Plug the interface in again, then receive once more."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GoneConnection gone;
+    sim::Faults silent;
+    silent.Silent = true;
+    Rig rig(miditest::SimOptions(c.model));
+    Link(rig).synth.SetFaults(silent);
+    rig.Run([&](Talvo& t) {
+      if (c.gone) t.p.midi = &gone;
+      t.library.EditBank.fill(kMarker);
+      t.Settings.ReceiveOption = c.model == Model::Matrix6 ? 1 : 2;
+      ReceiveCommand(t);
+    });
+    rig.Press(c.keys);
+    EXPECT_EQ(rig.Text(7, 3, static_cast<int>(c.line1.size())), c.line1) << rig.Screen();
+    EXPECT_EQ(rig.Text(7, 4, static_cast<int>(c.line2.size())), c.line2);
+    EXPECT_EQ(rig.Text(7, 6, 27), "<Esc> ends the receive now.");
+    rig.Press(" ");  // tries again: the box comes back after the next time-out
+    EXPECT_EQ(rig.Text(7, 3, static_cast<int>(c.line1.size())), c.line1) << rig.Screen();
+    const int errors = rig.State().midi.MidiErrorCount;
+    const std::int64_t now = rig.GetClock().NowMicros();
+    rig.Press(rig::Esc);  // the second box of three: the receive ends here
+    EXPECT_NE(rig.Screen().find("Receive Procedure Aborted!"), std::string::npos)
+        << rig.Screen();
+    EXPECT_EQ(rig.Screen().find("not responding"), std::string::npos);
+    EXPECT_EQ(rig.Screen().find("has gone"), std::string::npos);
+    rig.Press(" ");
+    EXPECT_FALSE(rig.Finished());  // back in the menu
+    // No further time-out was waited for.
+    EXPECT_EQ(rig.State().midi.MidiErrorCount, errors);
+    EXPECT_LT(rig.GetClock().NowMicros() - now, 100'000);
+    EXPECT_TRUE(AllAre(rig.State().library.EditBank, 0, kBankImageSize, kMarker));
+    rig.Press(rig::Esc);
+    EXPECT_TRUE(rig.Finished());
+  }
 }
 
 TEST(Receive, FaultsOfASingleDump) {
@@ -386,7 +459,7 @@ TEST(Receive, ANoteFloodDoesNotStallAReceive) {
   f.Silent = true;
   ReceiveRun run(Model::Matrix1000, f);
   run.rig.Press("M");
-  EXPECT_TRUE(run.Shows("Matrix-6 not responding, please send manually.")) << run.rig.Screen();
+  EXPECT_TRUE(run.Shows("Matrix-1000 not responding.")) << run.rig.Screen();
   EXPECT_LT(run.rig.GetClock().NowMicros(), 1'000'000);
   run.rig.PressAt(run.rig.GetClock().NowMicros() + 100'000, rig::Esc);
   run.rig.Press(" ");

@@ -934,6 +934,32 @@ TEST(TerminalSession, KeysTypedOnTheTerminalArriveDecoded) {
   EXPECT_FALSE(kb.KeyPressed());
 }
 
+// A wait for a key with a time limit (a notice on screen) shows the screen, ends at its time
+// when nothing is typed, and at once for a key, a lone Esc after its own time-out; nothing is
+// read.
+TEST(TerminalSession, AWaitForAKeyEndsAtItsTimeOrAtTheKey) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  Console con;
+  RealClock clock;
+  TerminalSession session(con, clock, OnPty(pty));
+  std::string error;
+  ASSERT_TRUE(session.Open(error)) << error;
+  Keyboard& kb = session.GetKeyboard();
+  con.Write("notice here");
+  const std::int64_t until = clock.NowMicros() + 50'000;
+  EXPECT_FALSE(kb.WaitForKey(clock, until));
+  EXPECT_GE(clock.NowMicros(), until);
+  pty.ReadUntil("notice here");
+  pty.Type("a");
+  EXPECT_TRUE(kb.WaitForKey(clock, clock.NowMicros() + 60'000'000));
+  EXPECT_TRUE(kb.KeyPressed());  // still there to be read
+  EXPECT_EQ(kb.ReadKey(), 'a');
+  pty.Type("\x1b");
+  EXPECT_TRUE(kb.WaitForKey(clock, clock.NowMicros() + 60'000'000));
+  EXPECT_EQ(kb.ReadKey(), 0x1B);
+}
+
 TEST(TerminalSession, CapabilityAnswersAreCollectedAndKeysAroundThemStayKeys) {
   Pty pty;
   ASSERT_TRUE(pty.Ok());

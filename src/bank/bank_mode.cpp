@@ -16,6 +16,7 @@
 #include "ui/information.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
+#include "ui/notice.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -152,7 +153,7 @@ void Copy(Talvo& t, Keystroke) { CopyReferencePatch(t); }
 
 void SendEditPatch(Talvo& t, Keystroke) {
   UnpackPatch(t.library, t.bank.EditCursor);
-  SendPatch(t);
+  SendPatchAndTell(t);
 }
 
 void Listen(Talvo& t, Keystroke) { PlayAudition(t); }
@@ -321,6 +322,7 @@ void CopyReferencePatch(Talvo& t) {
   if (!IsCopyablePatch(source, b.ReferenceCursor)) {
     ErrorSweep(t.ui);
     PlayTone(t.ui, 3000, 10, 0);
+    ShowNotice(t.ui, "Reference " + TwoDigits(b.ReferenceCursor) + " holds no whole patch dump");
     return;
   }
   const auto target = std::span(lib.EditBank).subspan(PatchOffset(b.EditCursor), kPatchDumpSize);

@@ -46,6 +46,16 @@ const PatchName& NameIn(const Talvo& t, BankWindow window, int patch) {
 // A name up to, not including, its first dot.
 std::string BaseName(const std::string& name) { return name.substr(0, name.find('.')); }
 
+constexpr int kTitleNameColumn = 3;
+
+// A title's name as it fits before its label, a blank kept between: a longer one (a deep path)
+// keeps its end, the part that names the file, behind "...", and the mark of unsaved changes
+// stays in sight beside it.
+std::string FitTitle(const std::string& name, std::string_view mark, int labelColumn) {
+  const std::size_t room = static_cast<std::size_t>(labelColumn - 1 - kTitleNameColumn);
+  return FitLeft(name, room - mark.size()) + std::string(mark);
+}
+
 // Clears a title bar's row in the bar colour and writes its name at column 3 and its label.
 void DrawTitleRow(Talvo& t, int row, const std::string& name, int labelColumn,
                   std::string_view label, std::uint8_t labelAttr) {
@@ -54,8 +64,10 @@ void DrawTitleRow(Talvo& t, int row, const std::string& name, int labelColumn,
   con.Window(1, row, kScreenColumns, row);
   con.TextAttr = ui.Colour(kBarAttr);
   con.ClrScr();
-  PutText(con, 3, row, name, ui.Colour(kBarAttr));
-  PutText(con, labelColumn, row, kLeftMarker + std::string(label) + kMarker,
+  PutText(con, kTitleNameColumn, row, name, ui.Colour(kBarAttr));
+  PutText(con, labelColumn, row,
+          std::string(1, static_cast<char>(kLeftMarker)) + std::string(label) +
+              static_cast<char>(kMarker),
           ui.Colour(labelAttr));
 }
 
@@ -99,8 +111,11 @@ void DrawBankWindow(Talvo& t, BankWindow window) {
 
 void DrawEditTitle(Talvo& t) {
   const LibraryState& lib = t.library;
-  const std::string name = lib.LibraryModified ? lib.LibraryName + " *" : BaseName(lib.LibraryName);
-  DrawTitleRow(t, kEditTitleRow, name, 33, "Edit", kEditLabelAttr);
+  constexpr int kLabelColumn = 33;
+  const std::string name = lib.LibraryModified
+                               ? FitTitle(lib.LibraryName, " *", kLabelColumn)
+                               : FitTitle(BaseName(lib.LibraryName), "", kLabelColumn);
+  DrawTitleRow(t, kEditTitleRow, name, kLabelColumn, "Edit", kEditLabelAttr);
   DrawChannel(t.ui, t.Settings);
   DrawWindowMarker(t);
 }
@@ -111,9 +126,11 @@ void DrawReferenceTitle(Talvo& t) {
   con.Window(1, kReferenceTitleRow - 1, kScreenColumns, kReferenceTitleRow - 1);
   con.TextAttr = ui.Colour(kBarAttr);
   con.ClrScr();
+  constexpr int kLabelColumn = 31;
   const std::string& name = t.disk.ReferenceName;
-  DrawTitleRow(t, kReferenceTitleRow, name == " " ? std::string() : BaseName(name), 31,
-               "Reference", kReferenceLabelAttr);
+  DrawTitleRow(t, kReferenceTitleRow,
+               name == " " ? std::string() : FitTitle(BaseName(name), "", kLabelColumn),
+               kLabelColumn, "Reference", kReferenceLabelAttr);
   con.TextAttr = kNormal;
   DrawWindowMarker(t);
 }

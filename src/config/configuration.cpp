@@ -89,7 +89,7 @@ bool FitsConfiguration(const SettingsRecord& s) {
   return true;
 }
 
-void SaveConfiguration(Talvo& t) {
+bool SaveConfiguration(Talvo& t) {
   Ui& ui = t.ui;
   // A cut directory would name another directory at the next start: nothing is written, and
   // a file already there stays as it was.
@@ -97,7 +97,7 @@ void SaveConfiguration(Talvo& t) {
     ShowMessage(ui, "Library Directory is too long!", "TALVO.CFG holds 50 characters.",
                 "Configuration File not saved!");
     t.shell.LastKey = 0;
-    return;
+    return false;
   }
   ConfigRecord record = EncodeConfiguration(t.Settings);
   std::string path = WithSeparator(t.shell.StartDirectory) + "TALVO.CFG";
@@ -108,13 +108,13 @@ void SaveConfiguration(Talvo& t) {
     WriteAt(ui, 2, 1, FitLeft(path, 53));
     const bool yes = AskYesNo(ui, 2, 2, "File already exists!  Overwrite? (Y/N) ", "N");
     CloseWindow(ui);
-    if (!yes) return;
+    if (!yes) return false;
   }
   RecordFile file;
   int rc = t.p.dos.Create(path, kConfigFileSize, file);
   if (rc != dos_error::Ok) {
     ReportIoError(ui, rc, path);
-    return;
+    return false;
   }
   rc = file.Write(record.data());
   if (rc == dos_error::Ok) rc = file.Close();
@@ -122,6 +122,7 @@ void SaveConfiguration(Talvo& t) {
   else if (t.Settings.LibraryDirectory.size() > kConfigTextSize + 1)
     ShowMessage(ui, "Library directory too long", "for TALVO.CFG: not saved in it.", " ");
   t.shell.LastKey = 0;
+  return rc == dos_error::Ok;
 }
 
 void ConfigurationStartUp(Talvo& t) {

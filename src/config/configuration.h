@@ -26,8 +26,8 @@ bool LoadConfiguration(Talvo& t);
 // False when a setting's text is longer than its slot holds (a deep library directory).
 bool FitsConfiguration(const SettingsRecord& settings);
 // Writes TALVO.CFG into the start directory, asking before it replaces a file. Settings that
-// do not fit are refused with a message, and nothing is written.
-void SaveConfiguration(Talvo& t);
+// do not fit are refused with a message, and nothing is written. True when it was written.
+bool SaveConfiguration(Talvo& t);
 // The start-up sequence: note the start directory, read the configuration, and fall back to
 // the program home when the start directory has none.
 void ConfigurationStartUp(Talvo& t);

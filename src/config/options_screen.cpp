@@ -13,6 +13,7 @@
 #include "ui/information.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
+#include "ui/notice.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -32,8 +33,16 @@ void OpenOptionsWindow(Ui& ui) {
   OpenWindow(ui, kLeft, kTop, kRight, kBottom, WindowColour(ui), true);
 }
 
+// A cell of a colour screen as the monochrome scheme draws it: whatever stands on a coloured
+// background (bars, the selection, boxes) in the inverse attribute, the rest in the normal one.
+std::uint8_t MonochromeAttr(const Ui& ui, std::uint8_t attr) {
+  return (attr & 0x70) != 0 ? ui.InverseAttr : ui.NormalAttr;
+}
+
 // F4: a colour display goes to the monochrome scheme through a fresh colour text mode; the
 // monochrome scheme goes back to what the adapter itself shows (a monochrome adapter stays).
+// The fresh mode clears the screen, and the screen behind the box is only drawn anew when the
+// box has gone: until then its cells are put back, in the monochrome scheme.
 void SwitchDisplay(OptionsVisit& v) {
   Ui& ui = v.t.ui;
   Console& con = ui.con();
@@ -42,7 +51,12 @@ void SwitchDisplay(OptionsVisit& v) {
   if (ui.Mono()) {
     DetectVideo(ui, ForcedMono::kDrop);
   } else {
+    const Console behind = con;  // its cells as they stand
     con.SetTextMode(Console::kColourTextMode);
+    for (int row = 1; row <= kScreenRows; ++row)
+      for (int column = 1; column <= kScreenColumns; ++column)
+        con.PutCell(column, row, behind.CharAt(column, row),
+                    MonochromeAttr(ui, behind.AttrAt(column, row)));
     // A fresh text mode sets the snow check as start-up does: off, there being no retrace
     // on this console to wait for.
     v.t.Settings.SnowCheck = false;
@@ -93,7 +107,12 @@ void ChangeSetting(OptionsVisit& v, Keystroke k) {
   }
 }
 
-void Save(OptionsVisit& v, Keystroke) { SaveConfiguration(v.t); }
+void Save(OptionsVisit& v, Keystroke) {
+  Talvo& t = v.t;
+  if (SaveConfiguration(t))
+    ShowNotice(t.ui, "Configuration saved: " +
+                         FitLeft(WithSeparator(t.shell.StartDirectory) + "TALVO.CFG", 54));
+}
 void Audition(OptionsVisit& v, Keystroke) { AuditionSetup(v.t); }
 void Tune(OptionsVisit& v, Keystroke) { SendTuneRequest(v.t); }
 void Help(OptionsVisit& v, Keystroke) { ShowMainHelp(v.t.ui); }

@@ -6,6 +6,7 @@
 #include "platform/glyphs.h"
 #include "talvo.h"
 #include "ui/mode_kit.h"
+#include "ui/notice.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -22,6 +23,14 @@ constexpr Field kFields[] = {
     {"    Unit Number (Master/Slave) ", 0, 5, 0},
 };
 constexpr int kValueColumn = 56;
+
+// S: the unit goes to the bank and stays there; the notice says so, as the tone alone
+// does not reach a user without sound.
+void SetBankAndLock(Talvo& t, int bank) {
+  const bool took = SendBankSelectLock(t, bank);
+  PlayTone(t.ui, 4000, 5, 0);
+  if (took) ShowNotice(t.ui, "Bank " + std::to_string(bank) + " selected and locked");
+}
 
 // The menu while it is open: the three values and the one the arrows have selected.
 struct Menu {
@@ -72,10 +81,7 @@ void Step(Menu& m, int step) {
 void Up(Menu& m, Keystroke) { Step(m, +1); }
 void Down(Menu& m, Keystroke) { Step(m, -1); }
 
-void SetBankLock(Menu& m, Keystroke) {
-  SendBankSelectLock(m.t, m.values[0]);
-  PlayTone(m.ui, 4000, 5, 0);
-}
+void SetBankLock(Menu& m, Keystroke) { SetBankAndLock(m.t, m.values[0]); }
 void Unlock(Menu& m, Keystroke) {
   SendBankUnlock(m.t);
   PlayTone(m.ui, 4000, 5, 0);

@@ -9,6 +9,7 @@
 #include "model/sysex.h"
 #include "talvo.h"
 #include "ui/mode_kit.h"
+#include "ui/notice.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 std::uint8_t Byte(int v) { return static_cast<std::uint8_t>(v & 0x7F); }
 
-void SendSystem(Talvo& t, const MidiMessage& m) { MpuSendSystem(t, m); }
+bool SendSystem(Talvo& t, const MidiMessage& m) { return MpuSendSystem(t, m); }
 
 std::uint8_t NoteOnStatus(const Talvo& t) {
   return static_cast<std::uint8_t>(0x90 + t.Settings.MidiChannel - 1);
@@ -38,9 +39,34 @@ struct SeriesDump {
   int nameLength;
 };
 
+// "1 patch", "12 splits".
+std::string Count(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// How a series ended, for its notice.
+struct SeriesEnd {
+  int patches = 0, splits = 0;  // sent
+  int done = 0, total = 0;
+  bool stopped = false;   // by Esc
+  bool notTaken = false;  // the interface stopped answering
+};
+
+// kinds: what the series was to send ("patch", "split", "patch or split").
+std::string SeriesNotice(const SeriesEnd& end, std::string_view kinds) {
+  const std::string sent = std::to_string(end.done) + " of " + std::to_string(end.total) + " sent";
+  if (end.notTaken) return "Sending stopped: the MIDI interface did not answer (" + sent + ")";
+  if (end.stopped) return "Sending stopped: " + sent;
+  if (end.total == 0) return "Nothing sent: the library holds no " + std::string(kinds) + " dumps";
+  std::string text;
+  if (end.patches > 0) text = Count(end.patches, "patch", "patches");
+  if (end.splits > 0) text += (text.empty() ? "" : " and ") + Count(end.splits, "split", "splits");
+  return text + " sent";
+}
+
 // The Send menu's series in a box of its own where the menu stood: dumps sent of those to
 // send, and the name of the last one.
-void SendSeries(Talvo& t, const std::vector<SeriesDump>& series) {
+SeriesEnd SendSeries(Talvo& t, const std::vector<SeriesDump>& series) {
   Ui& ui = t.ui;
   const BankImage& bank = t.library.EditBank;
   int total = 0;
@@ -52,17 +78,27 @@ void SendSeries(Talvo& t, const std::vector<SeriesDump>& series) {
     ShowProgress(t, 2, 1, text, "Sending" + ProgressText(done, total, name, 40));
   };
   progress(0, "");
-  int done = 0;
+  SeriesEnd end;
+  end.total = total;
+  int& done = end.done;
   for (const SeriesDump& d : series) {
     if (bank[d.offset] != kSysExStart) continue;
-    if (!SendStoredDump(t, d.offset, d.size)) break;
+    if (!SendStoredDump(t, d.offset, d.size)) {
+      end.notTaken = true;
+      break;
+    }
+    ++(d.size == kPatchDumpSize ? end.patches : end.splits);
     std::array<std::uint8_t, kPatchNameLength> name{};
     DecodeName(std::span(bank).subspan(d.offset + kDumpDataOffset),
                std::span(name).first(static_cast<std::size_t>(d.nameLength)));
     progress(++done, NameText(std::span(name).first(static_cast<std::size_t>(d.nameLength))));
-    if (EscTyped(t)) break;
+    if (EscTyped(t)) {
+      end.stopped = done < total;
+      break;
+    }
   }
   CloseWindow(ui);
+  return end;
 }
 
 // F0 10 06 opcode, the given bytes, F7.
@@ -96,15 +132,17 @@ void SendSplitModeSelect(Talvo& t) { SendSystem(t, SplitModeSelectMessage()); }
 void SendDumpRequest(Talvo& t, int type, int number) {
   SendSystem(t, DumpRequestMessage(type, number));
 }
-void SendBankSelectLock(Talvo& t, int bank) { SendSystem(t, BankSelectLockMessage(bank)); }
+bool SendBankSelectLock(Talvo& t, int bank) { return SendSystem(t, BankSelectLockMessage(bank)); }
 void SendBankUnlock(Talvo& t) { SendSystem(t, BankUnlockMessage()); }
 void SendGroupModeSet(Talvo& t, int units, int unit) {
   SendSystem(t, GroupModeSetMessage(units, unit));
 }
 
 void SendTuneRequest(Talvo& t) {
-  SendSystem(t, {0xF6, kSysExEnd});
+  const bool took = SendSystem(t, {0xF6, kSysExEnd});
   for (unsigned hz = 10000; hz >= 3100; hz -= 100) PlayTone(t.ui, hz, 2, 0);
+  ShowNotice(t.ui, took ? "Tune request sent"
+                        : "Tune request not sent: the MIDI interface did not answer");
 }
 
 void SendProgramChange(Talvo& t, int program) {
@@ -136,7 +174,7 @@ void SendMasterDump(Talvo& t) {
                                                  MasterDumpSize(bank)));
 }
 
-void SendPatch(Talvo& t) {
+bool SendPatch(Talvo& t) {
   // A slot that holds no SysEx message at all (zero-filled, or damaged past its F0 or F7)
   // would put raw bytes on the wire and could upset whatever listens there: such a buffer
   // stays here, and the user is told. Anything framed as SysEx goes as it stands, for the
@@ -147,13 +185,19 @@ void SendPatch(Talvo& t) {
     ErrorSweep(t.ui);
     ShowMessage(t.ui, "Patch " + TwoDigits(t.library.PatchBufferSlot) + " not sent:",
                 "it holds no patch dump", "(" + std::string(DefectText(check.defect)) + ")");
-    return;
+    return false;
   }
   // A dump the interface did not take is reported, not greeted with the completion tone.
-  if (MpuSendSystem(t, t.library.PatchBuffer))
+  if (MpuSendSystem(t, t.library.PatchBuffer)) {
     PlayTone(t.ui, 200, 200, 0);
-  else
-    ShowMidiError(t.ui);
+    return true;
+  }
+  ShowMidiError(t.ui);
+  return false;
+}
+
+void SendPatchAndTell(Talvo& t) {
+  if (SendPatch(t)) ShowNotice(t.ui, "Patch " + TwoDigits(t.library.PatchBufferSlot) + " sent");
 }
 
 namespace {
@@ -193,9 +237,17 @@ void SendMenu(Talvo& t) {
     if (choice == 'S' || choice == 'A')
       for (int n = 0; n < kSplitCount; ++n)
         series.push_back({SplitOffset(n), kSplitDumpSize, kSplitNameLength});
-    SendSeries(t, series);
+    const char* kinds = choice == 'P' ? "patch" : choice == 'S' ? "split" : "patch or split";
+    ShowNotice(ui, SeriesNotice(SendSeries(t, series), kinds));
   }
-  if (choice == 'M') SendStoredDump(t, kMasterOffset, MasterDumpSize(t.library.EditBank));
+  if (choice == 'M') {
+    if (t.library.EditBank[kMasterOffset] != kSysExStart)
+      ShowNotice(ui, "Nothing sent: the library holds no master data");
+    else if (SendStoredDump(t, kMasterOffset, MasterDumpSize(t.library.EditBank)))
+      ShowNotice(ui, "Master data sent");
+    else
+      ShowNotice(ui, "Master data not sent: the MIDI interface did not answer");
+  }
   PlayTone(ui, 200, 200, 1);
 }
 

@@ -24,7 +24,7 @@ MidiMessage GroupModeSetMessage(int units, int unit);
 
 void SendPatchModeSelect(Talvo& t);
 void SendSplitModeSelect(Talvo& t);
-// The tune request (F6 F7), then the falling tune sweep.
+// The tune request (F6 F7), then the falling tune sweep and a notice of it.
 void SendTuneRequest(Talvo& t);
 void SendProgramChange(Talvo& t, int program);
 // What drawing the main screen's selection sends: a program change for the selected patch
@@ -32,7 +32,8 @@ void SendProgramChange(Talvo& t, int program);
 void SendSelectedProgram(Talvo& t, int program);
 // type 0 everything, 1 one patch, 2 one split, 3 master data.
 void SendDumpRequest(Talvo& t, int type, int number);
-void SendBankSelectLock(Talvo& t, int bank);
+// True when the interface took the message.
+bool SendBankSelectLock(Talvo& t, int bank);
 void SendBankUnlock(Talvo& t);
 void SendGroupModeSet(Talvo& t, int units, int unit);
 void SendNoteOn(Talvo& t, int note, int velocity);
@@ -45,9 +46,12 @@ std::size_t MasterDumpSize(const BankImage& bank);
 void SendMasterDump(Talvo& t);
 
 // Send Patch: PatchBuffer as it stands, then the completion tone, or the communications
-// error box when the interface did not take it.
-void SendPatch(Talvo& t);
-// The Send menu: all patches, all splits, the master dump, or all patches and splits.
+// error box when the interface did not take it. True when it went out.
+bool SendPatch(Talvo& t);
+// The same with a notice when it went out ("Patch 05 sent"), for the screens' S and F4 keys.
+void SendPatchAndTell(Talvo& t);
+// The Send menu: all patches, all splits, the master dump, or all patches and splits; a
+// notice says what went out, or where a series stopped.
 void SendMenu(Talvo& t);
 
 // The pause after each dump of a series, so that the instrument can file it: a Matrix-6

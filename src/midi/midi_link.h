@@ -28,6 +28,7 @@ class MidiLink final : public MidiConnection {
   std::string LogFile() const override { return logFile_; }
   std::string State() const override;
   bool Reconnect(bool reopen) override;
+  bool PortGone() const override { return transport_ && transport_->Gone(); }
   // The transport's last error, for the information screen ("" when all is well).
   std::string LastError() const { return transport_ ? transport_->LastError() : std::string(); }
 

@@ -216,9 +216,9 @@ class AnswerReader {
 };
 
 // Waits for the answer to begin. After each time-out the user is asked to start the dump by
-// hand; the fifth time-out since the request aborts. False when aborted or cancelled (the box
-// is closed then).
-bool WaitForStart(Talvo& t, AnswerReader& reader) {
+// hand (or, the port having gone, to plug it in again); the fifth time-out since the request,
+// or Esc in that box, aborts. False when aborted or cancelled (the box is closed then).
+bool WaitForStart(Talvo& t, AnswerReader& reader, Instrument asked) {
   for (;;) {
     switch (reader.Next()) {
       case AnswerReader::Event::Header:
@@ -227,16 +227,16 @@ bool WaitForStart(Talvo& t, AnswerReader& reader) {
       case AnswerReader::Event::Cancelled:
         CloseWindow(t.ui);
         return false;
-      case AnswerReader::Event::TimedOut:
-        if (t.midi.MidiErrorCount > 4) {
+      case AnswerReader::Event::TimedOut: {
+        if (t.midi.MidiErrorCount > 4 || !ShowNotResponding(t, asked)) {
           t.midi.LastRequestUnanswered = true;
           CloseWindow(t.ui);
           ShowMessage(t.ui, "Receive Procedure Aborted!", " ", " ");
           return false;
         }
-        ShowNotResponding(t);
         reader.Restart();
         break;
+      }
       case AnswerReader::Event::Began:
       case AnswerReader::Event::Message:
         break;
@@ -260,21 +260,36 @@ std::string DumpName(const std::vector<std::uint8_t>& dump, int length) {
 
 }  // namespace
 
-void ShowNotResponding(Talvo& t) {
+bool ShowNotResponding(Talvo& t, Instrument asked) {
   Ui& ui = t.ui;
+  // Nothing answers through a port pair that has gone; the next transfer reopens it.
+  const bool gone = t.p.midi && t.p.midi->PortGone();
+  const bool matrix6 = asked == Instrument::kMatrix6;
+  const std::string name = matrix6 ? "Matrix-6" : "Matrix-1000";
   ErrorSweep(ui);
   PlayTone(ui, 2000, 70, 0);
   OpenWindow(ui, 5, 2, 75, 8, ui.Colour(kPromptAttr), true);
-  WriteAt(ui, 2, 1, "Matrix-6 not responding, please send manually.");
-  WriteAt(ui, 2, 2, "(Master #11 or #10)");
+  if (gone) {
+    WriteAt(ui, 2, 1, "The MIDI port has gone: the " + name + " cannot answer.");
+    WriteAt(ui, 2, 2, "Plug the interface in again, then receive once more.");
+  } else if (matrix6) {
+    WriteAt(ui, 2, 1, "Matrix-6 not responding, please send manually.");
+    WriteAt(ui, 2, 2, "(Master #11 or #10)");
+  } else {
+    // A Matrix-1000 has no panel to send from: only its connections can be looked at.
+    WriteAt(ui, 2, 1, "Matrix-1000 not responding.");
+    WriteAt(ui, 2, 2, "Check its MIDI In and MIDI Out connections.");
+  }
   WriteAt(ui, 2, 3, "You will get 3 tries before this procedure aborts.");
+  WriteAt(ui, 2, 4, "<Esc> ends the receive now.");
   t.midi.MidiTimedOut = false;
   ui.con().GotoXY(2, 5);
-  WaitAnyKey(ui);
+  const bool esc = WaitAnyKey(ui).Is(key::Esc);
   CloseWindow(ui);
+  return !esc;
 }
 
-bool ReceiveOne(Talvo& t, int number, char kind) {
+bool ReceiveOne(Talvo& t, int number, char kind, Instrument asked) {
   MidiState& midi = t.midi;
   int source = number, destination = number;
   const bool single = kind == 'P' || kind == 'S';
@@ -303,7 +318,7 @@ bool ReceiveOne(Talvo& t, int number, char kind) {
   EditorMidi editor(t);
   RequestDump(editor.Context(), type, single ? source : 0);
   AnswerReader reader(editor.Context());
-  if (!WaitForStart(t, reader)) {
+  if (!WaitForStart(t, reader, asked)) {
     MpuEndReceive(t);
     return false;
   }
@@ -398,7 +413,7 @@ bool ReceiveEverything(Talvo& t, bool matrix6,
   EditorMidi editor(t);
   RequestDump(editor.Context(), 0, 0);
   AnswerReader reader(editor.Context());
-  if (!WaitForStart(t, reader)) {
+  if (!WaitForStart(t, reader, matrix6 ? Instrument::kMatrix6 : Instrument::kMatrix1000)) {
     MpuEndReceive(t);
     return false;
   }
@@ -525,9 +540,14 @@ struct ReceiveMenuVisit {
 void Patch(ReceiveMenuVisit& m, Keystroke) {
   m.stored = ReceiveOne(m.t, m.t.midi.DefaultReceivePatch, 'P');
 }
+void Matrix1000Patch(ReceiveMenuVisit& m, Keystroke) {
+  m.stored = ReceiveOne(m.t, m.t.midi.DefaultReceivePatch, 'P', Instrument::kMatrix1000);
+}
 void Split(ReceiveMenuVisit& m, Keystroke) { m.stored = ReceiveOne(m.t, m.targets.split, 'S'); }
 void Matrix6Master(ReceiveMenuVisit& m, Keystroke) { m.stored = ReceiveOne(m.t, 0, 'M'); }
-void Matrix1000Master(ReceiveMenuVisit& m, Keystroke) { m.stored = ReceiveOne(m.t, 0, 'N'); }
+void Matrix1000Master(ReceiveMenuVisit& m, Keystroke) {
+  m.stored = ReceiveOne(m.t, 0, 'N', Instrument::kMatrix1000);
+}
 void AllMatrix6(ReceiveMenuVisit& m, Keystroke) { m.stored = ReceiveAllMatrix6(m.t, m.targets.offerToSave); }
 void AllMatrix1000(ReceiveMenuVisit& m, Keystroke) { m.stored = ReceiveAllMatrix1000(m.t, m.targets.offerToSave); }
 
@@ -539,7 +559,7 @@ constexpr KeyBinding<ReceiveMenuVisit> kMatrix6Keys[] = {
     {.key = PlainKey(key::Esc), .leaves = true},
 };
 constexpr KeyBinding<ReceiveMenuVisit> kMatrix1000Keys[] = {
-    {.key = PlainKey('P'), .action = Patch, .bar = "(P)atch, ", .barAt = {16, 1}},
+    {.key = PlainKey('P'), .action = Matrix1000Patch, .bar = "(P)atch, ", .barAt = {16, 1}},
     {.key = PlainKey('M'), .action = Matrix1000Master, .bar = "(M)aster, ", .barAt = {0, 1}},
     {.key = PlainKey('A'), .action = AllMatrix1000, .bar = "(A)ll", .barAt = {0, 1}},
     {.key = PlainKey(key::Esc), .leaves = true},

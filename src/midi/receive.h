@@ -25,12 +25,17 @@ void ReceiveChooser(Talvo& t, const ReceiveTargets& targets);
 void Matrix6ReceiveMenu(Talvo& t, bool closeCaller, const ReceiveTargets& targets);
 void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller, const ReceiveTargets& targets);
 
+// The instrument a receive asks, as its menu says.
+enum class Instrument { kMatrix6, kMatrix1000 };
+
 // kind: 'P' patch, 'S' split, 'M' Matrix-6 master, 'N' Matrix-1000 master. True when the
 // transfer stored data (complete or not).
-bool ReceiveOne(Talvo& t, int number, char kind);
+bool ReceiveOne(Talvo& t, int number, char kind, Instrument asked = Instrument::kMatrix6);
 // offerToSave as in ReceiveTargets.
 bool ReceiveAllMatrix6(Talvo& t, const std::function<bool(Talvo&)>& offerToSave = {});
 bool ReceiveAllMatrix1000(Talvo& t, const std::function<bool(Talvo&)>& offerToSave = {});
-void ShowNotResponding(Talvo& t);
+// The box after a time-out: the instrument asked does not answer, or the MIDI port has gone;
+// a key tries again. False when that key was Esc, which ends the receive.
+bool ShowNotResponding(Talvo& t, Instrument asked);
 
 }  // namespace talvo

@@ -2,7 +2,10 @@
 // arrows, Home, End, PgUp, PgDn) reads as 0 followed by its PC scan code.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+
+#include "platform/clock.h"
 
 namespace talvo {
 
@@ -25,6 +28,18 @@ class Keyboard {
   virtual std::uint8_t ReadKey() = 0;
   // True when a key (or the second code of an extended key) is waiting.
   virtual bool KeyPressed() = 0;
+  // Waits for a key until the clock reaches untilMicros, presenting the screen as a wait for
+  // a key does; true when a key is waiting, false when the time ran out first. Nothing is
+  // read. This form looks every few milliseconds; a keyboard that can wait better does.
+  virtual bool WaitForKey(Clock& clock, std::int64_t untilMicros) {
+    constexpr std::int64_t kLookMicros = 20'000;
+    while (!KeyPressed()) {
+      const std::int64_t now = clock.NowMicros();
+      if (now >= untilMicros) return false;
+      clock.SleepMicros(std::min(untilMicros - now, kLookMicros));
+    }
+    return true;
+  }
 };
 
 }  // namespace talvo

@@ -21,6 +21,9 @@ class MidiConnection {
   // name is opened again, as it is when `reopen` (the last transfer got no answer) and the
   // pair is there. False while it is gone.
   virtual bool Reconnect(bool /*reopen*/) { return true; }
+  // True while the port pair is known to have gone (at the last reconnect, or seen missing
+  // since); asks nothing and changes nothing.
+  virtual bool PortGone() const { return false; }
 };
 
 }  // namespace talvo

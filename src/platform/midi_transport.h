@@ -30,6 +30,8 @@ class MidiTransport {
   // they are gone. State() says how the ports stand ("" when there is nothing to say).
   virtual bool Reconnect(bool /*reopen*/) { return true; }
   virtual std::string State() const { return {}; }
+  // True while the ports are known to be missing; asks nothing and changes nothing.
+  virtual bool Gone() const { return false; }
 };
 
 // Nothing plugged into the interface: what is sent is lost, nothing ever arrives.

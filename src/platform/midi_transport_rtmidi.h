@@ -62,6 +62,7 @@ class RtMidiTransport final : public MidiTransport {
   std::size_t TakeDropped() override { return received_.TakeDropped(); }
   bool Reconnect(bool reopen) override;
   std::string State() const override;
+  bool Gone() const override { return gone_ || vanished_.load(); }
 
   // Called on RtMidi's threads.
   void OnMessage(const std::vector<unsigned char>& message);

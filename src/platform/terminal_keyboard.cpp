@@ -412,4 +412,18 @@ bool TerminalKeyboard::KeyPressed() {
   return decoder.HasCode();
 }
 
+bool TerminalKeyboard::WaitForKey(Clock& clock, std::int64_t untilMicros) {
+  KeyDecoder& decoder = session_.decoder_;
+  for (;;) {
+    session_.Present();
+    if (decoder.HasCode() && !session_.terminal_.TooSmall()) return true;
+    const std::int64_t left = untilMicros - clock.NowMicros();
+    if (left <= 0) return false;
+    std::int64_t timeout = std::min<std::int64_t>((left + 999) / 1000, 1000);
+    if (auto deadline = decoder.Deadline())
+      timeout = std::clamp<std::int64_t>(*deadline - session_.NowMs(), 0, timeout);
+    session_.Pump(static_cast<int>(timeout));
+  }
+}
+
 }  // namespace talvo

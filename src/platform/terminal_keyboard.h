@@ -37,6 +37,8 @@ class TerminalKeyboard final : public Keyboard {
   std::uint8_t ReadKey() override;
   // Never waits.
   bool KeyPressed() override;
+  // Sleeps in the terminal's poll until input comes or the time is up.
+  bool WaitForKey(Clock& clock, std::int64_t untilMicros) override;
 
  private:
   TerminalSession& session_;

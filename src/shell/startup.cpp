@@ -108,7 +108,7 @@ void LoadThenSendMenu(Talvo& t, Keystroke) {
 
 void SendCurrentPatch(Talvo& t, Keystroke) {
   UnpackPatch(t.library, t.library.CurrentPatch);
-  SendPatch(t);
+  SendPatchAndTell(t);
 }
 
 void MoveSelectionBar(Talvo& t, Keystroke k) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/glyphs.h"
+#include "ui/notice.h"
 #include "ui/value_keys.h"
 #include "ui/window.h"
 
@@ -18,6 +19,7 @@ bool IsYes(const Keystroke& k) { return !k.extended && (k.code == 'Y' || k.code 
 
 Keystroke ReadKeystroke(Ui& ui) {
   Keystroke k;
+  PresentNotice(ui);
   ui.p.clock.AnnounceWait();  // the keyboard presents the screen; the listeners are told here
   k.code = ui.p.keyboard.ReadKey();
   if (k.code == 0) {
@@ -130,14 +132,15 @@ void ReportIoError(Ui& ui, int code, std::string_view text, std::string_view cau
   CloseWindow(ui);
 }
 
-void WaitAnyKey(Ui& ui) {
+Keystroke WaitAnyKey(Ui& ui) {
   ui.con().Write(Cp437<"Any key to continue ►">.c_str());
   Console& con = ui.con();
   int column = con.CursorColumn(), row = con.CursorRow();
   ShowCursor(ui);
   con.SetCursorPosition(column, row);
-  ReadKeystroke(ui);
+  const Keystroke k = ReadKeystroke(ui);
   HideCursor(ui);
+  return k;
 }
 
 bool AskYesNo(Ui& ui, int x, int y, std::string_view question, std::string_view shownAnswer) {

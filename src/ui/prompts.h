@@ -47,7 +47,8 @@ void ShowMessage(Ui& ui, std::string_view line1, std::string_view line2, std::st
 std::string IoErrorText(int code);
 // The DOS error box: the code's text, then text (the file), then cause when there is one.
 void ReportIoError(Ui& ui, int code, std::string_view text, std::string_view cause = {});
-void WaitAnyKey(Ui& ui);
+// Writes the any-key prompt at the cursor and waits; gives the key (a box may treat Esc apart).
+Keystroke WaitAnyKey(Ui& ui);
 // A one-keystroke question: writes `question` and then `shownAnswer` (the answer taken when
 // the user types anything but Y, "N" in most boxes, or nothing) from column x of line y of the
 // current window, and waits with the cursor shown on the shown answer. True only for Y or y.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "model/settings.h"
@@ -55,6 +56,7 @@ struct Ui {
   void (*MainHelp)(Ui&) = nullptr;
   std::uint16_t SavedCursorShape = Console::kDefaultCursorShape;
   int SavedCursorColumn = 1, SavedCursorRow = 1;
+  std::string PendingNotice;  // shown at the next wait for a key (ui/notice.h)
 
   Console& con() { return p.console; }
   bool Mono() const { return Settings.VideoMode == kMonochromeVideoMode; }

@@ -58,7 +58,7 @@ keys p
 wait_for "Source      00"
 keys Enter
 gone "MIDI Data"
-tmx capture-pane -p -t main | grep -qF "not responding" && { cat midi.log; fail "the instrument was not reached"; }
+tmx capture-pane -p -t main | grep -qE "not responding|port has gone" && { cat midi.log; fail "the instrument was not reached"; }
 wait_for "00. SIM0: 00"
 keys i
 wait_for "MIDI (reconnected): jack"

@@ -52,6 +52,20 @@ bool ScriptedKeyboard::KeyPressed() {
   return !queue.empty();
 }
 
+bool ScriptedKeyboard::WaitForKey(Clock& waitClock, std::int64_t untilMicros) {
+  std::unique_lock lock(mutex);
+  for (;;) {
+    // Timed keys come at once, as they do for ReadKey.
+    if (queue.empty()) TakeDue(*this, true);
+    if (!queue.empty()) return true;
+    if (closed) throw Shutdown{};
+    if (waitClock.NowMicros() >= untilMicros) return false;
+    waiting = true;
+    changed.notify_all();
+    changed.wait(lock);
+  }
+}
+
 void ScriptedKeyboard::PushAt(std::int64_t micros, const std::string& keys) {
   std::lock_guard lock(mutex);
   for (char c : keys) timed.emplace_back(micros, static_cast<std::uint8_t>(c));
@@ -171,6 +185,16 @@ void Rig::Press(const std::string& keys) {
 
 void Rig::PressAt(std::int64_t micros, const std::string& keys) {
   keyboard_.PushAt(micros, keys);
+}
+
+void Rig::Pass(std::int64_t micros) {
+  {
+    std::lock_guard lock(keyboard_.mutex);
+    clock_.SleepMicros(micros);
+    keyboard_.waiting = false;
+    keyboard_.changed.notify_all();
+  }
+  WaitIdle();
 }
 
 const WireRecorder& Rig::Wire() const {

@@ -38,6 +38,8 @@ class ScriptedKeyboard final : public Keyboard {
  public:
   std::uint8_t ReadKey() override;
   bool KeyPressed() override;
+  // Waits, as ReadKey does, until a key comes or the test lets the fake clock pass the time.
+  bool WaitForKey(Clock& clock, std::int64_t untilMicros) override;
   void Push(const std::string& keys);
   // Keys the user types at a moment of the fake clock, while the program is busy (a transfer
   // that looks at the keyboard now and then). A program that waits for a key meanwhile gets
@@ -100,6 +102,9 @@ class Rig {
   // The same for keys typed once `micros` of the fake clock have passed, while the program
   // is at work (see ScriptedKeyboard::PushAt).
   void PressAt(std::int64_t micros, const std::string& keys);
+  // Lets `micros` of the fake clock pass while the program waits (for a key with a time
+  // limit), and returns when it waits again.
+  void Pass(std::int64_t micros);
   bool Finished();
   int ExitCode() const { return exitCode_; }
 
