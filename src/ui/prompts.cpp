@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/glyphs.h"
+#include "ui/notice.h"
 #include "ui/value_keys.h"
 #include "ui/window.h"
 
@@ -23,6 +24,7 @@ Keystroke ReadKeystroke(Ui& ui) {
     k.extended = true;
     k.code = ui.p.keyboard.ReadKey();
   }
+  PutBackNotice(ui);  // a notice goes at the next key, before the key is acted on
   return k;
 }
 

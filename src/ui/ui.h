@@ -2,6 +2,7 @@
 // detection, the saved cursor, and InputCancelled. Every kit function takes this record.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,12 @@ struct ScreenStackRecord {
   std::vector<ScreenSlot> Slots;  // kMaxDepth + 1 once allocated
 };
 
+// The row under a one-line notice (ui/notice.h), put back at the next key.
+struct NoticeRecord {
+  bool Shown = false;
+  std::array<std::uint8_t, kScreenColumns> SavedChars{}, SavedAttrs{};
+};
+
 struct Ui {
   Ui(Platform& platform, SettingsRecord& settings) : p(platform), Settings(settings) {}
 
@@ -49,6 +56,7 @@ struct Ui {
   std::uint8_t NormalAttr = kNormalAttr;
   std::uint8_t InverseAttr = kInverseAttr;
   bool InputCancelled = false;
+  NoticeRecord Notice;
   // The main screen's help box, drawn from the main screen's key table in the shell, which
   // sets it when the program starts; the screens below the shell (options) offer it through
   // ShowMainHelp. Null in a procedure run alone: the help key then does nothing.
