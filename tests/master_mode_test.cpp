@@ -700,33 +700,107 @@ TEST(MasterEdit, GroupCursorStaysWithinPatch999) {
 // --- Refusals -----------------------------------------------------------------------------------
 
 // Packing one layout over the other's dump would break the message held (F7 inside a 479-byte
-// dump, or a 351-byte one without it): the other model's views show, and take no edit.
+// dump, or a 351-byte one without it): the other model's views show, and their edit modes are
+// not entered; a notice over the key bar says the view is read-only, until the next key.
 TEST(MasterEdit, TheOtherModelsViewsAreReadOnly) {
   struct Case {
     const char* what;
     Bytes master;
     std::string keys;  // to the other model's edit mode
+    int column, row;   // a text of the view asked for
+    const char* view;
+    const char* notice;
   };
+  const char* kMatrix1000View = "This Matrix-1000 view of the held Matrix-6 dump is read-only";
+  const char* kMatrix6View = "This Matrix-6 view of the held Matrix-1000 dump is read-only";
   const Case cases[] = {
-      {"global edit over a Matrix-6 dump", Matrix6Master(), "pm" + rig::F8},
-      {"group edit over a Matrix-6 dump", Matrix6Master(), "pmg" + rig::F6},
-      {"Matrix-6 edit over a Matrix-1000 dump", Matrix1000Master(), "p" + rig::F7 + rig::F8},
-      {"patch map edit over a Matrix-1000 dump", Matrix1000Master(), "p" + rig::F6},
+      {"global edit over a Matrix-6 dump", Matrix6Master(), "pm" + rig::F8, 6, 5,
+       "Master/Global  (Matrix-1000 Format)", kMatrix1000View},
+      {"group edit over a Matrix-6 dump", Matrix6Master(), "pmg" + rig::F6, 5, 2, " # Group",
+       kMatrix1000View},
+      {"E in the global view over a Matrix-6 dump", Matrix6Master(), "pme", 6, 5,
+       "Master/Global  (Matrix-1000 Format)", kMatrix1000View},
+      {"Matrix-6 edit over a Matrix-1000 dump", Matrix1000Master(), "p" + rig::F7 + rig::F8, 3,
+       4, "Master  (Matrix-6(R) Format)", kMatrix6View},
+      {"patch map edit over a Matrix-1000 dump", Matrix1000Master(), "p" + rig::F6, 3, 2,
+       " #  In  Out", kMatrix6View},
+      {"F8 from the patch map over a Matrix-1000 dump", Matrix1000Master(), "p" + rig::F8, 3, 4,
+       "Master  (Matrix-6(R) Format)", kMatrix6View},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto rig = InMasterMode(LibraryWith(c.master));
     const Bytes area = Area(*rig);
     rig->Press(c.keys);
-    EXPECT_SHOWN(*rig, 27, c.keys.back() == rig::F6.back() ? 23 : 3, "<Esc> to exit Edit Mode");
-    const std::string screen = rig->Screen();
-    rig->ClearTones();
-    rig->Press(rig::F2 + "+" + rig::F1);
-    EXPECT_TRUE(ErrorSounded(*rig));
-    EXPECT_EQ(rig->Screen(), screen);
+    EXPECT_SHOWN(*rig, c.column, c.row, c.view);
+    EXPECT_EQ(Trim(rig->Row(24)), std::string("  ") + c.notice) << rig->Screen();
+    EXPECT_EQ(rig->AttrRuns(24), "1-80:5F");
+    for (int row : {3, 23})
+      EXPECT_EQ(rig->Row(row).find("<Esc> to exit Edit Mode"), std::string::npos) << row;
     EXPECT_EQ(Area(*rig), area);
     EXPECT_FALSE(rig->State().library.LibraryModified);
-    rig->Press(rig::Esc);
+    rig->Press("z");  // a key of no command: the master key bar is back, the view stays
+    EXPECT_SHOWN(*rig, 3, 24, "F1∙Send MIDI");
+    EXPECT_SHOWN(*rig, 49, 24, "F7∙Master/Global");
+    EXPECT_EQ(rig->AttrRuns(24), "1-80:60");
+    EXPECT_SHOWN(*rig, c.column, c.row, c.view);
+    rig->Press("+");  // a master mode key, not an edit key: the channel goes up
+    EXPECT_EQ(Area(*rig), area);
+  }
+}
+
+// With a Matrix-1000 master held, M and G lead back to its views from the Matrix-6 views,
+// whose own family keys (F5, F7, P) go round the Matrix-6 family only.
+TEST(MasterMode, TheHeldMatrix1000sViewsAreReachedFromTheMatrix6Views) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    int column, row;
+    const char* text;
+    const char* mapLabel;  // F5 on the bar: the family shown
+  };
+  const Case cases[] = {
+      {"M from the Matrix-6 master view", "mp" + rig::F7 + "m", 6, 5,
+       "Master/Global  (Matrix-1000 Format)", "F5∙Group Mode"},
+      {"G from the Matrix-6 master view", "mp" + rig::F7 + "g", 5, 2, " # Group",
+       "F5∙Group Mode"},
+      {"G from the patch map", "p" + rig::F5 + "g", 5, 2, " # Group", "F5∙Group Mode"},
+      {"M after the Matrix-6 family's keys",
+       "p" + rig::F7 + rig::F5 + rig::F7 + "p" + rig::F7 + "m", 6, 5,
+       "Master/Global  (Matrix-1000 Format)", "F5∙Group Mode"},
+      {"F7 still shows the Matrix-6 family's master view", "p" + rig::F7, 3, 4,
+       "Master  (Matrix-6(R) Format)", "F5∙Patch Map"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto rig = InMasterMode(LibraryWith(Matrix1000Master()));
+    rig->Press(c.keys);
+    EXPECT_SHOWN(*rig, c.column, c.row, c.text);
+    EXPECT_SHOWN(*rig, 33, 24, c.mapLabel);
+  }
+  // The group view reached so shows the held flags and pages on.
+  auto rig = InMasterMode(LibraryWith(Matrix1000Master()));
+  rig->Press("p" + rig::F7 + "g");
+  EXPECT_SHOWN(*rig, 5, 3, "000 On ");
+  EXPECT_SHOWN(*rig, 19, 25, "F4∙Page");
+  rig->Press(rig::F4);
+  EXPECT_SHOWN(*rig, 5, 3, "160 Off");
+}
+
+// An area with no master dump decodes to zeros in every layout; no view shows them.
+TEST(MasterMode, AnEmptyMasterAreaIsShownAsEmptyInEveryView) {
+  BankImage bank = rig::NumberedBank();
+  std::fill(bank.begin() + kMasterOffset, bank.end(), 0);
+  auto rig = InMasterMode(bank);
+  const std::string message = "No master data: receive one or load a .TVM";
+  for (const std::string& key : {std::string(), rig::F5, std::string("m"), std::string("g"),
+                                 rig::F5, rig::F7, std::string("p")}) {
+    SCOPED_TRACE(key);
+    rig->Press(key);
+    for (int row = 2; row <= 23; ++row)
+      EXPECT_EQ(Trim(rig->Text(2, row, 78)), row == 4 ? " " + message : "") << rig->Screen();
+    EXPECT_EQ(rig->Attr(3, 4), 0x07);
+    EXPECT_SHOWN(*rig, 3, 24, "F1∙Send MIDI");  // the mode's keys are all there
   }
 }
 

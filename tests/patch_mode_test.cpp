@@ -726,26 +726,37 @@ TEST(PatchEdit, ASlotWithoutAProperHeaderIsWrittenWholeAndTheNamesFollow) {
                               "78-79:07 80:06");
 }
 
-// A slot that holds no dump (zero-filled) is not put on the wire as 275 raw bytes: S first
-// writes it as a complete dump of the values shown, and that is what is sent.
-TEST(PatchEdit, SendingASlotWithoutADumpSendsACompleteDump) {
+// A slot that holds no dump (zero-filled) is refused as the main screen refuses it: nothing
+// on the wire, and the slot, its name and the library's state stay as they were.
+TEST(PatchEdit, SendingASlotWithoutADumpIsRefusedAsOnTheMainScreen) {
+  BankImage bank = rig::NumberedBank();
+  std::fill_n(bank.begin() + static_cast<long>(PatchOffset(kPatch)), kPatchDumpSize, 0);
+  // The main screen's own answer, which patch mode now gives too.
+  const auto box = [](const Rig& rig) {
+    return rig.Text(22, 11, 38) + "|" + rig.Text(22, 12, 38) + "|" + rig.Text(22, 13, 38);
+  };
+  std::string mainScreenBox;
+  {
+    auto rig = Opened(bank, "S");
+    mainScreenBox = box(*rig);
+    ASSERT_EQ(mainScreenBox.find("Patch 03 not sent:"), 0u) << rig->Screen();
+  }
   for (const std::string& keys : {std::string("PS"), "P" + rig::F1, std::string("ES")}) {
     SCOPED_TRACE(keys);
-    BankImage bank = rig::NumberedBank();
-    std::fill_n(bank.begin() + static_cast<long>(PatchOffset(kPatch)), kPatchDumpSize, 0);
     auto rig = Opened(bank, "");
     const_cast<WireRecorder&>(rig->Wire()).Clear();
+    rig->ClearTones();
     rig->Press(keys);
-    const std::vector<Bytes> sent = PatchDumpsSent(*rig);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 5),
-              (Bytes{0xF0, 0x10, 0x06, 0x01, kPatch}));
-    EXPECT_TRUE(CheckDump(sent[0]).Ok());
-    EXPECT_EQ(sent[0], Slot(*rig));
+    EXPECT_EQ(box(*rig), mainScreenBox) << rig->Screen();
+    EXPECT_TRUE(PatchDumpsSent(*rig).empty());
     for (const Bytes& m : rig->Wire().SentMessages()) EXPECT_GE(m.at(0), 0x80);  // no raw data
-    EXPECT_TRUE(rig->State().library.LibraryModified);
-    EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT *");
-    EXPECT_EQ(rig->Text(33, 4, 13), "[03] @@@@@@@@");
+    EXPECT_EQ(Slot(*rig), Bytes(kPatchDumpSize, 0));
+    EXPECT_FALSE(rig->State().library.LibraryModified);
+    EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT  ");
+    rig->Press(" ");  // the box goes; the page is as it was, without a name for the slot
+    EXPECT_EQ(rig->State().library.EditBank, bank);
+    EXPECT_EQ(rig->Text(33, 4, 4), "[03]");
+    EXPECT_NE(rig->Text(38, 4, 8), "@@@@@@@@");  // the name a rewritten slot would carry
   }
 }
 
@@ -828,6 +839,44 @@ TEST(PatchEdit, UndoSwapsTheEditsBackAndForth) {
   EXPECT_EQ(rig->Text(23, 9, 3), "13 ");
   EXPECT_EQ(rig->Text(23, 10, 3), "-5 ");
   EXPECT_TRUE(rig->State().library.LibraryModified);
+}
+
+// Each U says what it did, over the key bar's top row, and the bar comes back at the next key.
+TEST(PatchEdit, UndoAndRedoSayWhatTheyDid) {
+  struct Case {
+    const char* what;
+    std::string edits;  // in edit mode, from parameter 0
+    std::vector<std::pair<std::string, std::string>> steps;  // key, notice shown after it
+  };
+  const Case cases[] = {
+      {"two changed values", rig::F2 + rig::Down + rig::F3,
+       {{"U", "Undone: 2 changes"}, {rig::F6, "Redone"}, {"U", "Undone: 2 changes"}}},
+      {"one changed value", rig::F2 + rig::F2, {{"U", "Undone: 1 change"}, {"U", "Redone"}}},
+      {"a change made back", rig::F2 + rig::F1, {{"U", "Nothing to undo"}}},
+      {"nothing changed", "", {{"U", "Nothing to undo"}, {rig::F6, "Nothing to undo"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto rig = Opened(rig::NumberedBank(), "E" + c.edits + rig::Esc);
+    ASSERT_EQ(rig->Row(24), kPatchBar24);
+    for (const auto& [key, notice] : c.steps) {
+      rig->Press(key);
+      EXPECT_EQ(Trim(rig->Row(24)), "  " + notice) << rig->Screen();
+      EXPECT_EQ(rig->Attr(1, 24), 0x5F);
+      EXPECT_EQ(rig->Attr(80, 24), 0x5F);
+    }
+    rig->Press("+");  // any key puts the bar back
+    EXPECT_EQ(rig->Row(24), kPatchBar24);
+  }
+}
+
+// An edit after an undo is undone by the next U, not redone over.
+TEST(PatchEdit, AnEditAfterAnUndoIsUndoneNext) {
+  auto rig = Opened(rig::NumberedBank(), "E" + rig::F2 + rig::Esc + "U");
+  ASSERT_EQ(Trim(rig->Row(24)), "  Undone: 1 change");
+  rig->Press("E" + rig::F4 + rig::F4 + rig::Esc + "U");  // 12 + 10
+  EXPECT_EQ(Trim(rig->Row(24)), "  Undone: 1 change") << rig->Screen();
+  EXPECT_EQ(DumpValue(Slot(*rig), 0), 12);  // back before this edit, not on to 13 again
 }
 
 TEST(PatchEdit, UndoAfterAQuickSaveMarksTheLibraryAgain) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <iterator>
+#include <string>
 
 #include "master/master_mode.h"
 #include "midi/matrix1000_commands.h"
@@ -9,6 +10,7 @@
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
+#include "ui/notice.h"
 #include "ui/prompts.h"
 #include "ui/value_keys.h"
 #include "ui/window.h"
@@ -85,6 +87,21 @@ void EndEdit(MasterSession& s, int exitRow) {
 bool MayEdit(MasterSession& s) {
   if (HeldMasterLayout(MasterArea(s.t.library.EditBank)) == LayoutOfView(s.View)) return true;
   ErrorSweep(s.t.ui);
+  return false;
+}
+
+// Entering the edit mode of a view in the other model's layout: the view is drawn with the
+// master key bar, and a notice says it is read-only; no edit mode starts, as none of its
+// value keys could change a thing. True when the view may be edited.
+bool EditableOrSaid(MasterSession& s, MasterView view, void (*show)(MasterSession&)) {
+  const MasterLayout held = HeldMasterLayout(MasterArea(s.t.library.EditBank));
+  if (held == LayoutOfView(view)) return true;
+  show(s);
+  DrawMasterKeyBar(s);
+  const bool m1000 = IsMatrix1000Family(view);
+  ShowNotice(s.t.ui, std::string("This ") + (m1000 ? "Matrix-1000" : "Matrix-6") +
+                         " view of the held " + (m1000 ? "Matrix-6" : "Matrix-1000") +
+                         " dump is read-only");
   return false;
 }
 
@@ -213,10 +230,9 @@ constexpr Mode<LineEditState> kGlobalEditMode =
 void LineEdit(MasterSession& s, const MasterLines& lines, const Mode<LineEditState>& mode) {
   if (HeldMasterOrExplain(s.t, "edit") == MasterLayout::None) return;
   Ui& ui = s.t.ui;
-  if (lines.view == MasterView::Global)
-    ShowGlobalView(s);
-  else
-    ShowMaster6View(s);
+  const auto show = lines.view == MasterView::Global ? ShowGlobalView : ShowMaster6View;
+  if (!EditableOrSaid(s, lines.view, show)) return;
+  show(s);
   LineEditState e{s, lines};
   DrawKeyBar(mode, e, ui);
   DrawExitRow(ui, 3);
@@ -375,6 +391,7 @@ void GlobalEdit(MasterSession& s) { LineEdit(s, GlobalLines(), kGlobalEditMode);
 
 void PatchMapEdit(MasterSession& s) {
   if (HeldMasterOrExplain(s.t, "edit") == MasterLayout::None) return;
+  if (!EditableOrSaid(s, MasterView::PatchMap, ShowPatchMapView)) return;
   ShowPatchMapView(s);
   MapEditState e{s};
   DrawKeyBar(kPatchMapEditMode, e, s.t.ui);
@@ -385,6 +402,7 @@ void PatchMapEdit(MasterSession& s) {
 
 void GroupEdit(MasterSession& s) {
   if (HeldMasterOrExplain(s.t, "edit") == MasterLayout::None) return;
+  if (!EditableOrSaid(s, MasterView::Group, ShowGroupView)) return;
   DrawGroupFrame(s);
   GroupEditState e{s};
   RunEdit(kGroupEditMode, e);

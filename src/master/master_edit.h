@@ -1,7 +1,8 @@
 // The edit modes of the four master views: a cursor on one item, the value keys on it, and
 // every change packed at once into the master area in the layout of the view, with a fresh
 // checksum. A view of the other model's layout (or an area with no master dump) takes no
-// edit: packing it would corrupt the message held.
+// edit: packing it would corrupt the message held. Its edit mode is not entered; a notice
+// says that the view is read-only.
 //
 // To add a key to an edit mode: add a row to its table in master_edit.cpp (its key, its
 // command, and its label and place on the edit key bar); the bar is drawn from the table.
@@ -19,7 +20,8 @@ struct MapEditState;
 struct GroupEditState;
 
 // Each draws its view and returns on Esc with the view and the master key bar on screen.
-// An area with no master dump is refused before the view is touched.
+// An area with no master dump is refused before the view is touched; a view of the other
+// model's layout is drawn, with the master key bar and the read-only notice.
 void Master6Edit(MasterSession& s);
 void GlobalEdit(MasterSession& s);
 void PatchMapEdit(MasterSession& s);

@@ -78,12 +78,19 @@ void EditView(MasterSession& s, Keystroke) {
       break;
   }
 }
+// With a Matrix-1000 dump held, its views are reached from the Matrix-6 views too: M and G
+// name them in the help, and the Matrix-6 family's own keys lead only round that family.
+bool HeldIsMatrix1000(const MasterSession& s) {
+  return HeldMasterLayout(MasterArea(s.t.library.EditBank)) == MasterLayout::Matrix1000;
+}
 void GroupKey(MasterSession& s, Keystroke) {
-  if (s.View == MasterView::Global) Show(s, ShowGroupView);
+  if (s.View == MasterView::Global || (!Matrix1000(s) && HeldIsMatrix1000(s)))
+    Show(s, ShowGroupView);
 }
 void Information(MasterSession& s, Keystroke) { ShowInformation(s.t.ui); }
 void MasterKey(MasterSession& s, Keystroke) {
-  Show(s, s.View == MasterView::Master6 ? ShowMaster6View : ShowGlobalView);
+  const bool again = s.View == MasterView::Master6 && !HeldIsMatrix1000(s);
+  Show(s, again ? ShowMaster6View : ShowGlobalView);
 }
 void PKey(MasterSession& s, Keystroke) {
   if (InGroupView(s))

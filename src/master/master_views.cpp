@@ -55,6 +55,14 @@ void ClearViewArea(MasterSession& s, MasterView view) {
   s.View = view;
 }
 
+// An area that holds no whole master dump has nothing to decode: every view says so rather
+// than show the zeros it would decode to. True when it did (the view is then done).
+bool ShowedEmpty(MasterSession& s) {
+  if (HeldMasterLayout(MasterArea(s.t.library.EditBank)) != MasterLayout::None) return false;
+  Put(s.t.ui, 3, 4, kNoMasterDataText, Plain(s.t.ui));
+  return true;
+}
+
 void ShowLines(MasterSession& s, const MasterLines& lines) {
   for (int c = 0; c < 2; ++c)
     for (int l = 0; l < static_cast<int>(lines.columns[c].items.size()); ++l)
@@ -133,12 +141,14 @@ void DrawGroupCell(MasterSession& s, int cell, bool highlighted) {
 
 void ShowMaster6View(MasterSession& s) {
   ClearViewArea(s, MasterView::Master6);
+  if (ShowedEmpty(s)) return;
   Put(s.t.ui, 3, 4, "Master  (Matrix-6(R) Format)", Plain(s.t.ui));
   ShowLines(s, kMaster6Lines);
 }
 
 void ShowGlobalView(MasterSession& s) {
   ClearViewArea(s, MasterView::Global);
+  if (ShowedEmpty(s)) return;
   Put(s.t.ui, 6, 5, "Master/Global  (Matrix-1000 Format)", Plain(s.t.ui));
   // A value out of its range is shown, and kept, as the nearest value in range.
   Master1000Table& values = s.t.master.Master1000Values;
@@ -149,6 +159,7 @@ void ShowGlobalView(MasterSession& s) {
 
 void ShowPatchMapView(MasterSession& s) {
   ClearViewArea(s, MasterView::PatchMap);
+  if (ShowedEmpty(s)) return;
   for (int b = 0; b < 5; ++b) Put(s.t.ui, 3 + 16 * b, 2, " #  In  Out", Plain(s.t.ui));
   for (int row = 0; row < kPatchMapRows; ++row) {
     DrawPatchMapCell(s, row, false, false);
@@ -159,6 +170,7 @@ void ShowPatchMapView(MasterSession& s) {
 void ShowGroupView(MasterSession& s) {
   s.GroupPageStart = GroupPageStartOf(s.GroupPageStart);
   ClearViewArea(s, MasterView::Group);
+  if (ShowedEmpty(s)) return;
   const int cells = GroupPagePatchCount(s.GroupPageStart);
   for (int c = 0; c * kGroupColumnCells < cells; ++c)
     Put(s.t.ui, 5 + 9 * c, 2, " # Group", Plain(s.t.ui));

@@ -56,6 +56,9 @@ void ShowGroupView(MasterSession& s);
 // The view of the held format: the global view for a Matrix-1000 dump, else the Matrix-6 one.
 void ShowHeldView(MasterSession& s);
 
+// What every view shows in place of its values while the area holds no whole master dump.
+inline constexpr const char* kNoMasterDataText = "No master data: receive one or load a .TVM";
+
 // One item plain or under the cursor.
 void DrawMasterLine(MasterSession& s, const MasterLines& lines, int column, int line,
                     bool highlighted);

@@ -15,6 +15,7 @@
 #include "ui/information.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
+#include "ui/notice.h"
 #include "ui/value_keys.h"
 #include "ui/window.h"
 
@@ -76,6 +77,7 @@ void ChangeValue(Talvo& t, Keystroke k) {
   if (v && *v != e.Value) {
     e.Value = static_cast<std::int16_t>(*v);
     StorePatch(t);
+    t.patch.UndoneLast = false;  // U now undoes this edit, with those before it
   }
   DrawCurrentParam(t, CursorAttr(t));
 }
@@ -218,10 +220,7 @@ bool StorePatch(Talvo& t) {
   return changed;
 }
 
-void SendHeldPatch(Talvo& t) {
-  if (t.library.PatchBuffer[0] != kSysExStart) StorePatch(t);
-  SendPatch(t);
-}
+void SendHeldPatch(Talvo& t) { SendPatch(t); }
 
 void SetPageLayout(Talvo& t) {
   PatchEditorState& s = t.patch;
@@ -344,6 +343,7 @@ void PatchEditMode(Talvo& t) {
   Ui& ui = t.ui;
   PatchEditorState& s = t.patch;
   UnpackPatch(t.library, t.library.CurrentPatch);
+  s.UndoneLast = false;  // the unpack made the values shown the ones to come back to
   SendPatchModeSelect(t);
   SendProgramChange(t, t.library.CurrentPatch);
   SetPageLayout(t);
@@ -360,16 +360,29 @@ void PatchEditMode(Talvo& t) {
 
 void UndoEdit(Talvo& t) {
   PatchValueTable& values = t.library.PatchValues;
-  bool changed = false;
+  int changes = 0;
   for (ParamEntry& e : values) {
-    changed = changed || e.Value != e.Saved;
+    if (e.Value != e.Saved) ++changes;
     std::swap(e.Value, e.Saved);
   }
   StorePatch(t);
   // Values the slot holds the same way (a byte kept to eight bits) still count as a change.
-  if (changed) MarkModified(t);
+  if (changes > 0) MarkModified(t);
   if (t.Settings.AutoUpdate) SendPatch(t);
   DrawPage(t);
+  // The notice goes over the bar DrawPage leaves; an undo of nothing leaves undo and redo
+  // where they were.
+  PatchEditorState& s = t.patch;
+  if (changes == 0) {
+    ShowNotice(t.ui, "Nothing to undo");
+  } else if (s.UndoneLast) {
+    s.UndoneLast = false;
+    ShowNotice(t.ui, "Redone");
+  } else {
+    s.UndoneLast = true;
+    ShowNotice(t.ui, "Undone: " + std::to_string(changes) +
+                         (changes == 1 ? " change" : " changes"));
+  }
 }
 
 }  // namespace talvo

@@ -17,7 +17,8 @@ struct PatchEditorState;
 // drawn again and LastKey 0.
 void PatchEditMode(Talvo& t);
 // U and F6 in patch mode: exchanges every Value with its Saved copy, stores the patch, sends
-// it when AutoUpdate is on, and redraws the page.
+// it when AutoUpdate is on, redraws the page and says what it did ("Undone: 3 changes", then
+// "Redone" for the next U).
 void UndoEdit(Talvo& t);
 
 // Packs PatchValues into the slot of the patch held and marks the library modified when the
@@ -27,8 +28,8 @@ void UndoEdit(Talvo& t);
 bool StorePatch(Talvo& t);
 
 // S in both modes and F1 in patch mode: sends the patch held. A slot that holds no dump at
-// all (a zero-filled one) is first stored as a complete dump of the values shown, so that
-// what goes on the wire is a System Exclusive message and not 275 raw bytes.
+// all (a zero-filled one) is refused as the main screen refuses it ("Patch 03 not sent"):
+// sending is no edit, and the slot and the library stay as they were.
 void SendHeldPatch(Talvo& t);
 
 // The edit cursor on CurrentPage: SetPageLayout puts it on the page's first field; MoveCursor

@@ -132,6 +132,7 @@ void PatchMode(Talvo& t, bool quickEdit) {
   // A pass without a library leaves: there would be no patch to edit.
   while (t.library.Loaded()) {
     UnpackPatch(t.library, t.library.CurrentPatch);
+    s.UndoneLast = false;  // U undoes what is changed from here on
     t.shell.RedrawRequested = false;
     DrawTitleBar(t.ui, t.library, t.Settings);  // a receive or load may have renamed it
     DrawPatchScreen(t);

@@ -31,6 +31,7 @@ struct PatchEditorState {
   bool ParamChanged = false;
   bool LeaveEditMode = false;   // the edit loop runs while it is clear
   bool LeavePatchMode = false;  // set by Esc in patch mode
+  bool UndoneLast = false;      // the last U undid edits: the next one redoes them
 };
 
 }  // namespace talvo
