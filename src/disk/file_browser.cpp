@@ -20,12 +20,12 @@ constexpr int kFirstColumn = 7, kColumnStep = 12, kLastColumn = 67, kFirstRow = 
 // highlighted entry still leave a blank before its neighbour's name.
 constexpr std::size_t kEntryWidth = kColumnStep - 2;
 constexpr char kCutMark = '~';  // ends a name cut to its column
-// Below the list, the whole name of a highlighted entry that its column cuts: two rows, from
-// the list's first column to one short of the frame.
-constexpr int kFullNameRow = 20, kFullNameColumn = kFirstColumn;
-constexpr std::size_t kFullNameRows = 2, kFullNameWidth = 72;
-// The list's own part of the screen: the directory line, the entries and the full name.
-constexpr int kListLeft = 2, kListTop = 2, kListRight = 79, kListBottom = kFullNameRow + 1;
+// The list's own part of the screen: the directory line, the entries and, below them, the
+// whole name of a highlighted entry that its column cuts, on two rows from the list's first
+// column to the one before the last.
+constexpr int kListLeft = 2, kListTop = 2, kListRight = 79, kFullNameRow = 20;
+constexpr int kListBottom = kFullNameRow + 1, kFullNameColumn = kFirstColumn;
+constexpr std::size_t kFullNameRows = 2, kFullNameWidth = kListRight - kFullNameColumn;
 
 // The entry uncut, in the screen's characters. A list of one kind of file shows names without
 // their ending, as the system lists its files; a list of .SYX and .MID files keeps it, so
