@@ -258,6 +258,8 @@ TEST(Browser, RealNamesCutToTheirColumnAndShownWholeWhenHighlighted) {
       {false, "LONGNAMEHERE.TAV", "LONGNAMEH~", "LONGNAMEHERE.TAV", ""},
       {false, "Bässe für Streicher.tav", "Bässe für~", "Bässe für Streicher.tav", ""},
       {false, "tab\there.TAV", "tab?here", "", ""},
+      {false, "bad\xFF" "byte.TAV", "bad?byte", "", ""},  // no UTF-8
+      {false, "音色.TAV", "??", "", ""},              // no PC glyph
       {false, hundred + ".TAV", "A library~", hundred.substr(0, 72), hundred.substr(72) + ".TAV"},
       {true, "junk.syx", "junk.syx", "", ""},
       {true, "BANK.MID", "BANK.MID", "", ""},
