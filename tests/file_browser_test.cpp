@@ -1,6 +1,7 @@
 // The File Commands menu, the file browser and file maintenance as a user meets them: the
-// menu from the main screen, the sorted list with the drive's figures, the highlight's moves,
-// the 96-file limit, deleting, copying and renaming files, and changing the directory.
+// menu above every screen's key bar, the sorted list of real names with the drive's figures,
+// the highlight's moves, the 96-file limit, deleting, copying and renaming files, and changing
+// the directory.
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
@@ -13,7 +14,10 @@
 #include "disk/file_browser.h"
 #include "disk/file_commands.h"
 #include "disk/file_maintenance.h"
+#include "midi_test_support.h"
+#include "model/sysex_file.h"
 #include "rig/banks.h"
+#include "rig/fixtures.h"
 #include "rig/helpers.h"
 #include "rig/rig.h"
 
@@ -85,8 +89,8 @@ TEST(FileMenu, LayoutKeysAndEsc) {
     rig->Press(opener);
     EXPECT_SHOWN(*rig, 3, 19, "╔═");
     EXPECT_SHOWN(*rig, 6, 20, "File Commands ");
-    EXPECT_SHOWN(*rig, 6, 22, "(L)oad   (S)ave   (Q)uick Save   (O)ptions   (P)ath    <Esc> to quit  ");
-    EXPECT_EQ(rig->AttrRuns(22),
+    EXPECT_SHOWN(*rig, 6, 21, "(L)oad   (S)ave   (Q)uick Save   (O)ptions   (P)ath    <Esc> to quit  ");
+    EXPECT_EQ(rig->AttrRuns(21),
               "1:06 2:07 3-6:1E 7:1D 8-15:1E 16:1D 17-24:1E 25:1D 26-39:1E 40:1D 41-51:1E 52:1D "
               "53-61:1E 62-64:1D 65-78:1E 79:07 80:06");
     const ScreenMemory menu = rig->GetConsole().Memory();
@@ -112,9 +116,9 @@ TEST(FileMenu, ImportExportLinesShowEachKeyInTheKeyColour) {
     const char* runs;
   };
   const Case cases[] = {
-      {"", 23, "(I)mport .SYX/.MID   (E)xport .SYX/.MID",
+      {"", 22, "(I)mport .SYX/.MID   (E)xport .SYX/.MID",
        "1:06 2:07 3-6:1E 7:1D 8-27:1E 28:1D 29-78:1E 79:07 80:06"},
-      {"E", 23, "Export: (L)ibrary  (P)atches  (O)ne patch 00  (M)aster   <Esc> to quit",
+      {"E", 22, "Export: (L)ibrary  (P)atches  (O)ne patch 00  (M)aster   <Esc> to quit",
        "1:06 2:07 3-13:20 14:2F 15-24:20 25:2F 26-35:20 36:2F 37-51:20 52:2F 53-62:20 "
        "63-65:2F 66-78:20 79:07 80:06"},
   };
@@ -130,6 +134,43 @@ TEST(FileMenu, ImportExportLinesShowEachKeyInTheKeyColour) {
       rig->Press(rig::Esc);
       EXPECT_EQ(rig->GetConsole().Memory(), menu);
     }
+  }
+}
+
+// The menu, and the export question asked in it, leave the key bar of the screen behind them
+// in view: each screen's two bar rows stay as they were, and closing gives the screen back.
+TEST(FileMenu, StaysAboveTheKeyBarOfEveryScreen) {
+  struct Case {
+    const char* screen;
+    std::string opener;
+  };
+  const Case cases[] = {{"main screen", ""}, {"bank mode", "B"}, {"patch mode", "P"},
+                        {"split mode", "D"}, {"master mode", "M"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    auto rig = Started();
+    rig->Press(c.opener);
+    const std::string bar[] = {rig->Row(24), rig->Row(25)};
+    const std::string barAttrs[] = {rig->AttrRuns(24), rig->AttrRuns(25)};
+    const ScreenMemory before = rig->GetConsole().Memory();
+    rig->Press(rig::F3);
+    EXPECT_SHOWN(*rig, 3, 19, "╔═");
+    EXPECT_SHOWN(*rig, 6, 20, "File Commands ");
+    EXPECT_SHOWN(*rig, 3, 23, "╚═");
+    EXPECT_SHOWN(*rig, 78, 23, "╝");
+    for (const char* keys : {"", "E"}) {
+      rig->Press(keys);
+      EXPECT_EQ(rig->Row(24), bar[0]) << keys << "\n" << rig->Screen();
+      EXPECT_EQ(rig->Row(25), bar[1]) << keys;
+      EXPECT_EQ(rig->AttrRuns(24), barAttrs[0]) << keys;
+      EXPECT_EQ(rig->AttrRuns(25), barAttrs[1]) << keys;
+    }
+    EXPECT_SHOWN(*rig, 5, 22, "Export: (L)ibrary");
+    rig->Press(rig::Esc);
+    EXPECT_SHOWN(*rig, 6, 21, "(L)oad");  // the question gives the menu back whole
+    EXPECT_SHOWN(*rig, 6, 22, "(I)mport");
+    rig->Press(rig::Esc);
+    EXPECT_EQ(rig->GetConsole().Memory(), before);
   }
 }
 
@@ -193,6 +234,130 @@ TEST(Browser, PickedNameKeepsTheDirectorysSpelling) {
   rig->Press("Nsaved" + rig::Enter + rig::F3 + "Q");
   EXPECT_EQ(Entries(rig->Dir()), (std::set<std::string>{"TAINIT.TAV", "bank.tav"}));
   EXPECT_EQ(rig->ReadFile("bank.tav"), rig::Bytes(rig->State().library.EditBank));
+}
+
+// Each entry under its real name: a library list without the .TAV ending (a DOS name as it
+// always looked), an import list with it; one longer than its column is cut with a mark and,
+// while highlighted, shown whole below the list. Enter picks the real name.
+TEST(Browser, RealNamesCutToTheirColumnAndShownWholeWhenHighlighted) {
+  const std::string hundred =
+      "A library name of one hundred characters, as the name prompts take them, to show on two "
+      "rows at once";
+  ASSERT_EQ(hundred.size(), 100u);
+  struct Case {
+    bool sysex;
+    std::string file, entry, fullRow20, fullRow21;
+  };
+  const Case cases[] = {
+      {false, "B.TAV", "B", "", ""},
+      {false, "TAINIT.TAV", "TAINIT", "", ""},
+      {false, "bank.tav", "bank", "", ""},
+      {false, "Exactly10c.TAV", "Exactly10c", "", ""},  // fills its column
+      {false, "two.dots.TAV", "two.dots", "", ""},      // only the ending goes
+      {false, "My Long Library Name.tav", "My Long L~", "My Long Library Name.tav", ""},
+      {false, "LONGNAMEHERE.TAV", "LONGNAMEH~", "LONGNAMEHERE.TAV", ""},
+      {false, "Bässe für Streicher.tav", "Bässe für~", "Bässe für Streicher.tav", ""},
+      {false, "tab\there.TAV", "tab?here", "", ""},
+      {false, "bad\xFF" "byte.TAV", "bad?byte", "", ""},  // no UTF-8
+      {false, "音色.TAV", "??", "", ""},              // no PC glyph
+      {false, hundred + ".TAV", "A library~", hundred.substr(0, 72), hundred.substr(72) + ".TAV"},
+      {true, "junk.syx", "junk.syx", "", ""},
+      {true, "BANK.MID", "BANK.MID", "", ""},
+      {true, "Bank01.SYX", "Bank01.SYX", "", ""},
+      {true, "m1000-request-all.syx", "m1000-req~", "m1000-request-all.syx", ""},
+      {true, "Factory 1.mid", "Factory 1~", "Factory 1.mid", ""},
+  };
+  auto text = [](const Rig& rig, int row) {
+    std::string s = rig.Text(7, row, 72);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Rig rig;
+    rig.WriteFile(c.file, Bytes{0xF0, 0xF7});
+    rig.Run([sysex = c.sysex](Talvo& t) {
+      ConfigurationStartUp(t);
+      t.disk.ListingSysEx = sysex;
+      BrowseFiles(t);
+    });
+    ASSERT_EQ(rig.State().disk.FileList, std::vector<std::string>{c.file}) << rig.Screen();
+    EXPECT_SHOWN(rig, 6, 4, "»" + c.entry + "« ") << rig.Screen();
+    EXPECT_EQ(text(rig, 20), c.fullRow20) << rig.Screen();
+    EXPECT_EQ(text(rig, 21), c.fullRow21);
+    rig.Press(rig::Enter);
+    ASSERT_TRUE(rig.Finished());
+    EXPECT_EQ(rig.State().disk.SelectedFile, c.file);
+  }
+}
+
+// The whole name follows the highlight: shown on a cut entry, gone on one that is whole, and
+// never more than one name at a time.
+TEST(Browser, WholeNameFollowsTheHighlight) {
+  Rig rig;
+  for (const char* name : {"A.TAV", "A rather long name.TAV", "Another long one, longer.TAV"})
+    rig.WriteFile(name, {});
+  rig.Run([](Talvo& t) {
+    ConfigurationStartUp(t);
+    BrowseFiles(t);
+  });
+  // Sorted by character code: "A rather…", "A.TAV", "Another…", one a column.
+  EXPECT_SHOWN(rig, 6, 4, "»A rather ~« A           Another l~  ");
+  struct Step {
+    std::string key;
+    const char* whole;
+  };
+  const Step steps[] = {{"", "A rather long name.TAV"},
+                        {rig::Right, ""},
+                        {rig::Right, "Another long one, longer.TAV"},
+                        {rig::Left, ""},
+                        {rig::Left, "A rather long name.TAV"}};
+  for (const Step& s : steps) {
+    rig.Press(s.key);
+    const std::string shown = rig.Text(7, 20, 72);
+    EXPECT_EQ(shown.substr(0, shown.find_last_not_of(' ') + 1), s.whole) << rig.Screen();
+    EXPECT_EQ(Highlights(rig), 1);
+  }
+  EXPECT_EQ(rig.AttrRuns(20), "1-80:07");
+}
+
+// The four captures beside the project once all read m10~.syx and junk.syx read junk.
+TEST(Browser, ImportListTellsTheCapturesApart) {
+  if (!rig::HaveFixtures()) GTEST_SKIP() << "no captures in " TALVO_FIXTURES;
+  auto rig = std::make_unique<Rig>();
+  rig->WriteFile("TAINIT.TAV", rig::Bytes(rig::NumberedBank()));
+  rig->WriteFile("junk.syx", Bytes{0x01});
+  for (const char* name : {"m1000-bank0.syx", "m1000-master.syx", "m1000-patch-truncated.syx",
+                           "m1000-request-all.syx"})
+    rig->WriteFile(name, rig::ReadFixture(name));
+  rig->Start();
+  rig->Press(rig::F3 + "I");
+  EXPECT_EQ(rig->Row(4), ListRow({{6, ">junk.syx<"}, {19, "m1000-ban~"}, {31, "m1000-mas~"},
+                                  {43, "m1000-pat~"}, {55, "m1000-req~"}}));
+  for (const char* whole : {"m1000-bank0.syx", "m1000-master.syx", "m1000-patch-truncated.syx",
+                            "m1000-request-all.syx"}) {
+    rig->Press(rig::Right);
+    EXPECT_SHOWN(*rig, 1, 20, "║     " + std::string(whole) + " ");
+  }
+}
+
+// The picked entry opens the file the directory holds, whatever its name: long, mixed case,
+// with spaces, for a library load and for an import.
+TEST(Browser, PickedLongNameOpensTheRealFile) {
+  auto rig = std::make_unique<Rig>();
+  rig->WriteFile("TAINIT.TAV", rig::Bytes(rig::NumberedBank()));
+  rig->WriteFile("My Long Library Name.tav", rig::Bytes(rig::NamedBank([](int) { return "LONGNAME"; })));
+  rig->WriteFile("Matrix 1000 Factory Bank.SYX",
+                 JoinMessages(ExportMessages(miditest::LibraryBank(), ExportContent::Library)));
+  rig->Start();
+  rig->Press(rig::F3 + "L" + rig::Enter);  // the first entry: the long name
+  EXPECT_EQ(rig->State().library.LibraryName, "My Long Library Name.tav");
+  EXPECT_SHOWN(*rig, 2, 3, "»00. LONGNAME«");
+  rig->Press(rig::F3 + "I");
+  EXPECT_SHOWN(*rig, 6, 4, "»Matrix 10~«");
+  rig->Press(rig::Enter);
+  const std::string screen = rig->Screen();
+  EXPECT_NE(screen.find("Matrix 1000 Factory Bank.SYX"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("100 patches, 50 splits"), std::string::npos) << screen;
 }
 
 TEST(Browser, NoFilesFoundAndNothingPicked) {
@@ -433,7 +598,7 @@ TEST(Maintenance, NamesAreChecked) {
   auto rig = Started({"LONGNAMEHERE.TAV", "b c.tav"});
   const std::set<std::string> files = Entries(rig->Dir());
   rig->Press(rig::F3 + "O");
-  EXPECT_EQ(rig->Row(4), ListRow({{6, ">LONGNAM~<"}, {19, "TAINIT"}, {31, "b c"}}));
+  EXPECT_EQ(rig->Row(4), ListRow({{6, ">LONGNAMEH~<"}, {19, "TAINIT"}, {31, "b c"}}));
   // A highlighted name that is no DOS name is refused before any question.
   for (const std::string& move : {std::string(), rig::Right + rig::Right}) {
     rig->Press(move);

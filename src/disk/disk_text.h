@@ -1,5 +1,7 @@
 // Small text helpers shared by the file screens: paths as the messages show them, the file a
 // name typed at their prompts stands for, and the colour of the key letters of their menus.
+// Small text helpers shared by the file screens: paths as the messages show them, file names
+// in the screen's characters, and the colour of the key letters of their menu lines.
 #pragma once
 
 #include <initializer_list>
@@ -20,6 +22,11 @@ namespace talvo::disk {
 // LibraryDirectory followed by name, as every file message shows a file; a name that is a
 // path of its own (from the command line) is shown as it is.
 std::string ShownPath(const Talvo& t, std::string_view name);
+
+// A file name as the screen can show it: the UTF-8 of the file system turned into the PC's
+// characters, one cell a character; a character the PC has no glyph for, a control character
+// and a byte that is no UTF-8 each become '?'.
+std::string ScreenFileName(std::string_view name);
 
 // The cause of a failed file operation in a few words, from the system's reason (an errno
 // value, see Dos::LastSystemError): read-only, no space left, limit reached and the like.

@@ -16,24 +16,48 @@ namespace talvo {
 namespace {
 
 constexpr int kFirstColumn = 7, kColumnStep = 12, kLastColumn = 67, kFirstRow = 4;
-constexpr int kEntryWidth = 8;  // what fits between the markers of an entry
+// The cells between an entry's markers: all that its column holds, so that the markers of a
+// highlighted entry still leave a blank before its neighbour's name.
+constexpr std::size_t kEntryWidth = kColumnStep - 2;
+constexpr char kCutMark = '~';  // ends a name cut to its column
+// The list's own part of the screen: the directory line, the entries and, below them, the
+// whole name of a highlighted entry that its column cuts, on two rows from the list's first
+// column to the one before the last.
+constexpr int kListLeft = 2, kListTop = 2, kListRight = 79, kFullNameRow = 20;
+constexpr int kListBottom = kFullNameRow + 1, kFullNameColumn = kFirstColumn;
+constexpr std::size_t kFullNameRows = 2, kFullNameWidth = kListRight - kFullNameColumn;
 
-// A list of one kind of file shows names without their extension; a list of .SYX and .MID
-// files keeps it, shortening the name before it, so BANK.SYX and BANK.MID stay apart.
-std::string ShownEntry(const DiskState& d, const std::string& fileName) {
-  if (!d.ListingSysEx) return ListedName(fileName);
-  const std::size_t dot = fileName.rfind('.');
-  if (fileName.size() <= kEntryWidth || dot == std::string::npos) return ListedName(fileName);
-  const std::string ext = fileName.substr(dot);
-  const std::size_t room = kEntryWidth > ext.size() + 1 ? kEntryWidth - ext.size() - 1 : 1;
-  return ListedName(fileName.substr(0, std::min(dot, room))) + "~" + ext;
+// The entry uncut, in the screen's characters. A list of one kind of file shows names without
+// their ending, as the system lists its files; a list of .SYX and .MID files keeps it, so
+// BANK.SYX and BANK.MID stay apart.
+std::string UncutEntry(const DiskState& d, const std::string& fileName) {
+  return ListedName(fileName, d.ListingSysEx);
 }
-
 
 // Writes text from a screen cell on, in attr, without touching the text window: a name can
 // then never wrap into the next entry.
 void PutText(Console& con, int column, int row, std::string_view text, std::uint8_t attr) {
   for (char c : text) con.PutCell(column++, row, static_cast<std::uint8_t>(c), attr);
+}
+
+// An entry as its column shows it: whole when it fits, else cut before its last cell, which
+// takes the mark.
+std::string FitEntry(const std::string& entry) {
+  if (entry.size() <= kEntryWidth) return entry;
+  return entry.substr(0, kEntryWidth - 1) + kCutMark;
+}
+
+// Shows fileName whole below the list, on as many of its rows as it takes (an empty name
+// clears them). Only a name longer than both rows, which no prompt of the program makes, keeps
+// just its end.
+void ShowFullName(Console& con, const std::string& fileName) {
+  for (std::size_t row = 0; row < kFullNameRows; ++row)
+    PutText(con, kFullNameColumn, kFullNameRow + static_cast<int>(row),
+            std::string(kFullNameWidth, ' '), kNormalAttr);
+  const std::string text = FitLeft(disk::ScreenFileName(fileName), kFullNameWidth * kFullNameRows);
+  for (std::size_t at = 0, row = 0; at < text.size(); at += kFullNameWidth, ++row)
+    PutText(con, kFullNameColumn, kFullNameRow + static_cast<int>(row),
+            std::string_view(text).substr(at, kFullNameWidth), kNormalAttr);
 }
 
 // Draws the entry under the file cursor, highlighted or plain.
@@ -42,13 +66,16 @@ void DrawFileEntry(Talvo& t, bool highlighted) {
   const DiskState& d = t.disk;
   const FileCursorRecord& c = d.FileCursor;
   if (c.Entry < 1 || c.Entry > static_cast<int>(d.FileList.size())) return;
-  PutText(con, c.Column - 1, c.Row, std::string(kEntryWidth + 3, ' '), kNormalAttr);
-  const std::string name = ShownEntry(d, d.FileList[c.Entry - 1]);
-  if (highlighted)
+  PutText(con, c.Column - 1, c.Row, std::string(kEntryWidth + 2, ' '), kNormalAttr);
+  const std::string& fileName = d.FileList[c.Entry - 1];
+  const std::string name = FitEntry(UncutEntry(d, fileName));
+  if (highlighted) {
     PutText(con, c.Column - 1, c.Row, glyph::kMarkRight + name + glyph::kMarkLeft,
             t.ui.Colour(kCursorAttr));
-  else
+    ShowFullName(con, UncutEntry(d, fileName).size() > kEntryWidth ? fileName : "");
+  } else {
     PutText(con, c.Column - 1, c.Row, " " + name + " ", kNormalAttr);
+  }
 }
 
 void WarnTooManyFiles(Ui& ui) {
@@ -69,13 +96,11 @@ std::string FilePatternFor(FileKindValue kind) {
   return kind == FileKindValue::Master ? "*.TVM" : "*.TAV";
 }
 
-std::string ListedName(const std::string& fileName) {
-  std::string name = fileName.substr(0, fileName.find('.'));
-  // Names longer than DOS allows are cut, marked as DOS marks a shortened name.
-  if (name.size() > kEntryWidth) name = name.substr(0, kEntryWidth - 1) + "~";
-  for (char& c : name)
-    if (static_cast<unsigned char>(c) < 0x20) c = '?';
-  return name;
+std::string ListedName(const std::string& fileName, bool withEnding) {
+  const std::size_t dot = fileName.rfind('.');
+  return disk::ScreenFileName(withEnding || dot == std::string::npos
+                                  ? fileName
+                                  : std::string_view(fileName).substr(0, dot));
 }
 
 void ListFiles(Talvo& t) {
@@ -85,7 +110,7 @@ void ListFiles(Talvo& t) {
   DiskState& d = t.disk;
   d.FilePattern = d.ListingSysEx ? kSysExFilePatterns : FilePatternFor(d.FileKind);
 
-  con.Window(2, 2, 79, 20);
+  con.Window(kListLeft, kListTop, kListRight, kListBottom);
   con.TextAttr = kNormalAttr;
   con.ClrScr();
   con.TextAttr = ui.Mono() ? kNormalAttr : 0x05;
@@ -129,7 +154,7 @@ void ListFiles(Talvo& t) {
   const int rows = d.RowsPerColumn;
   for (int k = 1; k <= count; ++k)
     PutText(con, kFirstColumn + kColumnStep * ((k - 1) / rows), kFirstRow + (k - 1) % rows,
-            ShownEntry(d, d.FileList[k - 1]), kNormalAttr);
+            FitEntry(UncutEntry(d, d.FileList[k - 1])), kNormalAttr);
   DrawFileEntry(t, true);
 }
 

@@ -1,5 +1,6 @@
-// The file browser: the sorted list of the current directory's library or master files in
-// six columns, with the drive's size and free space, and a highlight moved by the arrow keys.
+// The file browser: the current directory's library, master or .SYX/.MID files, sorted, in six
+// columns under their real names (one cut by its column is shown whole below while highlighted),
+// with the drive's size and free space, and a highlight moved by the arrow keys.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,8 @@ void ListFiles(Talvo& t);
 // Moves the highlight for an arrow key (its scan code); other keys leave it where it is.
 void MoveFileCursor(Talvo& t, std::uint8_t scanCode);
 
-// The name as the list shows it: up to its first dot, at most 8 characters.
-std::string ListedName(const std::string& fileName);
+// The name as the list shows it before its column cuts it, in the screen's characters: without
+// its ending (from the last dot on) unless withEnding.
+std::string ListedName(const std::string& fileName, bool withEnding);
 
 }  // namespace talvo

@@ -59,14 +59,14 @@ void Import(FileMenu& m, Keystroke) { ImportCommand(m.t); }
 void Export(FileMenu& m, Keystroke) { ExportCommand(m.t); }
 
 constexpr KeyBinding<FileMenu> kFileMenuKeys[] = {
-    {.key = PlainKey('L'), .action = Load, .bar = "(L)oad   ", .barAt = {3, 3}},
-    {.key = PlainKey('S'), .action = Save, .bar = "(S)ave   ", .barAt = {0, 3}},
-    {.key = PlainKey('Q'), .action = QuickSave, .bar = "(Q)uick Save   ", .barAt = {0, 3}},
-    {.key = PlainKey('O'), .action = Options, .bar = "(O)ptions   ", .barAt = {0, 3}},
-    {.key = PlainKey('P'), .action = Path, .bar = "(P)ath    ", .barAt = {0, 3}},
-    {.key = PlainKey(key::Esc), .bar = "<Esc> to quit", .barAt = {0, 3}, .leaves = true},
-    {.key = PlainKey('I'), .action = Import, .bar = "(I)mport .SYX/.MID   ", .barAt = {3, 4}},
-    {.key = PlainKey('E'), .action = Export, .bar = "(E)xport .SYX/.MID", .barAt = {0, 4}},
+    {.key = PlainKey('L'), .action = Load, .bar = "(L)oad   ", .barAt = {3, 2}},
+    {.key = PlainKey('S'), .action = Save, .bar = "(S)ave   ", .barAt = {0, 2}},
+    {.key = PlainKey('Q'), .action = QuickSave, .bar = "(Q)uick Save   ", .barAt = {0, 2}},
+    {.key = PlainKey('O'), .action = Options, .bar = "(O)ptions   ", .barAt = {0, 2}},
+    {.key = PlainKey('P'), .action = Path, .bar = "(P)ath    ", .barAt = {0, 2}},
+    {.key = PlainKey(key::Esc), .bar = "<Esc> to quit", .barAt = {0, 2}, .leaves = true},
+    {.key = PlainKey('I'), .action = Import, .bar = "(I)mport .SYX/.MID   ", .barAt = {3, 3}},
+    {.key = PlainKey('E'), .action = Export, .bar = "(E)xport .SYX/.MID", .barAt = {0, 3}},
 };
 
 constexpr Mode<FileMenu> kFileMenu{
@@ -82,7 +82,8 @@ void FileCommands(Talvo& t) {
   d.FilePattern = FilePatternFor(d.FileKind);
   FileMenu menu{t, d.FileKind == FileKindValue::Master ? d.MasterFileName : t.library.LibraryName};
 
-  OpenWindow(ui, 3, 19, 78, 24, ui.Colour(kHelpAttr), true);
+  // Its lines end one row above the key bar, which stays in view under the menu.
+  OpenWindow(ui, 3, 19, 78, 23, ui.Colour(kHelpAttr), true);
   WriteAt(ui, 3, 1, "File Commands");
   const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kMenuLetterAttr);
   DrawMenuItems(kFileMenu, menu, ui, plain, key);

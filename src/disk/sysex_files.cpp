@@ -305,7 +305,8 @@ void ExportCommand(Talvo& t) {
   Ui& ui = t.ui;
   LibraryState& lib = t.library;
   if (!lib.Loaded()) return;
-  OpenWindow(ui, 3, 22, 78, 24, ui.Colour(kFileBoxAttr), true);
+  // Over the File Commands menu's lines, above the key bar.
+  OpenWindow(ui, 3, 21, 78, 23, ui.Colour(kFileBoxAttr), true);
   const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kFileBoxKeyAttr);
   ExportQuestion question{t};
   DrawMenuItems(kExportQuestion, question, ui, plain, key);
