@@ -25,6 +25,9 @@ struct ShellState {
   bool ExtendedKey = false;
   std::string CommandLineName;
   std::string StartDirectory;
+  // A line the first screen shows until the next key (which MIDI port was chosen for the
+  // user); "" for none.
+  std::string StartNotice;
 };
 
 struct Talvo {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bank/bank_mode.h"
 #include "commands/receive_command.h"
@@ -185,10 +188,40 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {PlainKey('X'), false, Matrix1000, "X - Matrix-1000 Commands "},
 };
 
+// The start notice sits on the empty row between the patch list and the key bar until the
+// next key; the cells under it come back as they were.
+constexpr int kStartNoticeRow = 23;
+constexpr int kStartNoticeLeft = 2, kStartNoticeRight = 79;
+
+std::vector<std::pair<std::uint8_t, std::uint8_t>> ShowStartNotice(Talvo& t,
+                                                                   std::string_view text) {
+  Console& con = t.p.console;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> under;
+  for (int x = kStartNoticeLeft; x <= kStartNoticeRight; ++x)
+    under.emplace_back(con.CharAt(x, kStartNoticeRow), con.AttrAt(x, kStartNoticeRow));
+  const int width = kStartNoticeRight - kStartNoticeLeft + 1;
+  const std::string_view shown = text.substr(0, static_cast<std::size_t>(width - 2));
+  const int left = kStartNoticeLeft + (width - static_cast<int>(shown.size())) / 2;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto c = static_cast<unsigned char>(shown[i]);
+    con.PutCell(left + static_cast<int>(i), kStartNoticeRow, c < 0x80 ? c : '?',
+                t.ui.Colour(kPromptAttr));
+  }
+  return under;
+}
+
+void HideStartNotice(Talvo& t, const std::vector<std::pair<std::uint8_t, std::uint8_t>>& under) {
+  for (std::size_t i = 0; i < under.size(); ++i)
+    t.p.console.PutCell(kStartNoticeLeft + static_cast<int>(i), kStartNoticeRow, under[i].first,
+                        under[i].second);
+}
+
 // pendingImport: a SysEx file named on the command line, imported over the first screen.
 void MainLoop(Talvo& t, std::string pendingImport) {
   Ui& ui = t.ui;
   Console& con = t.p.console;
+  std::string startNotice = std::move(t.shell.StartNotice);
+  t.shell.StartNotice.clear();
   do {
     con.TextAttr = 0x07;
     if (t.library.Loaded()) {
@@ -215,9 +248,15 @@ void MainLoop(Talvo& t, std::string pendingImport) {
       ImportSysExFile(t, name);
       t.shell.RedrawRequested = true;  // the screen under the boxes is drawn again
     }
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> underNotice;
+    if (!startNotice.empty()) underNotice = ShowStartNotice(t, startNotice);
     while (!t.shell.RedrawRequested) {
       t.midi.DefaultReceivePatch = t.library.CurrentPatch;
       Keystroke k = ReadKeystroke(ui);
+      if (!startNotice.empty()) {
+        HideStartNotice(t, underNotice);
+        startNotice.clear();
+      }
       t.shell.ExtendedKey = k.extended;
       std::uint8_t code = k.extended ? k.code
                                      : static_cast<std::uint8_t>(std::toupper(k.code));
