@@ -4,6 +4,7 @@
 
 #include "headless_program.h"
 #include "model/library.h"
+#include "shell/startup.h"
 #include "ui/main_screen.h"
 
 namespace talvo {
@@ -18,7 +19,7 @@ struct Bench : HeadlessProgram {
     DrawPatchList(t.ui, t.library, t.Settings);
     DrawSelection(t.ui, t.library, t.library.CurrentPatch, t.library.PreviousPatch);
     DrawSideBars(t.ui);
-    DrawFunctionKeyBar(t.ui);
+    DrawMainKeyBar(t);
   }
 };
 

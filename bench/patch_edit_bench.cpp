@@ -14,6 +14,7 @@
 #include "model/new_library.h"
 #include "model/params.h"
 #include "patch/patch_edit.h"
+#include "patch/patch_mode.h"
 #include "patch/patch_pages.h"
 #include "platform/terminal.h"
 #include "sim/simulated_interface.h"

@@ -102,6 +102,37 @@ TEST(FileMenu, LayoutKeysAndEsc) {
   }
 }
 
+// The other menu lines of the file commands: each key in the key colour, the rest of the line
+// in the box's, and Esc going back one box.
+TEST(FileMenu, ImportExportLinesShowEachKeyInTheKeyColour) {
+  struct Case {
+    const char* keys;
+    int row;
+    const char* text;
+    const char* runs;
+  };
+  const Case cases[] = {
+      {"", 23, "(I)mport .SYX/.MID   (E)xport .SYX/.MID",
+       "1:06 2:07 3-6:1E 7:1D 8-27:1E 28:1D 29-78:1E 79:07 80:06"},
+      {"E", 23, "Export: (L)ibrary  (P)atches  (O)ne patch 00  (M)aster   <Esc> to quit",
+       "1:06 2:07 3-13:20 14:2F 15-24:20 25:2F 26-35:20 36:2F 37-51:20 52:2F 53-62:20 "
+       "63-65:2F 66-78:20 79:07 80:06"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto rig = Started();
+    rig->Press(rig::F3);
+    const ScreenMemory menu = rig->GetConsole().Memory();
+    rig->Press(c.keys);
+    EXPECT_NE(rig->Row(c.row).find(c.text), std::string::npos) << rig->Screen();
+    EXPECT_EQ(rig->AttrRuns(c.row), c.runs);
+    if (*c.keys) {
+      rig->Press(rig::Esc);
+      EXPECT_EQ(rig->GetConsole().Memory(), menu);
+    }
+  }
+}
+
 TEST(FileMenu, MonochromeForms) {
   rig::Options options;
   options.biosVideoMode = 7;

@@ -13,6 +13,7 @@
 #include "shell/help.h"
 #include "shell/startup.h"
 #include "ui/key_bindings.h"
+#include "ui/mode_kit.h"
 
 namespace talvo {
 namespace {
@@ -109,7 +110,7 @@ TEST(KeyBindings, MainTableAgreesWithTheKeyBar) {
   }
   std::map<std::string, std::string> listed;
   for (const KeyBinding<Talvo>& row : MainKeyBindings())
-    if (IsFunctionKey(row.key)) listed[KeyName(row.key)] = row.help ? row.help : "";
+    if (IsFunctionKey(row.key)) listed[KeyName(row.key)] = Trim(row.bar ? row.bar : "");
   EXPECT_EQ(listed, bar);
 }
 
@@ -126,10 +127,11 @@ TEST(KeyBindings, EveryUnlistedKeyIsASecondKeyOfAListedCommand) {
     bool listedTwin = false;
     for (const KeyBinding<Talvo>& other : MainKeyBindings()) {
       if (other.key == row.key) ++sameKey;
-      if (other.help && other.action == row.action && other.action) listedTwin = true;
+      if ((other.help || IsOnKeyBar(other)) && other.action == row.action && other.action)
+        listedTwin = true;
     }
     EXPECT_EQ(sameKey, 1) << KeyName(row.key) << " is bound twice";
-    if (!row.help) {
+    if (!row.help && !IsOnKeyBar(row)) {
       EXPECT_TRUE(listedTwin) << KeyName(row.key) << " is not named by the help";
     }
   }

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Fails when a source includes a header of a layer above its own:
 #   platform < model < ui < state (state/, talvo.h) < services (midi sim disk config)
-#   < modes (patch bank split master commands) < shell < app
+#   < modes (every other folder: patch bank split master commands ...) < shell < app
 # and when disk and midi include each other: what both need lives in a lower layer.
 # Usage: layering_test.sh SRC_DIR. Quoted includes are resolved as the compiler does: beside
 # the including file first, then from SRC_DIR. A header the check cannot place is a failure too.
@@ -17,9 +17,9 @@ rank() {
     ui/*) echo 2 ;;
     state/* | talvo.h) echo 3 ;;
     midi/* | sim/* | disk/* | config/*) echo 4 ;;
-    patch/* | bank/* | split/* | master/* | commands/*) echo 5 ;;
     shell/*) echo 6 ;;
     app/*) echo 7 ;;
+    */*) echo 5 ;;  # every other folder is a mode (patch, bank, split, master, commands, ...)
     *) echo "" ;;
   esac
 }

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
+#include <vector>
 
 #include "master/master_edit.h"
 #include "midi_test_support.h"
@@ -17,6 +17,7 @@
 #include "rig/banks.h"
 #include "rig/helpers.h"
 #include "rig/rig.h"
+#include "ui/mode_kit.h"
 
 namespace talvo {
 namespace {
@@ -380,6 +381,41 @@ TEST(MasterHelp, ShowsTheKeyCommands) {
   }
 }
 
+// The help window line by line: every command on its own line, in the order and place it has
+// always had, P's two meanings one under the other, and the prompt below them.
+TEST(MasterHelp, ListsTheCommandsLineByLine) {
+  constexpr const char* kLines[] = {"",
+                                    "Master Mode Key Commands",
+                                    "",
+                                    "+/-    Change MIDI channel",
+                                    "<Esc>  Return to Main Screen",
+                                    "",
+                                    "E - Edit current display",
+                                    "F - Files Menu",
+                                    "G - Display Group Mode (Matrix-1000)",
+                                    "H - Help Display",
+                                    "M - Display Master/Global",
+                                    "O - Options Menu",
+                                    "P - Display Patch Map (Matrix-6(R))",
+                                    "P - Page Advance (Matrix-1000 Group Display)",
+                                    "R - Receive MIDI data",
+                                    "S - Send Master Data over MIDI",
+                                    "X - Matrix-1000 Commands",
+                                    "",
+                                    "Any key to continue ►",
+                                    ""};
+  auto rig = InMasterMode(LibraryWith(Matrix1000Master()));
+  rig->Press(rig::F10);
+  EXPECT_SHOWN(*rig, 15, 2, "╔");
+  EXPECT_SHOWN(*rig, 65, 23, "╝");
+  for (int line = 1; line <= 20; ++line) {
+    const std::string text = kLines[line - 1];
+    EXPECT_EQ(Trim(rig->Text(16, 2 + line, 49)), text.empty() ? "" : "    " + text)
+        << "line " << line << "\n"
+        << rig->Screen();
+  }
+}
+
 TEST(MasterHelp, KeyTableAgreesWithTheHelpScreenAndTheKeyBar) {
   auto rig = InMasterMode(LibraryWith(Matrix6Master()));
   rig->Press("h");
@@ -388,27 +424,36 @@ TEST(MasterHelp, KeyTableAgreesWithTheHelpScreenAndTheKeyBar) {
   // P has two lines: the patch map, and the page of the group view.
   EXPECT_EQ(shown.erase("P - Page Advance (Matrix-1000 Group Display)"), 1u);
   std::set<std::string> listed;
-  std::map<std::string, std::string> barLabels;
+  std::vector<const KeyBinding<MasterSession>*> functionKeys;
   for (const KeyBinding<MasterSession>& row : MasterKeyBindings()) {
     int sameKey = 0;
     for (const KeyBinding<MasterSession>& other : MasterKeyBindings())
       sameKey += other.key == row.key;
     EXPECT_EQ(sameKey, 1) << "a key bound twice: " << int(row.key.code);
-    if (!row.help) continue;
     if (row.key.extended) {
-      barLabels["F" + std::to_string(row.key.code - scan::F1 + 1)] = row.help;
+      if (IsOnKeyBar(row)) functionKeys.push_back(&row);
       continue;
     }
-    listed.insert(row.help);
+    if (row.help) listed.insert(row.help);
   }
   EXPECT_EQ(listed, shown);
-  // Each function key's label is on the bar of the Matrix-6 family, or of the group view.
-  std::string bars = rig->Row(24) + rig->Row(25);
+  // Each function key's label is on the bar of the Matrix-6 family, and of the group view,
+  // as the view on screen gives it.
+  const std::string matrix6Bar = rig->Row(24) + rig->Row(25);
   rig->Press("pmg");
-  bars += rig->Row(24) + rig->Row(25);
-  EXPECT_EQ(barLabels.size(), 10u);
-  for (const auto& [key, label] : barLabels)
-    EXPECT_NE(bars.find(key + "∙" + label), std::string::npos) << key << " " << label;
+  const std::string groupBar = rig->Row(24) + rig->Row(25);
+  EXPECT_EQ(functionKeys.size(), 10u);
+  for (MasterView view : {MasterView::Master6, MasterView::Group}) {
+    const MasterSession s{rig->State(), view};
+    const std::string& bar = view == MasterView::Group ? groupBar : matrix6Bar;
+    for (const KeyBinding<MasterSession>* row : functionKeys) {
+      const std::string item = KeyBarName(row->key) + "∙" + BarLabelOf(*row, s);
+      EXPECT_NE(bar.find(item), std::string::npos) << item;
+    }
+  }
+  EXPECT_NE(groupBar.find("F4∙Page"), std::string::npos);
+  EXPECT_NE(groupBar.find("F5∙Group Mode"), std::string::npos);
+  EXPECT_NE(matrix6Bar.find("F6∙Edit Map"), std::string::npos);
 }
 
 // The texts an edit mode's table gives its keys are on its key bar or exit line.
@@ -419,9 +464,10 @@ void ExpectBarNamesTheKeys(const Rig& rig, std::span<const KeyBinding<State>> ta
     int sameKey = 0;
     for (const KeyBinding<State>& other : table) sameKey += other.key == row.key;
     EXPECT_EQ(sameKey, 1) << "a key bound twice: " << int(row.key.code);
-    if (row.help) {
-      EXPECT_NE(screen.find(Cp437ToUtf8(row.help)), std::string::npos) << row.help;
-    }
+    for (const char* text : {row.help, row.bar, row.barName})
+      if (text && *text) {
+        EXPECT_NE(screen.find(Cp437ToUtf8(text)), std::string::npos) << text;
+      }
   }
 }
 

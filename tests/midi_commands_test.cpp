@@ -3,6 +3,8 @@
 
 #include "midi/audition.h"
 #include "midi/matrix1000_commands.h"
+#include "midi/messages.h"
+#include "midi/receive.h"
 #include "midi_test_support.h"
 
 namespace talvo {
@@ -149,6 +151,41 @@ TEST(Matrix1000Commands, OpensWithTheStartValuesEveryTime) {
   EXPECT_EQ(rig.Text(67, 12, 1), "«");
   rig.Press(rig::Esc);
   EXPECT_TRUE(rig.Finished());
+}
+
+// The one-line menus of the transfers: each item's key in the key colour, the rest of the line
+// in the menu's, and Esc closing the menu without a byte on the wire.
+TEST(MidiMenus, ItemLinesShowEachKeyInTheKeyColour) {
+  struct Case {
+    const char* name;
+    void (*open)(Talvo&);
+    int row;
+    const char* text;
+    const char* runs;
+  };
+  const Case cases[] = {
+      {"send", SendMenu, 15, "Send:  (P)atches, (S)plits, (M)aster, (A)ll Patches & Splits",
+       "1-6:07 7-16:30 17:3F 18-27:30 28:3F 29-37:30 38:3F 39-47:30 48:3F 49-73:30 74-80:07"},
+      {"Matrix-6", [](Talvo& t) { Matrix6ReceiveMenu(t, false, {}); }, 8,
+       " Matrix-6(R) : (P)atch, (S)plit, (M)aster, (A)ll",
+       "1-5:07 6-22:30 23:3F 24-31:30 32:3F 33-40:30 41:3F 42-50:30 51:3F 52-60:30 61-80:07"},
+      {"Matrix-1000", [](Talvo& t) { Matrix1000ReceiveMenu(t, false, {}); }, 8,
+       " Matrix-1000 : (P)atch, (M)aster, (A)ll",
+       "1-5:07 6-22:30 23:3F 24-31:30 32:3F 33-41:30 42:3F 43-60:30 61-80:07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(SimOptions(sim::Model::Matrix1000));
+    rig.Run([&](Talvo& t) {
+      t.library.LibraryName = "MINE.TAV";
+      c.open(t);
+    });
+    EXPECT_NE(rig.Row(c.row).find(c.text), std::string::npos) << rig.Screen();
+    EXPECT_EQ(rig.AttrRuns(c.row), c.runs);
+    rig.Press(rig::Esc);
+    ASSERT_TRUE(rig.Finished());
+    EXPECT_TRUE(Link(rig).wire.Bytes().empty());
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The mode kit: a small mode, declared here as one table and one draw function, runs in the
 // program through the one key loop; its key bar and help window are drawn from the table, its
 // keys are upper-cased and recorded, a key that needs a library waits for one, the text window
-// and attribute are put back after each command, and the leaving row ends the loop.
+// and attribute are put back after each command, and the leaving row ends the loop; the two
+// looks of a key bar.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -157,6 +158,55 @@ TEST(ModeKit, TheHelpWindowListsEveryRowAtItsPlace) {
   EXPECT_EQ(rig.Screen(), screen);
   rig.Press(rig::Esc);
   EXPECT_TRUE(rig.Finished());
+}
+
+// The two ways a bar is written: through the bar's own text window, which stays current with
+// the label colour (the main screen's commands start from it), or cell by cell, leaving the
+// window and colour alone; the key name, the separator and the label each in their colour.
+TEST(ModeKit, KeyBarLooks) {
+  static constexpr KeyBinding<Counter> kBar[] = {
+      {.key = FunctionKey(1), .bar = "Down", .barAt = {31, 1}},
+      {.key = PlainKey('S'), .bar = "Send", .barAt = {18, 2}},
+  };
+  struct Case {
+    const char* name;
+    KeyBarLook look;
+    const char* line1;     // from column 31 of row 24
+    const char* line2;     // from column 18 of row 25
+    const char* attrs24;   // the colours of row 24
+    bool windowIsTheBar;
+  };
+  const Case cases[] = {
+      {"through the window", {.throughWindow = true}, "F1∙Down", "S∙Send", "1-80:60", true},
+      {"cell by cell, keys in their own colour",
+       {.fillAttr = kBarKeyAttr, .keyAttr = kBarKeyAttr, .functionKeySeparator = ' '},
+       "F1 Down", "S∙Send", "1-32:6F 33-37:60 38-80:6F", false},
+  };
+  for (const Case& c : cases) {
+    rig::Rig rig;
+    Rect window{};
+    std::uint8_t attr = 0;
+    rig.Run([&](Talvo& t) {
+      const Mode<Counter> mode{.keys = kBar, .bar = c.look};
+      Counter counter{t.ui};
+      t.ui.con().Window(5, 5, 20, 10);
+      t.ui.con().TextAttr = kAlertAttr;
+      DrawKeyBar(mode, counter, t.ui);
+      window = t.ui.con().TextWindow();
+      attr = t.ui.con().TextAttr;
+    });
+    EXPECT_EQ(rig.Text(31, 24, 7), c.line1) << c.name;
+    EXPECT_EQ(rig.Text(18, 25, 6), c.line2) << c.name;
+    EXPECT_EQ(rig.AttrRuns(24), c.attrs24) << c.name;
+    EXPECT_EQ(rig.Attr(19, 25), kBarAttr) << c.name;  // the bullet goes with the label
+    if (c.windowIsTheBar) {
+      EXPECT_EQ(window, (Rect{1, 24, kScreenColumns, kScreenRows})) << c.name;
+      EXPECT_EQ(attr, kBarAttr) << c.name;
+    } else {
+      EXPECT_EQ(window, (Rect{5, 5, 20, 10})) << c.name;
+      EXPECT_EQ(attr, kAlertAttr) << c.name;
+    }
+  }
 }
 
 }  // namespace

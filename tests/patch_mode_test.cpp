@@ -17,6 +17,7 @@
 #include "rig/banks.h"
 #include "rig/helpers.h"
 #include "rig/rig.h"
+#include "ui/mode_kit.h"
 #include "shell/startup.h"
 
 namespace talvo {
@@ -246,10 +247,11 @@ void ExpectUnlistedRowsAreTwins(std::span<const KeyBinding<Talvo>> table,
     bool listedTwin = false;
     for (const KeyBinding<Talvo>& other : table) {
       if (other.key == row.key) ++sameKey;
-      if (other.help && other.action && other.action == row.action) listedTwin = true;
+      if ((other.help || IsOnKeyBar(other)) && other.action && other.action == row.action)
+        listedTwin = true;
     }
     EXPECT_EQ(sameKey, 1) << "key " << int(row.key.code) << " is bound twice";
-    if (!row.help && !hidden.count(static_cast<char>(row.key.code))) {
+    if (!row.help && !IsOnKeyBar(row) && !hidden.count(static_cast<char>(row.key.code))) {
       EXPECT_TRUE(listedTwin) << "key " << char(row.key.code) << " is listed nowhere";
     }
   }
@@ -269,17 +271,14 @@ TEST(PatchKeys, PatchModeTableAgreesWithTheHelpWindowAndTheKeyBar) {
   std::set<std::string> listed;
   std::map<std::string, std::string> listedBar;
   for (const KeyBinding<Talvo>& row : PatchModeKeyBindings()) {
-    if (!row.help) continue;
-    if (IsFunctionKey(row.key))
-      listedBar[FunctionKeyName(row.key)] = row.help;
-    else
+    if (IsFunctionKey(row.key) && IsOnKeyBar(row))
+      listedBar[FunctionKeyName(row.key)] = Trim(BarLabelOf(row, rig->State()));
+    else if (row.help)
       listed.insert(Trim(Cp437ToUtf8(row.help)));
   }
   EXPECT_EQ(listed, shown);
-  std::map<std::string, std::string> barShown = bar;
-  barShown["F9"] = "Page ";  // the page number follows the legend
-  EXPECT_EQ(bar.at("F9"), "Page 1");
-  EXPECT_EQ(listedBar, barShown);
+  EXPECT_EQ(bar.at("F9"), "Page 1");  // the page number follows the legend
+  EXPECT_EQ(listedBar, bar);
   ExpectUnlistedRowsAreTwins(PatchModeKeyBindings(), {'T'});
 }
 
@@ -298,18 +297,14 @@ TEST(PatchKeys, EditModeTableAgreesWithTheHelpWindowAndTheKeyBar) {
   std::set<std::string> listed;
   std::map<std::string, std::string> listedBar;
   for (const KeyBinding<Talvo>& row : EditModeKeyBindings()) {
-    if (!row.help) continue;
-    const std::string help = Trim(Cp437ToUtf8(row.help));
-    if (IsFunctionKey(row.key))
-      listedBar[FunctionKeyName(row.key)] = help.substr(help.find(' ') + 1);
-    else
-      listed.insert(help);
+    if (IsFunctionKey(row.key) && IsOnKeyBar(row))
+      listedBar[FunctionKeyName(row.key)] = Trim(BarLabelOf(row, rig->State()));
+    else if (row.help)
+      listed.insert(Trim(Cp437ToUtf8(row.help)));
   }
   EXPECT_EQ(listed, shown);
-  std::map<std::string, std::string> barShown = bar;
   EXPECT_EQ(bar.at("F9"), "Page 1");
-  barShown["F9"] = "Page";
-  EXPECT_EQ(listedBar, barShown);
+  EXPECT_EQ(listedBar, bar);
   ExpectUnlistedRowsAreTwins(EditModeKeyBindings(), {'T'});
 }
 

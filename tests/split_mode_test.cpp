@@ -505,7 +505,8 @@ TEST(SplitEdit, PatchWindowScrollsByTens) {
 
 
 
-// Each key bound once; a row the help does not name is a second key of a named command.
+// Each key bound once; a row neither the help nor the bar names is a second key of a named
+// command.
 template <class Context>
 void ExpectUnlistedRowsHaveListedTwins(std::span<const KeyBinding<Context>> table) {
   for (const KeyBinding<Context>& row : table) {
@@ -513,10 +514,11 @@ void ExpectUnlistedRowsHaveListedTwins(std::span<const KeyBinding<Context>> tabl
     bool listedTwin = false;
     for (const KeyBinding<Context>& other : table) {
       if (other.key == row.key) ++sameKey;
-      if (other.help && other.action == row.action && other.action) listedTwin = true;
+      if ((other.help || other.bar) && other.action == row.action && other.action)
+        listedTwin = true;
     }
     EXPECT_EQ(sameKey, 1) << KeyName(row.key) << " is bound twice";
-    if (!row.help) {
+    if (!row.help && !row.bar) {
       EXPECT_TRUE(listedTwin) << KeyName(row.key) << " is not named by the help";
     }
   }
@@ -543,15 +545,16 @@ TEST(SplitKeys, DisplayTableAgreesWithItsHelpScreenAndKeyBar) {
   const std::string bar = rig->Row(24) + rig->Row(25);
   for (const KeyBinding<Talvo>& row : SplitKeyBindings())
     if (IsFunctionKey(row.key)) {
-      EXPECT_NE(bar.find(KeyName(row.key) + "∙" + row.help), std::string::npos) << KeyName(row.key);
+      EXPECT_NE(bar.find(KeyName(row.key) + "∙" + row.bar), std::string::npos) << KeyName(row.key);
     }
-  for (int f = 1; f <= 10; ++f) {  // every item of the bar but the empty F9 has its row
+  for (int f = 1; f <= 10; ++f) {  // every item of the bar has its row; the empty F9 does nothing
     const std::string name = "F" + std::to_string(f);
     const bool onBar = bar.find(name + "∙") != std::string::npos;
     EXPECT_TRUE(onBar) << name;
-    const bool bound =
+    const KeyBinding<Talvo>* row =
         FindBinding(SplitKeyBindings(), ExtendedKey(static_cast<std::uint8_t>(scan::F1 + f - 1)));
-    EXPECT_EQ(bound, f != 9) << name;
+    ASSERT_TRUE(row) << name;
+    EXPECT_EQ(row->action != nullptr, f != 9) << name;
   }
 
   rig->Press("?");
@@ -571,7 +574,7 @@ TEST(SplitKeys, EditTableAgreesWithItsHelpScreenAndKeyBar) {
   const std::string bar = rig->Row(24) + rig->Row(25);
   for (const KeyBinding<SplitEditContext>& row : SplitEditKeyBindings())
     if (IsFunctionKey(row.key)) {
-      EXPECT_NE(bar.find(KeyName(row.key) + row.help), std::string::npos) << KeyName(row.key);
+      EXPECT_NE(bar.find(KeyName(row.key) + row.bar), std::string::npos) << KeyName(row.key);
     }
   for (const char* item : {"N∙Name", "S∙Send", "L∙Listen"})
     EXPECT_NE(bar.find(item), std::string::npos) << item;
@@ -587,6 +590,47 @@ TEST(SplitKeys, EditTableAgreesWithItsHelpScreenAndKeyBar) {
   EXPECT_EQ(ListedHelp(SplitEditKeyBindings(), esc), shown);
   rig->Press(" ");
   EXPECT_TRUE(rig->State().split.SplitEditActive);
+}
+
+
+// Each help window line by line: every command on its own line, in the order and place it
+// has always had, and the prompt below them.
+TEST(SplitKeys, HelpWindowsListTheirCommandsLineByLine) {
+  struct Case {
+    const char* name;
+    std::string keys;  // from the split display
+    int left, top, right, lines;
+    std::vector<const char*> text;  // from the window's first line, at its column 5
+  };
+  const Case cases[] = {
+      {"display", "?", 10, 2, 70, 20,
+       {"Split Display Cursor/Keypad Commands", "", "→ ↑ ← ↓     Select Patch",
+        "PgDn PgUp   Select Patch", "Home End    Select Patch",
+        "+ -         Increment/Decrement MIDI channel", "<Esc>       Return to Main Screen", "", "",
+        "E - Edit Split", "F - Files Menu", "I - Information", "L - Listen (Audition)",
+        "N - Name Split", "O - Configurations Options", "R - Receive data from Matrix-6(R)",
+        "S - Send Selected Split", "T - Tune", "", "Any key to continue ►"}},
+      {"edit", "Eh", 8, 4, 72, 14,
+       {"", "Split Edit Cursor/Keypad Commands", "", "→ ↑ ← ↓       Select Split Parameter",
+        "+ -           Increment/Decrement Selected Parameter Value",
+        "PgDn PgUp     Scroll Patch window by +/- 10",
+        "Home          Start Patch Window at Patch Number 00",
+        "End           Start Patch Window at Patch Number 80", "S             Send Split",
+        "L             Listen (Audition)", "N             Name Split", "",
+        "Any key to continue ►", ""}},
+  };
+  for (const Case& c : cases) {
+    auto rig = InSplitMode(TestBank());
+    rig->Press(c.keys);
+    ASSERT_EQ(static_cast<int>(c.text.size()), c.lines) << c.name;
+    for (int line = 1; line <= c.lines; ++line) {
+      const std::string text = c.text[line - 1];
+      EXPECT_EQ(Trim(rig->Text(c.left + 1, c.top + line, c.right - c.left - 1)),
+                text.empty() ? "" : "    " + text)
+          << c.name << ", line " << line << "\n"
+          << rig->Screen();
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "midi/messages.h"
+#include "platform/glyphs.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
@@ -16,14 +17,14 @@ constexpr int kEditTitleRow = 1;
 constexpr int kReferenceTitleRow = 13;  // the bar covers rows 12 and 13; its text is on 13
 constexpr int kWindowEntries = 50;
 constexpr int kWindowRows = 10;
-constexpr std::uint8_t kNormal = 0x07;
+constexpr std::uint8_t kNormal = kNormalAttr;
 constexpr std::uint8_t kEditCursorAttr = 0x1F;       // white on blue
 constexpr std::uint8_t kReferenceCursorAttr = 0x4F;  // white on red
 constexpr std::uint8_t kEditLabelAttr = 0x69;        // light blue on brown
 constexpr std::uint8_t kReferenceLabelAttr = 0x6C;   // light red on brown
 constexpr std::uint8_t kClearedMarkerAttr = 0x67;    // light grey on brown
 constexpr std::uint8_t kBlink = 0x80;
-constexpr std::uint8_t kMarker = 0xAF, kLeftMarker = 0xAE;
+constexpr char kMarker = glyph::kMarkRight, kLeftMarker = glyph::kMarkLeft;
 
 // Writes text from a screen cell on, in attr, without touching the text window.
 void PutText(Console& con, int column, int row, std::string_view text, std::uint8_t attr) {
@@ -54,9 +55,7 @@ void DrawTitleRow(Talvo& t, int row, const std::string& name, int labelColumn,
   con.TextAttr = ui.Colour(kBarAttr);
   con.ClrScr();
   PutText(con, 3, row, name, ui.Colour(kBarAttr));
-  PutText(con, labelColumn, row,
-          std::string(1, static_cast<char>(kLeftMarker)) + std::string(label) +
-              static_cast<char>(kMarker),
+  PutText(con, labelColumn, row, kLeftMarker + std::string(label) + kMarker,
           ui.Colour(labelAttr));
 }
 
@@ -75,8 +74,7 @@ void DrawBankEntry(Talvo& t, BankWindow window, int patch, bool highlighted) {
   if (highlighted) {
     const std::uint8_t attr =
         ui.Colour(window == BankWindow::Edit ? kEditCursorAttr : kReferenceCursorAttr);
-    PutText(ui.con(), column, row,
-            static_cast<char>(kMarker) + text + static_cast<char>(kLeftMarker), attr);
+    PutText(ui.con(), column, row, kMarker + text + kLeftMarker, attr);
     if (window == BankWindow::Edit) SendSelectedProgram(t, patch);
   } else {
     // The plain form covers the marker cells too, so that no » « of a highlight is left over.
@@ -131,7 +129,7 @@ void DrawWindowMarker(Talvo& t) {
   const std::uint8_t marker = ui.Mono() ? static_cast<std::uint8_t>(ui.InverseAttr | kBlink)
                               : edit    ? static_cast<std::uint8_t>(kEditLabelAttr | kBlink)
                                         : static_cast<std::uint8_t>(kReferenceLabelAttr | kBlink);
-  con.PutCell(1, selectedRow, kMarker, marker);
+  con.PutCell(1, selectedRow, static_cast<std::uint8_t>(kMarker), marker);
 }
 
 }  // namespace talvo

@@ -5,7 +5,9 @@
 
 #include "disk/disk_text.h"
 #include "disk/sysex_files.h"
+#include "platform/glyphs.h"
 #include "talvo.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -40,12 +42,13 @@ void DrawFileEntry(Talvo& t, bool highlighted) {
   const DiskState& d = t.disk;
   const FileCursorRecord& c = d.FileCursor;
   if (c.Entry < 1 || c.Entry > static_cast<int>(d.FileList.size())) return;
-  PutText(con, c.Column - 1, c.Row, std::string(kEntryWidth + 3, ' '), 0x07);
+  PutText(con, c.Column - 1, c.Row, std::string(kEntryWidth + 3, ' '), kNormalAttr);
   const std::string name = ShownEntry(d, d.FileList[c.Entry - 1]);
   if (highlighted)
-    PutText(con, c.Column - 1, c.Row, "\xAF" + name + "\xAE", t.ui.Colour(kCursorAttr));
+    PutText(con, c.Column - 1, c.Row, glyph::kMarkRight + name + glyph::kMarkLeft,
+            t.ui.Colour(kCursorAttr));
   else
-    PutText(con, c.Column - 1, c.Row, " " + name + " ", 0x07);
+    PutText(con, c.Column - 1, c.Row, " " + name + " ", kNormalAttr);
 }
 
 void WarnTooManyFiles(Ui& ui) {
@@ -83,9 +86,9 @@ void ListFiles(Talvo& t) {
   d.FilePattern = d.ListingSysEx ? kSysExFilePatterns : FilePatternFor(d.FileKind);
 
   con.Window(2, 2, 79, 20);
-  con.TextAttr = 0x07;
+  con.TextAttr = kNormalAttr;
   con.ClrScr();
-  con.TextAttr = ui.Mono() ? 0x07 : 0x05;
+  con.TextAttr = ui.Mono() ? kNormalAttr : 0x05;
   std::string space;
   if (std::uint64_t total = 0, free = 0; dos.DiskSpace(total, free))
     space = std::to_string(total / 1024) + "K Total   " + std::to_string(free / 1024) +
@@ -106,7 +109,7 @@ void ListFiles(Talvo& t) {
     from = end + 1;
   }
   if (found.empty()) {
-    con.TextAttr = 0x07;
+    con.TextAttr = kNormalAttr;
     WriteAt(ui, 6, 3, "No files found!");
   }
   d.FileList.clear();
@@ -118,7 +121,7 @@ void ListFiles(Talvo& t) {
     d.FileList.resize(DiskState::kMaxFiles);
     WarnTooManyFiles(ui);
   }
-  con.TextAttr = 0x07;
+  con.TextAttr = kNormalAttr;
   d.FileCursor = FileCursorRecord{};
   const int count = static_cast<int>(d.FileList.size());
   d.RowsPerColumn = (count + 5) / 6;
@@ -126,7 +129,7 @@ void ListFiles(Talvo& t) {
   const int rows = d.RowsPerColumn;
   for (int k = 1; k <= count; ++k)
     PutText(con, kFirstColumn + kColumnStep * ((k - 1) / rows), kFirstRow + (k - 1) % rows,
-            ShownEntry(d, d.FileList[k - 1]), 0x07);
+            ShownEntry(d, d.FileList[k - 1]), kNormalAttr);
   DrawFileEntry(t, true);
 }
 
@@ -173,26 +176,38 @@ void MoveFileCursor(Talvo& t, std::uint8_t scanCode) {
   DrawFileEntry(t, true);
 }
 
+namespace {
+
+void MoveHighlight(Talvo& t, Keystroke k) {
+  if (!t.disk.FileList.empty()) MoveFileCursor(t, k.code);
+}
+
+// Enter and Esc are taken as typed: the browser has no letter keys.
+constexpr KeyBinding<Talvo> kBrowserKeys[] = {
+    {.key = ExtendedKey(scan::Up), .action = MoveHighlight,
+     .bar = "Use cursor keys to select a file, ", .barAt = {3, 1}},
+    {.key = ExtendedKey(scan::Down), .action = MoveHighlight},
+    {.key = ExtendedKey(scan::Left), .action = MoveHighlight},
+    {.key = ExtendedKey(scan::Right), .action = MoveHighlight},
+    {.key = PlainKey(key::Enter), .bar = "<Enter> to load file, ", .barAt = {0, 1},
+     .leaves = true},
+    {.key = PlainKey(key::Esc), .bar = "<Esc> to exit.", .barAt = {0, 1}, .leaves = true},
+};
+
+constexpr Mode<Talvo> kBrowser{.keys = kBrowserKeys, .upperCase = false};
+
+}  // namespace
+
 void BrowseFiles(Talvo& t) {
   Ui& ui = t.ui;
   DiskState& d = t.disk;
   ListFiles(t);
   OpenWindow(ui, 3, 22, 78, 24, ui.Colour(kBarAttr), true);
   const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kBarKeyAttr);
-  WritePieces(ui, 3, 1,
-              {{"Use cursor keys to select a file, <", plain}, {"Enter", key},
-               {"> to load file, <", plain}, {"Esc", key}, {"> to exit.", plain}});
-  Keystroke k;
-  for (;;) {
-    k = ReadKeystroke(ui);
-    if (k.extended) {
-      if (!d.FileList.empty()) MoveFileCursor(t, k.code);
-      continue;
-    }
-    if (k.code == key::Enter || k.code == key::Esc) break;
-  }
+  DrawMenuItems(kBrowser, t, ui, plain, key);
+  const Keystroke k = RunKeyLoop(kBrowser, t, {ui, &t.shell.LastKey, &t.shell.ExtendedKey});
   CloseWindow(ui);
-  if (k.code == key::Enter && !d.FileList.empty())
+  if (k.Is(key::Enter) && !d.FileList.empty())
     d.SelectedFile = d.FileList[d.FileCursor.Entry - 1];
   else
     d.SelectedFile = " ";

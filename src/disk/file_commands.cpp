@@ -1,6 +1,6 @@
 #include "disk/file_commands.h"
 
-#include <cctype>
+#include <string>
 
 #include "disk/disk_text.h"
 #include "disk/file_browser.h"
@@ -9,63 +9,84 @@
 #include "disk/sysex_files.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
 namespace talvo {
 
+namespace {
+
+constexpr std::uint8_t kMenuLetterAttr = 0x1D;  // light magenta on blue
+
+// The menu while it is open: the program, the name a save uses, and whether a command has
+// ended the menu (something was loaded, or saved by Quick Save).
+struct FileMenu {
+  Talvo& t;
+  std::string& current;
+  bool done = false;
+};
+
+void Load(FileMenu& m, Keystroke) { LoadCommand(m.t, m.done); }
+
+void Save(FileMenu& m, Keystroke) {
+  SaveFileAs(m.t, m.current);
+  if (m.t.disk.FileKind == FileKindValue::Library && !m.t.library.LibraryModified)
+    m.t.disk.QuickSaveAsks = false;
+}
+
+void QuickSave(FileMenu& m, Keystroke) {
+  Talvo& t = m.t;
+  DiskState& d = t.disk;
+  // After an import the library is saved under a name asked for, so that no .TAV image ever
+  // lands on the file it came from or on one of another kind.
+  if (d.FileKind == FileKindValue::Library && m.current != " " &&
+      (d.QuickSaveAsks || IsSysExFileName(m.current))) {
+    SaveFileAs(t, m.current);
+    if (!t.library.LibraryModified) d.QuickSaveAsks = false;
+    return;
+  }
+  // A library received whole has no file yet: it is saved with S, under a name.
+  if (m.current != " " && m.current != kNotSavedName) {
+    SaveFile(t, m.current);
+    m.done = true;
+  }
+}
+
+void Options(FileMenu& m, Keystroke) { FileMaintenance(m.t); }
+void Path(FileMenu& m, Keystroke) { ChangePath(m.t); }
+void Import(FileMenu& m, Keystroke) { ImportCommand(m.t); }
+void Export(FileMenu& m, Keystroke) { ExportCommand(m.t); }
+
+constexpr KeyBinding<FileMenu> kFileMenuKeys[] = {
+    {.key = PlainKey('L'), .action = Load, .bar = "(L)oad   ", .barAt = {3, 3}},
+    {.key = PlainKey('S'), .action = Save, .bar = "(S)ave   ", .barAt = {0, 3}},
+    {.key = PlainKey('Q'), .action = QuickSave, .bar = "(Q)uick Save   ", .barAt = {0, 3}},
+    {.key = PlainKey('O'), .action = Options, .bar = "(O)ptions   ", .barAt = {0, 3}},
+    {.key = PlainKey('P'), .action = Path, .bar = "(P)ath    ", .barAt = {0, 3}},
+    {.key = PlainKey(key::Esc), .bar = "<Esc> to quit", .barAt = {0, 3}, .leaves = true},
+    {.key = PlainKey('I'), .action = Import, .bar = "(I)mport .SYX/.MID   ", .barAt = {3, 4}},
+    {.key = PlainKey('E'), .action = Export, .bar = "(E)xport .SYX/.MID", .barAt = {0, 4}},
+};
+
+constexpr Mode<FileMenu> kFileMenu{
+    .keys = kFileMenuKeys,
+    .done = [](const FileMenu& m) { return m.done; },
+};
+
+}  // namespace
+
 void FileCommands(Talvo& t) {
   Ui& ui = t.ui;
   DiskState& d = t.disk;
   d.FilePattern = FilePatternFor(d.FileKind);
-  std::string& current =
-      d.FileKind == FileKindValue::Master ? d.MasterFileName : t.library.LibraryName;
+  FileMenu menu{t, d.FileKind == FileKindValue::Master ? d.MasterFileName : t.library.LibraryName};
 
   OpenWindow(ui, 3, 19, 78, 24, ui.Colour(kHelpAttr), true);
   WriteAt(ui, 3, 1, "File Commands");
-  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, 0x1D);
-  WritePieces(ui, 3, 3,
-              {{"(", plain}, {"L", key}, {")oad   (", plain}, {"S", key}, {")ave   (", plain},
-               {"Q", key}, {")uick Save   (", plain}, {"O", key}, {")ptions   (", plain},
-               {"P", key}, {")ath    <", plain}, {"Esc", key}, {"> to quit", plain}});
-  WritePieces(ui, 3, 4,
-              {{"(", plain}, {"I", key}, {")mport .SYX/.MID   (", plain}, {"E", key},
-               {")xport .SYX/.MID", plain}});
-  bool done = false;
-  while (!done) {
-    Keystroke k = ReadKeystroke(ui);
-    if (k.extended) continue;
-    const auto c = static_cast<std::uint8_t>(std::toupper(k.code));
-    if (c == key::Esc) break;
-    switch (c) {
-      case 'L': LoadCommand(t, done); break;
-      case 'S':
-        SaveFileAs(t, current);
-        if (d.FileKind == FileKindValue::Library && !t.library.LibraryModified)
-          d.QuickSaveAsks = false;
-        break;
-      case 'Q':
-        // After an import the library is saved under a name asked for, so that no .TAV image
-        // ever lands on the file it came from or on one of another kind.
-        if (d.FileKind == FileKindValue::Library && current != " " &&
-            (d.QuickSaveAsks || IsSysExFileName(current))) {
-          SaveFileAs(t, current);
-          if (!t.library.LibraryModified) d.QuickSaveAsks = false;
-          break;
-        }
-        // A library received whole has no file yet: it is saved with S, under a name.
-        if (current != " " && current != kNotSavedName) {
-          SaveFile(t, current);
-          done = true;
-        }
-        break;
-      case 'O': FileMaintenance(t); break;
-      case 'P': ChangePath(t); break;
-      case 'I': ImportCommand(t); break;
-      case 'E': ExportCommand(t); break;
-      default: break;
-    }
-  }
+  const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kMenuLetterAttr);
+  DrawMenuItems(kFileMenu, menu, ui, plain, key);
+  RunKeyLoop(kFileMenu, menu, {ui, &t.shell.LastKey, &t.shell.ExtendedKey});
   t.shell.LastKey = 0;
   CloseWindow(ui);
   DrawTitleBar(t.ui, t.library, t.Settings);

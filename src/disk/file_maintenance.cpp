@@ -1,12 +1,12 @@
 #include "disk/file_maintenance.h"
 
-#include <cctype>
 #include <string>
 
 #include "disk/disk_text.h"
 #include "disk/file_browser.h"
 #include "disk/library_files.h"
 #include "talvo.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -99,6 +99,40 @@ void CopyHighlightedFile(Talvo& t) {
   ListFiles(t);
 }
 
+// The commands on the highlighted file wait for a list to act on.
+bool Listed(const Talvo& t) { return !t.disk.FileList.empty(); }
+
+void MoveHighlight(Talvo& t, Keystroke k) {
+  if (Listed(t)) MoveFileCursor(t, k.code);
+}
+void Delete(Talvo& t, Keystroke) {
+  if (Listed(t)) DeleteHighlightedFile(t);
+}
+void Rename(Talvo& t, Keystroke) {
+  if (Listed(t)) RenameHighlightedFile(t);
+}
+void Copy(Talvo& t, Keystroke) {
+  if (Listed(t)) CopyHighlightedFile(t);
+}
+void Path(Talvo& t, Keystroke) {
+  ChangePath(t);
+  ListFiles(t);
+}
+
+constexpr KeyBinding<Talvo> kMaintenanceKeys[] = {
+    {.key = ExtendedKey(scan::Up), .action = MoveHighlight},
+    {.key = ExtendedKey(scan::Down), .action = MoveHighlight},
+    {.key = ExtendedKey(scan::Left), .action = MoveHighlight},
+    {.key = ExtendedKey(scan::Right), .action = MoveHighlight},
+    {.key = PlainKey('D'), .action = Delete, .bar = "(D)elete  ", .barAt = {3, 1}},
+    {.key = PlainKey('C'), .action = Copy, .bar = "(C)opy  ", .barAt = {0, 1}},
+    {.key = PlainKey('R'), .action = Rename, .bar = "(R)ename  ", .barAt = {0, 1}},
+    {.key = PlainKey('P'), .action = Path, .bar = "(P)ath     ", .barAt = {0, 1}},
+    {.key = PlainKey(key::Esc), .bar = "<Esc> to quit", .barAt = {0, 1}, .leaves = true},
+};
+
+constexpr Mode<Talvo> kMaintenance{.keys = kMaintenanceKeys};
+
 }  // namespace
 
 void FileMaintenance(Talvo& t) {
@@ -107,27 +141,8 @@ void FileMaintenance(Talvo& t) {
   ListFiles(t);
   OpenWindow(ui, 3, 22, 78, 24, ui.Colour(kBarAttr), true);
   const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kBarKeyAttr);
-  WritePieces(ui, 3, 1,
-              {{"(", plain}, {"D", key}, {")elete  (", plain}, {"C", key}, {")opy  (", plain},
-               {"R", key}, {")ename  (", plain}, {"P", key}, {")ath     <", plain},
-               {"Esc", key}, {"> to quit", plain}});
-  for (;;) {
-    Keystroke k = ReadKeystroke(ui);
-    const bool listed = !t.disk.FileList.empty();
-    if (k.extended) {
-      if (listed) MoveFileCursor(t, k.code);
-      continue;
-    }
-    const auto c = static_cast<std::uint8_t>(std::toupper(k.code));
-    if (c == key::Esc) break;
-    if (c == 'D' && listed) DeleteHighlightedFile(t);
-    if (c == 'R' && listed) RenameHighlightedFile(t);
-    if (c == 'C' && listed) CopyHighlightedFile(t);
-    if (c == 'P') {
-      ChangePath(t);
-      ListFiles(t);
-    }
-  }
+  DrawMenuItems(kMaintenance, t, ui, plain, key);
+  RunKeyLoop(kMaintenance, t, {ui, &t.shell.LastKey, &t.shell.ExtendedKey});
   CloseWindow(ui);
   CloseWindow(ui);
   t.shell.LastKey = 0;

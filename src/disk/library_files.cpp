@@ -1,13 +1,13 @@
 #include "disk/library_files.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "disk/disk_text.h"
 #include "model/master_params.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -212,31 +212,39 @@ bool EnterFileName(Talvo& t, std::string& nameVar) {
   return !AskYesNo(ui);
 }
 
+namespace {
+
+void IntoEditBank(Talvo& t, Keystroke) { t.disk.LoadTarget = LoadTargetValue::EditBank; }
+void IntoReferenceBank(Talvo& t, Keystroke) {
+  t.disk.LoadTarget = LoadTargetValue::ReferenceBank;
+}
+void KeepScreen(Talvo& t, Keystroke) { t.shell.RedrawRequested = false; }
+
+// Its items follow the file's name on the box's line.
+constexpr KeyBinding<Talvo> kLoadTargetKeys[] = {
+    {.key = PlainKey('E'), .action = IntoEditBank, .bar = " into (E)dit bank or ",
+     .barAt = {0, 1}, .leaves = true},
+    {.key = PlainKey('R'), .action = IntoReferenceBank, .bar = "(R)eference bank?  ",
+     .barAt = {0, 1}, .leaves = true},
+    {.key = PlainKey(key::Esc), .action = KeepScreen, .bar = "<Esc> to quit.", .barAt = {0, 1},
+     .leaves = true},
+};
+
+constexpr Mode<Talvo> kLoadTarget{.keys = kLoadTargetKeys};
+
+}  // namespace
+
 bool AskLoadTarget(Talvo& t) {
   Ui& ui = t.ui;
   OpenWindow(ui, 3, 23, 78, 25, ui.Colour(kFileBoxAttr), true);
   // Room for a long name on the one line of the box: 13 characters, as a DOS name needs 12.
   const std::string name = FitLeft(t.disk.SelectedFile, 13);
   const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kFileBoxKeyAttr);
-  WritePieces(ui, 2, 1,
-              {{"Load ", plain}, {name, plain}, {" into (", plain}, {"E", key},
-               {")dit bank or (", plain}, {"R", key}, {")eference bank?  <", plain},
-               {"Esc", key}, {"> to quit.", plain}});
-  bool chosen = false;
-  for (;;) {
-    Keystroke k = ReadKeystroke(ui);
-    if (k.extended) continue;
-    const auto c = static_cast<std::uint8_t>(std::toupper(k.code));
-    if (c == 'E' || c == 'R') {
-      t.disk.LoadTarget = c == 'E' ? LoadTargetValue::EditBank : LoadTargetValue::ReferenceBank;
-      chosen = true;
-      break;
-    }
-    if (c == key::Esc) {
-      t.shell.RedrawRequested = false;
-      break;
-    }
-  }
+  // The name is written apart from the items: a bracket in it is no key.
+  WriteAt(ui, 2, 1, "Load " + name);
+  DrawMenuItems(kLoadTarget, t, ui, plain, key);
+  // The question leaves LastKey to the menu that asked it.
+  const bool chosen = !RunKeyLoop(kLoadTarget, t, {ui}).Is(key::Esc);
   CloseWindow(ui);
   return chosen;
 }

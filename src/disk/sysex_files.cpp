@@ -12,6 +12,7 @@
 #include "model/sysex_file.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -75,6 +76,40 @@ std::string StoredLine(const ImportItem& it) {
 
 enum class ImportChoice { None, Whole, Patches, OnePatch };
 
+// Where an import goes, as asked under the report: a file without patches offers only the
+// whole library.
+struct ImportQuestion {
+  Talvo& t;
+  bool patches = false;
+  ImportChoice choice = ImportChoice::None;
+};
+
+void Whole(ImportQuestion& q, Keystroke) { q.choice = ImportChoice::Whole; }
+void Patches(ImportQuestion& q, Keystroke) {
+  if (q.patches) q.choice = ImportChoice::Patches;
+}
+void OnePatch(ImportQuestion& q, Keystroke) {
+  if (q.patches) q.choice = ImportChoice::OnePatch;
+}
+std::string PatchesLabel(const ImportQuestion& q) {
+  return q.patches ? "  (P)atches into the edit bank" : "";
+}
+std::string OnePatchLabel(const ImportQuestion& q) {
+  return q.patches ? "  (O)ne patch into " + TwoDigits(q.t.library.CurrentPatch) : "";
+}
+
+constexpr KeyBinding<ImportQuestion> kImportQuestionKeys[] = {
+    {.key = PlainKey('W'), .action = Whole, .bar = "Into: (W)hole library", .barAt = {2, 16}},
+    {.key = PlainKey('P'), .action = Patches, .barAt = {0, 16}, .barLabel = PatchesLabel},
+    {.key = PlainKey('O'), .action = OnePatch, .barAt = {0, 16}, .barLabel = OnePatchLabel},
+    {.key = PlainKey(key::Esc), .bar = "<Esc> to quit", .barAt = {2, 17}, .leaves = true},
+};
+
+constexpr Mode<ImportQuestion> kImportQuestion{
+    .keys = kImportQuestionKeys,
+    .done = [](const ImportQuestion& q) { return q.choice != ImportChoice::None; },
+};
+
 // The report box: what the file holds, then the question where it goes. Returns the choice.
 ImportChoice ShowReport(Talvo& t, const std::string& name, const SysExImport& r) {
   Ui& ui = t.ui;
@@ -113,28 +148,12 @@ ImportChoice ShowReport(Talvo& t, const std::string& name, const SysExImport& r)
     CloseWindow(ui);
     return ImportChoice::None;
   }
-  const bool patches = r.PatchCount() > 0;
-  if (patches)
-    WritePieces(ui, 2, 16,
-                {{"Into: (", plain}, {"W", key}, {")hole library  (", plain}, {"P", key},
-                 {")atches into the edit bank  (", plain}, {"O", key},
-                 {")ne patch into " + TwoDigits(t.library.CurrentPatch), plain}});
-  else
-    WritePieces(ui, 2, 16, {{"Into: (", plain}, {"W", key}, {")hole library", plain}});
-  WritePieces(ui, 2, 17, {{"<", plain}, {"Esc", key}, {"> to quit", plain}});
-  ImportChoice choice = ImportChoice::None;
-  for (;;) {
-    const Keystroke k = ReadKeystroke(ui);
-    if (k.extended) continue;
-    const auto c = static_cast<std::uint8_t>(std::toupper(k.code));
-    if (c == key::Esc) break;
-    if (c == 'W') choice = ImportChoice::Whole;
-    if (c == 'P' && patches) choice = ImportChoice::Patches;
-    if (c == 'O' && patches) choice = ImportChoice::OnePatch;
-    if (choice != ImportChoice::None) break;
-  }
+  ImportQuestion question{t, r.PatchCount() > 0};
+  DrawMenuItems(kImportQuestion, question, ui, plain, key);
+  // The question leaves LastKey to the menu that asked it.
+  RunKeyLoop(kImportQuestion, question, {ui});
   CloseWindow(ui);
-  return choice;
+  return question.choice;
 }
 
 std::string Counted(int n, const char* one, const char* many) {
@@ -244,36 +263,49 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
   return true;
 }
 
+namespace {
+
+// What an export writes, as asked before its name.
+struct ExportQuestion {
+  Talvo& t;
+  std::optional<ExportContent> content;
+};
+
+template <ExportContent kContent>
+void Choose(ExportQuestion& q, Keystroke) {
+  q.content = kContent;
+}
+std::string OnePatchLabel(const ExportQuestion& q) {
+  return "(O)ne patch " + TwoDigits(q.t.library.CurrentPatch) + "  ";
+}
+
+constexpr KeyBinding<ExportQuestion> kExportQuestionKeys[] = {
+    {.key = PlainKey('L'), .action = Choose<ExportContent::Library>,
+     .bar = "Export: (L)ibrary  ", .barAt = {2, 1}, .leaves = true},
+    {.key = PlainKey('P'), .action = Choose<ExportContent::Patches>, .bar = "(P)atches  ",
+     .barAt = {0, 1}, .leaves = true},
+    {.key = PlainKey('O'), .action = Choose<ExportContent::OnePatch>, .barAt = {0, 1},
+     .barLabel = OnePatchLabel, .leaves = true},
+    {.key = PlainKey('M'), .action = Choose<ExportContent::Master>, .bar = "(M)aster   ",
+     .barAt = {0, 1}, .leaves = true},
+    {.key = PlainKey(key::Esc), .bar = "<Esc> to quit", .barAt = {0, 1}, .leaves = true},
+};
+
+constexpr Mode<ExportQuestion> kExportQuestion{.keys = kExportQuestionKeys};
+
+}  // namespace
+
 void ExportCommand(Talvo& t) {
   Ui& ui = t.ui;
   LibraryState& lib = t.library;
   if (!lib.Loaded()) return;
   OpenWindow(ui, 3, 22, 78, 24, ui.Colour(kFileBoxAttr), true);
   const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kFileBoxKeyAttr);
-  WritePieces(ui, 2, 1,
-              {{"Export: (", plain},
-               {"L", key},
-               {")ibrary  (", plain},
-               {"P", key},
-               {")atches  (", plain},
-               {"O", key},
-               {")ne patch " + TwoDigits(lib.CurrentPatch) + "  (", plain},
-               {"M", key},
-               {")aster   <", plain},
-               {"Esc", key},
-               {"> to quit", plain}});
-  std::optional<ExportContent> content;
-  for (;;) {
-    const Keystroke k = ReadKeystroke(ui);
-    if (k.extended) continue;
-    const auto c = static_cast<std::uint8_t>(std::toupper(k.code));
-    if (c == key::Esc) break;
-    if (c == 'L') content = ExportContent::Library;
-    if (c == 'P') content = ExportContent::Patches;
-    if (c == 'O') content = ExportContent::OnePatch;
-    if (c == 'M') content = ExportContent::Master;
-    if (content) break;
-  }
+  ExportQuestion question{t};
+  DrawMenuItems(kExportQuestion, question, ui, plain, key);
+  // The question leaves LastKey to the menu that asked it.
+  RunKeyLoop(kExportQuestion, question, {ui});
+  const std::optional<ExportContent> content = question.content;
   if (!content) {
     CloseWindow(ui);
     return;

@@ -1,12 +1,14 @@
 #include "master/master_edit.h"
 
 #include <array>
-#include <cctype>
 #include <iterator>
 
+#include "master/master_mode.h"
 #include "midi/matrix1000_commands.h"
+#include "platform/glyphs.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/value_keys.h"
 #include "ui/window.h"
@@ -18,25 +20,21 @@ struct LineEditState {
   const MasterLines& lines;
   int column = 0;
   int line = 0;
-  bool done = false;
 };
 
 struct MapEditState {
   MasterSession& s;
   int row = 0;
   bool out = false;  // on the "Out" value of the row, else on its "In"
-  bool done = false;
 };
 
 struct GroupEditState {
   MasterSession& s;
   int cell = 0;
-  bool done = false;
 };
 
 namespace {
 
-constexpr char kSeparator = '\xF9';
 constexpr const char* kExitText = "<Esc> to exit Edit Mode";
 
 // The patch map holds patch numbers; its entries carry no range of their own.
@@ -52,53 +50,24 @@ void Put(Ui& ui, int x, int y, std::string_view text, std::uint8_t attr) {
 
 // --- The frame every edit mode shares ---------------------------------------------------------
 
-struct BarItem {
-  int x, y;
-  const char* key;
-  const char* text;
-  bool separator = true;  // the value keys' texts follow their names directly ("F1 -1")
-};
-
-// Rows 24 and 25 cleared to `clearAttr`; each item's key name in white on brown, the
-// separator (when it has one) and the text in black on brown.
-void DrawEditBar(Ui& ui, std::uint8_t clearAttr, std::span<const BarItem> items) {
-  Console& con = ui.con();
-  con.Window(1, 24, kScreenColumns, 25);
-  con.TextAttr = ui.Colour(clearAttr);
-  con.ClrScr();
-  con.Window(1, 1, kScreenColumns, kScreenRows);
-  for (const BarItem& item : items) {
-    Put(ui, item.x, item.y, item.key, ui.Colour(kBarKeyAttr));
-    if (item.text)
-      Put(ui, item.x + static_cast<int>(std::string_view(item.key).size()), item.y,
-          (item.separator ? std::string(1, kSeparator) : std::string()) + item.text,
-          ui.Colour(kBarAttr));
-  }
+// Rows 24 and 25 cleared to the bar's fill; each item's key name in white on brown, its label
+// in black on brown, after a bullet for a letter and directly after a function key's name
+// ("F1 -1").
+constexpr KeyBarLook EditBarLook(std::uint8_t fillAttr) {
+  return {.fillAttr = fillAttr, .keyAttr = kBarKeyAttr, .labelAttr = kBarAttr,
+          .functionKeySeparator = 0};
 }
 
-constexpr BarItem kValueBar[] = {
-    {3, 24, "S", "Send Master"},     {40, 24, "F1", " -1", false},  {40, 25, "F2", " +1", false},
-    {49, 24, "F3", " -5", false},    {49, 25, "F4", " +5", false},  {58, 24, "F5", " -10", false},
-    {58, 25, "F6", " +10", false},   {67, 24, "F7", " Min", false}, {67, 25, "F8", " Max", false},
-};
-constexpr BarItem kGlobalBar[] = {
-    {3, 24, "S", "Send Master"},   {3, 25, "X", "Matrix-1000 Commands"},
-    {40, 24, "F1", " -1", false},  {40, 25, "F2", " +1", false},
-    {49, 24, "F3", " -5", false},  {49, 25, "F4", " +5", false},
-    {58, 24, "F5", " -10", false}, {58, 25, "F6", " +10", false},
-    {67, 24, "F7", " Min", false}, {67, 25, "F8", " Max", false},
-};
-constexpr BarItem kGroupBar[] = {
-    {3, 24, "P", "Page Advance"},
-    {3, 25, "S", "Send Master"},
-    {19, 24, "X", "Matrix-1000 Commands"},
-    {19, 25, "F1 + - ", " Change Value"},
-    {47, 24, "\x18", nullptr},
-    {47, 25, "\x19", nullptr},
-    {50, 24, "PgUp", nullptr},
-    {50, 25, "PgDn", nullptr},
-    {56, 24, "Home", nullptr},
-};
+// An edit mode: its keys, its bar, the cursor lit while a key is awaited and put out before
+// the key's command moves it. Esc leaves.
+template <class State, void (*DrawCursor)(State&, bool), std::size_t N>
+constexpr Mode<State> EditMode(const std::array<KeyBinding<State>, N>& keys,
+                               std::uint8_t barFill) {
+  return {.keys = keys,
+          .bar = EditBarLook(barFill),
+          .beforeKey = [](State& e) { DrawCursor(e, true); },
+          .afterKey = [](State& e) { DrawCursor(e, false); }};
+}
 
 void DrawExitRow(Ui& ui, int row) {
   Put(ui, 27, row, std::string(78 - 27 + 1, ' '), ui.NormalAttr);
@@ -129,23 +98,11 @@ void StoreChange(MasterSession& s) {
   DrawTitleBar(t.ui, t.library, t.Settings);
 }
 
-// Reads one key for an edit mode: letters upper-cased, extended keys by their scan code.
-Keystroke ReadEditKey(Talvo& t) {
-  Keystroke k = ReadKeystroke(t.ui);
-  if (!k.extended) k.code = static_cast<std::uint8_t>(std::toupper(k.code));
-  t.shell.LastKey = k.code;
-  t.shell.ExtendedKey = k.extended;
-  return k;
-}
-
+// Runs an edit mode's keys, each recorded as the program's last key.
 template <class State>
-void RunEditLoop(State& e, std::span<const KeyBinding<State>> table, void (*draw)(State&, bool)) {
-  while (!e.done) {
-    draw(e, true);
-    const Keystroke k = ReadEditKey(e.s.t);
-    draw(e, false);
-    DispatchKey<State>(table, e, k, true);
-  }
+void RunEdit(const Mode<State>& mode, State& e) {
+  Talvo& t = e.s.t;
+  RunKeyLoop(mode, e, {t.ui, &t.shell.LastKey, &t.shell.ExtendedKey});
 }
 
 void SendFromEdit(MasterSession& s) { SendMaster(s.t); }
@@ -196,62 +153,74 @@ void LineAcross(LineEditState& e, Keystroke) {
 }
 void LineSend(LineEditState& e, Keystroke) { SendFromEdit(e.s); }
 void LineMatrix1000(LineEditState& e, Keystroke) { Matrix1000Commands(e.s.t); }
-void LineEnd(LineEditState& e, Keystroke) { e.done = true; }
 
-// The value keys of the three value editors, in front of each editor's other keys; the help
-// of each is its text on the edit key bar (+, =, - and 0 are not on the bar).
+// The value keys of the three value editors, in front of each editor's other keys: F1 to F8
+// in pairs on the bar from column 40, with their steps as labels (+, =, - and 0 are not on
+// the bar).
 constexpr Keystroke kValueKeys[] = {
-    ExtendedKey(scan::F1), ExtendedKey(scan::F2), ExtendedKey(scan::F3), ExtendedKey(scan::F4),
-    ExtendedKey(scan::F5), ExtendedKey(scan::F6), ExtendedKey(scan::F7), ExtendedKey(scan::F8),
-    PlainKey('+'),         PlainKey('='),         PlainKey('-'),         PlainKey('0')};
+    FunctionKey(1), FunctionKey(2), FunctionKey(3), FunctionKey(4), FunctionKey(5),
+    FunctionKey(6), FunctionKey(7), FunctionKey(8), PlainKey('+'), PlainKey('='),
+    PlainKey('-'),  PlainKey('0')};
 constexpr const char* kValueKeyBarTexts[] = {" -1",  " +1",  " -5",   " +5",   " -10",  " +10",
                                              " Min", " Max", nullptr, nullptr, nullptr, nullptr};
 constexpr std::size_t kValueKeyCount = std::size(kValueKeys);
+
+constexpr BarPlace ValueKeyPlace(std::size_t i) {
+  if (!kValueKeyBarTexts[i]) return {};
+  return {40 + 9 * static_cast<int>(i / 2), 1 + static_cast<int>(i % 2)};
+}
 
 template <class State, std::size_t N>
 constexpr std::array<KeyBinding<State>, kValueKeyCount + N> WithValueKeys(
     void (*value)(State&, Keystroke), const KeyBinding<State> (&rest)[N]) {
   std::array<KeyBinding<State>, kValueKeyCount + N> table{};
   for (std::size_t i = 0; i < kValueKeyCount; ++i)
-    table[i] = {kValueKeys[i], false, value, kValueKeyBarTexts[i]};
+    table[i] = {.key = kValueKeys[i], .action = value, .bar = kValueKeyBarTexts[i],
+                .barAt = ValueKeyPlace(i)};
   for (std::size_t i = 0; i < N; ++i) table[kValueKeyCount + i] = rest[i];
   return table;
 }
 
-// Help texts are what the edit key bar (or the exit line) shows beside each key; the arrows
-// are not on the bar.
+// Esc's text is the exit line's; the arrows are not on the bar.
 constexpr auto kMaster6EditKeys = WithValueKeys<LineEditState>(
     LineValue, {
-                   {ExtendedKey(scan::Up), false, LineUp, nullptr},
-                   {ExtendedKey(scan::Down), false, LineDown, nullptr},
-                   {ExtendedKey(scan::Left), false, LineAcross, nullptr},
-                   {ExtendedKey(scan::Right), false, LineAcross, nullptr},
-                   {PlainKey('S'), false, LineSend, "Send Master"},
-                   {PlainKey(key::Esc), false, LineEnd, kExitText},
+                   {.key = ExtendedKey(scan::Up), .action = LineUp},
+                   {.key = ExtendedKey(scan::Down), .action = LineDown},
+                   {.key = ExtendedKey(scan::Left), .action = LineAcross},
+                   {.key = ExtendedKey(scan::Right), .action = LineAcross},
+                   {.key = PlainKey('S'), .action = LineSend, .bar = "Send Master",
+                    .barAt = {3, 1}},
+                   {.key = PlainKey(key::Esc), .help = kExitText, .leaves = true},
                });
 constexpr auto kGlobalEditKeys = WithValueKeys<LineEditState>(
     LineValue, {
-                   {ExtendedKey(scan::Up), false, LineUp, nullptr},
-                   {ExtendedKey(scan::Down), false, LineDown, nullptr},
-                   {ExtendedKey(scan::Left), false, LineAcross, nullptr},
-                   {ExtendedKey(scan::Right), false, LineAcross, nullptr},
-                   {PlainKey('S'), false, LineSend, "Send Master"},
-                   {PlainKey('X'), false, LineMatrix1000, "Matrix-1000 Commands"},
-                   {PlainKey(key::Esc), false, LineEnd, kExitText},
+                   {.key = ExtendedKey(scan::Up), .action = LineUp},
+                   {.key = ExtendedKey(scan::Down), .action = LineDown},
+                   {.key = ExtendedKey(scan::Left), .action = LineAcross},
+                   {.key = ExtendedKey(scan::Right), .action = LineAcross},
+                   {.key = PlainKey('S'), .action = LineSend, .bar = "Send Master",
+                    .barAt = {3, 1}},
+                   {.key = PlainKey('X'), .action = LineMatrix1000, .bar = "Matrix-1000 Commands",
+                    .barAt = {3, 2}},
+                   {.key = PlainKey(key::Esc), .help = kExitText, .leaves = true},
                });
 
-void LineEdit(MasterSession& s, const MasterLines& lines,
-              std::span<const KeyBinding<LineEditState>> table, std::span<const BarItem> bar) {
+constexpr Mode<LineEditState> kMaster6EditMode =
+    EditMode<LineEditState, DrawLineCursor>(kMaster6EditKeys, kBarAttr);
+constexpr Mode<LineEditState> kGlobalEditMode =
+    EditMode<LineEditState, DrawLineCursor>(kGlobalEditKeys, kBarAttr);
+
+void LineEdit(MasterSession& s, const MasterLines& lines, const Mode<LineEditState>& mode) {
   if (HeldMasterOrExplain(s.t, "edit") == MasterLayout::None) return;
   Ui& ui = s.t.ui;
   if (lines.view == MasterView::Global)
     ShowGlobalView(s);
   else
     ShowMaster6View(s);
-  DrawEditBar(ui, kBarAttr, bar);
-  DrawExitRow(ui, 3);
   LineEditState e{s, lines};
-  RunEditLoop<LineEditState>(e, table, DrawLineCursor);
+  DrawKeyBar(mode, e, ui);
+  DrawExitRow(ui, 3);
+  RunEdit(mode, e);
   EndEdit(s, 3);
 }
 
@@ -284,17 +253,19 @@ void MapLeft(MapEditState& e, Keystroke) {
   e.out = !e.out;
 }
 void MapSend(MapEditState& e, Keystroke) { SendFromEdit(e.s); }
-void MapEnd(MapEditState& e, Keystroke) { e.done = true; }
 
-constexpr auto kPatchMapEditKeys =
-    WithValueKeys<MapEditState>(MapValue, {
-                                              {ExtendedKey(scan::Up), false, MapUp, nullptr},
-                                              {ExtendedKey(scan::Down), false, MapDown, nullptr},
-                                              {ExtendedKey(scan::Left), false, MapLeft, nullptr},
-                                              {ExtendedKey(scan::Right), false, MapRight, nullptr},
-                                              {PlainKey('S'), false, MapSend, "Send Master"},
-                                              {PlainKey(key::Esc), false, MapEnd, kExitText},
-                                          });
+constexpr auto kPatchMapEditKeys = WithValueKeys<MapEditState>(
+    MapValue, {
+                  {.key = ExtendedKey(scan::Up), .action = MapUp},
+                  {.key = ExtendedKey(scan::Down), .action = MapDown},
+                  {.key = ExtendedKey(scan::Left), .action = MapLeft},
+                  {.key = ExtendedKey(scan::Right), .action = MapRight},
+                  {.key = PlainKey('S'), .action = MapSend, .bar = "Send Master", .barAt = {3, 1}},
+                  {.key = PlainKey(key::Esc), .help = kExitText, .leaves = true},
+              });
+
+constexpr Mode<MapEditState> kPatchMapEditMode =
+    EditMode<MapEditState, DrawMapCursor>(kPatchMapEditKeys, kBarAttr);
 
 // --- GroupEdit ----------------------------------------------------------------------------------
 
@@ -341,11 +312,7 @@ void GroupPageDown(GroupEditState& e, Keystroke) {
     e.cell = WithinPatches(e, e.cell + 8);
 }
 
-void DrawGroupFrame(MasterSession& s) {
-  ShowGroupView(s);
-  DrawEditBar(s.t.ui, kBarKeyAttr, kGroupBar);
-  DrawExitRow(s.t.ui, 23);
-}
+void DrawGroupFrame(MasterSession& s);
 
 void GroupPage(GroupEditState& e, Keystroke) {
   e.s.GroupPageStart = NextGroupPageStart(e.s.GroupPageStart);
@@ -354,46 +321,65 @@ void GroupPage(GroupEditState& e, Keystroke) {
 }
 void GroupSend(GroupEditState& e, Keystroke) { SendFromEdit(e.s); }
 void GroupMatrix1000(GroupEditState& e, Keystroke) { Matrix1000Commands(e.s.t); }
-void GroupEnd(GroupEditState& e, Keystroke) { e.done = true; }
 
-constexpr KeyBinding<GroupEditState> kGroupEditKeys[] = {
-    {ExtendedKey(scan::F1), false, GroupToggle, " Change Value"},
-    {PlainKey('+'), false, GroupToggle, nullptr},
-    {PlainKey('='), false, GroupToggle, nullptr},
-    {PlainKey('-'), false, GroupToggle, nullptr},
+// The bar names the cursor keys and, in one item, the three keys that change a flag.
+constexpr std::array<KeyBinding<GroupEditState>, 21> kGroupEditKeys{{
+    // One item names the three keys; its bullet stands before the label, as a letter's does.
+    {.key = FunctionKey(1), .action = GroupToggle, .bar = Cp437<"∙ Change Value">.c_str(),
+     .barAt = {19, 2}, .barName = "F1 + - "},
+    {.key = PlainKey('+'), .action = GroupToggle},
+    {.key = PlainKey('='), .action = GroupToggle},
+    {.key = PlainKey('-'), .action = GroupToggle},
     // The other value keys have no meaning for a flag.
-    {ExtendedKey(scan::F2), false, nullptr, nullptr},
-    {ExtendedKey(scan::F3), false, nullptr, nullptr},
-    {ExtendedKey(scan::F4), false, nullptr, nullptr},
-    {ExtendedKey(scan::F5), false, nullptr, nullptr},
-    {ExtendedKey(scan::F6), false, nullptr, nullptr},
-    {ExtendedKey(scan::F7), false, nullptr, nullptr},
-    {ExtendedKey(scan::F8), false, nullptr, nullptr},
-    {PlainKey('0'), false, nullptr, nullptr},
-    {ExtendedKey(scan::Home), false, GroupHome, "Home"},
-    {ExtendedKey(scan::Up), false, GroupUp, "\x18"},
-    {ExtendedKey(scan::Down), false, GroupDown, "\x19"},
-    {ExtendedKey(scan::PgUp), false, GroupPageUp, "PgUp"},
-    {ExtendedKey(scan::PgDn), false, GroupPageDown, "PgDn"},
-    {PlainKey('P'), false, GroupPage, "Page Advance"},
+    {.key = FunctionKey(2)},
+    {.key = FunctionKey(3)},
+    {.key = FunctionKey(4)},
+    {.key = FunctionKey(5)},
+    {.key = FunctionKey(6)},
+    {.key = FunctionKey(7)},
+    {.key = FunctionKey(8)},
+    {.key = PlainKey('0')},
+    {.key = ExtendedKey(scan::Home), .action = GroupHome, .bar = "", .barAt = {56, 1},
+     .barName = "Home"},
+    {.key = ExtendedKey(scan::Up), .action = GroupUp, .bar = "", .barAt = {47, 1},
+     .barName = Cp437<"↑">.c_str()},
+    {.key = ExtendedKey(scan::Down), .action = GroupDown, .bar = "", .barAt = {47, 2},
+     .barName = Cp437<"↓">.c_str()},
+    {.key = ExtendedKey(scan::PgUp), .action = GroupPageUp, .bar = "", .barAt = {50, 1},
+     .barName = "PgUp"},
+    {.key = ExtendedKey(scan::PgDn), .action = GroupPageDown, .bar = "", .barAt = {50, 2},
+     .barName = "PgDn"},
+    {.key = PlainKey('P'), .action = GroupPage, .bar = "Page Advance", .barAt = {3, 1}},
     // The bar offers Send Master here as in the other edit modes, and so it is.
-    {PlainKey('S'), false, GroupSend, "Send Master"},
-    {PlainKey('X'), false, GroupMatrix1000, "Matrix-1000 Commands"},
-    {PlainKey(key::Esc), false, GroupEnd, kExitText},
-};
+    {.key = PlainKey('S'), .action = GroupSend, .bar = "Send Master", .barAt = {3, 2}},
+    {.key = PlainKey('X'), .action = GroupMatrix1000, .bar = "Matrix-1000 Commands",
+     .barAt = {19, 1}},
+    {.key = PlainKey(key::Esc), .help = kExitText, .leaves = true},
+}};
+
+// Its bar is cleared in the key names' colour.
+constexpr Mode<GroupEditState> kGroupEditMode =
+    EditMode<GroupEditState, DrawGroupCursor>(kGroupEditKeys, kBarKeyAttr);
+
+void DrawGroupFrame(MasterSession& s) {
+  ShowGroupView(s);
+  GroupEditState bar{s};  // the bar's labels do not depend on the cursor
+  DrawKeyBar(kGroupEditMode, bar, s.t.ui);
+  DrawExitRow(s.t.ui, 23);
+}
 
 }  // namespace
 
-void Master6Edit(MasterSession& s) { LineEdit(s, Master6Lines(), kMaster6EditKeys, kValueBar); }
-void GlobalEdit(MasterSession& s) { LineEdit(s, GlobalLines(), kGlobalEditKeys, kGlobalBar); }
+void Master6Edit(MasterSession& s) { LineEdit(s, Master6Lines(), kMaster6EditMode); }
+void GlobalEdit(MasterSession& s) { LineEdit(s, GlobalLines(), kGlobalEditMode); }
 
 void PatchMapEdit(MasterSession& s) {
   if (HeldMasterOrExplain(s.t, "edit") == MasterLayout::None) return;
   ShowPatchMapView(s);
-  DrawEditBar(s.t.ui, kBarAttr, kValueBar);
-  DrawExitRow(s.t.ui, 23);
   MapEditState e{s};
-  RunEditLoop<MapEditState>(e, kPatchMapEditKeys, DrawMapCursor);
+  DrawKeyBar(kPatchMapEditMode, e, s.t.ui);
+  DrawExitRow(s.t.ui, 23);
+  RunEdit(kPatchMapEditMode, e);
   EndEdit(s, 23);
 }
 
@@ -401,7 +387,7 @@ void GroupEdit(MasterSession& s) {
   if (HeldMasterOrExplain(s.t, "edit") == MasterLayout::None) return;
   DrawGroupFrame(s);
   GroupEditState e{s};
-  RunEditLoop<GroupEditState>(e, kGroupEditKeys, DrawGroupCursor);
+  RunEdit(kGroupEditMode, e);
   EndEdit(s, 23);
 }
 

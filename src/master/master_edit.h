@@ -3,8 +3,8 @@
 // checksum. A view of the other model's layout (or an area with no master dump) takes no
 // edit: packing it would corrupt the message held.
 //
-// To add a key to an edit mode: add a row to its table in master_edit.cpp ({key, false,
-// command, the text its key bar shows beside the key}).
+// To add a key to an edit mode: add a row to its table in master_edit.cpp (its key, its
+// command, and its label and place on the edit key bar); the bar is drawn from the table.
 #pragma once
 
 #include <span>

@@ -1,6 +1,6 @@
 #include "master/master_mode.h"
 
-#include <cctype>
+#include <string>
 
 #include "commands/receive_command.h"
 #include "config/options_screen.h"
@@ -12,6 +12,7 @@
 #include "talvo.h"
 #include "ui/information.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -94,68 +95,84 @@ void Send(MasterSession& s, Keystroke) { SendMaster(s.t); }
 void TuneRequest(MasterSession& s, Keystroke) { SendTuneRequest(s.t); }
 void Matrix1000Menu(MasterSession& s, Keystroke) { Matrix1000Commands(s.t); }
 void Options(MasterSession& s, Keystroke) { ConfigurationOptions(s.t); }
-void Leave(MasterSession&, Keystroke) {}  // the key loop ends on Esc
 
-// Function keys carry the key-bar label (F4, F5 and F6 show the Matrix-6 family's, or the
-// group view's); other keys their help line. I and T have no line on the help screen.
+// F4, F5 and F6 are labelled with what they do in the view on screen.
+std::string PageLabel(const MasterSession& s) { return InGroupView(s) ? "Page" : ""; }
+std::string MapLabel(const MasterSession& s) { return Matrix1000(s) ? "Group Mode" : "Patch Map"; }
+std::string MapEditLabel(const MasterSession& s) {
+  return Matrix1000(s) ? "Edit Group" : "Edit Map";
+}
+
+constexpr const char* kChannelHelp = "+/-    Change MIDI channel";
+
+// Master mode's keys. To add one: a row with its key (letters in upper case), its command,
+// and its help line and place or, for a function key, its label (or label function) and
+// place on the bar. I and T have no line on the help screen; P has a second line there,
+// for the group view's page, which is the help window's own.
 constexpr KeyBinding<MasterSession> kMasterKeys[] = {
-    {ExtendedKey(scan::F1), false, SendMidi, "Send MIDI"},
-    {ExtendedKey(scan::F2), false, Receive, "Receive"},
-    {ExtendedKey(scan::F3), false, Files, "Files"},
-    {ExtendedKey(scan::F4), false, PageKey, "Page"},
-    {ExtendedKey(scan::F5), false, FamilyMap, "Patch Map"},
-    {ExtendedKey(scan::F6), false, FamilyMapEdit, "Edit Map"},
-    {ExtendedKey(scan::F7), false, FamilyMaster, "Master/Global"},
-    {ExtendedKey(scan::F8), false, FamilyMasterEdit, "Edit Master"},
-    {ExtendedKey(scan::F9), false, Options, "Options"},
-    {ExtendedKey(scan::F10), false, Help, "Help"},
-    {PlainKey(key::Esc), false, Leave, "<Esc>  Return to Main Screen"},
-    {PlainKey('+'), false, ChannelUp, "+/-    Change MIDI channel"},
-    {PlainKey('='), false, ChannelUp, nullptr},
-    {PlainKey('-'), false, ChannelDown, "+/-    Change MIDI channel"},
-    {PlainKey('?'), false, Help, nullptr},
-    {PlainKey('H'), false, Help, "H - Help Display"},
-    {PlainKey('E'), false, EditView, "E - Edit current display"},
-    {PlainKey('F'), false, Files, "F - Files Menu"},
-    {PlainKey('G'), false, GroupKey, "G - Display Group Mode (Matrix-1000)"},
-    {PlainKey('I'), false, Information, nullptr},
-    {PlainKey('M'), false, MasterKey, "M - Display Master/Global"},
-    {PlainKey('O'), false, Options, "O - Options Menu"},
-    {PlainKey('P'), false, PKey, "P - Display Patch Map (Matrix-6(R))"},
-    {PlainKey('R'), false, Receive, "R - Receive MIDI data"},
-    {PlainKey('S'), false, Send, "S - Send Master Data over MIDI"},
-    {PlainKey('T'), false, TuneRequest, nullptr},
-    {PlainKey('X'), false, Matrix1000Menu, "X - Matrix-1000 Commands"},
+    {.key = FunctionKey(1), .action = SendMidi, .bar = "Send MIDI", .barAt = {3, 1}},
+    {.key = FunctionKey(2), .action = Receive, .bar = "Receive", .barAt = {3, 2}},
+    {.key = FunctionKey(3), .action = Files, .bar = "Files", .barAt = {19, 1}},
+    {.key = FunctionKey(4), .action = PageKey, .barAt = {19, 2}, .barLabel = PageLabel},
+    {.key = FunctionKey(5), .action = FamilyMap, .barAt = {33, 1}, .barLabel = MapLabel},
+    {.key = FunctionKey(6), .action = FamilyMapEdit, .barAt = {33, 2}, .barLabel = MapEditLabel},
+    {.key = FunctionKey(7), .action = FamilyMaster, .bar = "Master/Global", .barAt = {49, 1}},
+    {.key = FunctionKey(8), .action = FamilyMasterEdit, .bar = "Edit Master", .barAt = {49, 2}},
+    {.key = FunctionKey(9), .action = Options, .bar = "Options", .barAt = {67, 1}},
+    {.key = FunctionKey(10), .action = Help, .bar = "Help", .barAt = {67, 2}},
+    {.key = PlainKey(key::Esc), .help = "<Esc>  Return to Main Screen", .helpAt = {5, 5},
+     .leaves = true},
+    {.key = PlainKey('+'), .action = ChannelUp, .help = kChannelHelp, .helpAt = {5, 4}},
+    {.key = PlainKey('='), .action = ChannelUp},
+    {.key = PlainKey('-'), .action = ChannelDown, .help = kChannelHelp, .helpAt = {5, 4}},
+    {.key = PlainKey('?'), .action = Help},
+    {.key = PlainKey('H'), .action = Help, .help = "H - Help Display", .helpAt = {5, 10}},
+    {.key = PlainKey('E'), .action = EditView, .help = "E - Edit current display",
+     .helpAt = {5, 7}},
+    {.key = PlainKey('F'), .action = Files, .help = "F - Files Menu", .helpAt = {5, 8}},
+    {.key = PlainKey('G'), .action = GroupKey, .help = "G - Display Group Mode (Matrix-1000)",
+     .helpAt = {5, 9}},
+    {.key = PlainKey('I'), .action = Information},
+    {.key = PlainKey('M'), .action = MasterKey, .help = "M - Display Master/Global",
+     .helpAt = {5, 11}},
+    {.key = PlainKey('O'), .action = Options, .help = "O - Options Menu", .helpAt = {5, 12}},
+    {.key = PlainKey('P'), .action = PKey, .help = "P - Display Patch Map (Matrix-6(R))",
+     .helpAt = {5, 13}},
+    {.key = PlainKey('R'), .action = Receive, .help = "R - Receive MIDI data", .helpAt = {5, 15}},
+    {.key = PlainKey('S'), .action = Send, .help = "S - Send Master Data over MIDI",
+     .helpAt = {5, 16}},
+    {.key = PlainKey('T'), .action = TuneRequest},
+    {.key = PlainKey('X'), .action = Matrix1000Menu, .help = "X - Matrix-1000 Commands",
+     .helpAt = {5, 17}},
+};
+
+constexpr HelpLine kMasterHelpLines[] = {
+    {"Master Mode Key Commands", 5, 2},
+    {"P - Page Advance (Matrix-1000 Group Display)", 5, 14},
+};
+
+// A command that asks for a redraw (a receive, a master file loaded) ends the loop, and the
+// mode decodes and shows the master area again. The bar is written cell by cell.
+constexpr Mode<MasterSession> kMasterMode{
+    .keys = kMasterKeys,
+    .help = {.left = 15, .top = 2, .right = 65, .bottom = 23, .lines = kMasterHelpLines,
+             .cursor = {5, 19}},
+    .done = [](const MasterSession& s) { return s.t.shell.RedrawRequested; },
 };
 
 }  // namespace
 
 std::span<const KeyBinding<MasterSession>> MasterKeyBindings() { return kMasterKeys; }
 
-void ShowMasterHelp(Talvo& t) {
-  Ui& ui = t.ui;
-  OpenWindow(ui, 15, 2, 65, 23, ui.Colour(kHelpAttr), true);
-  WriteAt(ui, 5, 2, "Master Mode Key Commands");
-  WriteAt(ui, 5, 4, "+/-    Change MIDI channel");
-  WriteAt(ui, 5, 5, "<Esc>  Return to Main Screen");
-  static constexpr const char* kLines[] = {
-      "E - Edit current display",
-      "F - Files Menu",
-      "G - Display Group Mode (Matrix-1000)",
-      "H - Help Display",
-      "M - Display Master/Global",
-      "O - Options Menu",
-      "P - Display Patch Map (Matrix-6(R))",
-      "P - Page Advance (Matrix-1000 Group Display)",
-      "R - Receive MIDI data",
-      "S - Send Master Data over MIDI",
-      "X - Matrix-1000 Commands",
-  };
-  int line = 7;
-  for (const char* text : kLines) WriteAt(ui, 5, line++, text);
-  ui.con().GotoXY(5, 19);
-  WaitAnyKey(ui);
-  CloseWindow(ui);
+void ShowMasterHelp(Talvo& t) { ShowModeHelp(kMasterMode, t.ui); }
+
+void DrawMasterKeyBar(MasterSession& s) {
+  DrawKeyBar(kMasterMode, s, s.t.ui);
+  // The bar leaves the whole screen as the text window, in its colour, as the commands that
+  // redraw a view have always found it.
+  Console& con = s.t.ui.con();
+  con.Window(1, 1, kScreenColumns, kScreenRows);
+  con.TextAttr = s.t.ui.Colour(kBarAttr);
 }
 
 void MasterMode(Talvo& t) {
@@ -163,8 +180,8 @@ void MasterMode(Talvo& t) {
   InitMasterTables(t.master);
   t.disk.FileKind = FileKindValue::Master;
   t.disk.MasterFileName = DefaultMasterFileName(t.library.LibraryName);
-  bool leave = false;
-  while (!leave) {
+  Keystroke last;
+  do {
     // Whatever replaced the master area (a receive, a master file) is decoded afresh, in
     // both layouts, and shown in the view of its format.
     t.shell.RedrawRequested = false;
@@ -172,15 +189,8 @@ void MasterMode(Talvo& t) {
     UnpackMaster1000(t.library, t.master);
     DrawTitleBar(t.ui, t.library, t.Settings);  // a receive marks the library changed
     Show(s, ShowHeldView);
-    while (!leave && !t.shell.RedrawRequested) {
-      Keystroke k = ReadKeystroke(t.ui);
-      if (!k.extended) k.code = static_cast<std::uint8_t>(std::toupper(k.code));
-      t.shell.LastKey = k.code;
-      t.shell.ExtendedKey = k.extended;
-      leave = k == PlainKey(key::Esc);
-      DispatchKey<MasterSession>(kMasterKeys, s, k, t.library.Loaded());
-    }
-  }
+    last = RunKeyLoop(kMasterMode, s, {t.ui, &t.shell.LastKey, &t.shell.ExtendedKey});
+  } while (last != PlainKey(key::Esc));
   t.shell.LastKey = 0;
   t.shell.RedrawRequested = true;
   t.disk.FileKind = FileKindValue::Library;

@@ -2,8 +2,8 @@
 // Matrix-6 or the Matrix-1000 layout, its views and edit modes, Send Master, and the file
 // commands working on master files (".TVM") while it runs.
 //
-// To add a key: add a row to kMasterKeys in master_mode.cpp ({key, needs a library, command,
-// the help line or key-bar label that lists it}) and, for a listed key, its line on the help.
+// To add a key: add a row to kMasterKeys in master_mode.cpp; the help window and the key bar
+// are drawn from it.
 #pragma once
 
 #include <span>
@@ -20,6 +20,8 @@ void MasterMode(Talvo& t);
 
 // The help box (F10, H, ?).
 void ShowMasterHelp(Talvo& t);
+// The key bar of the view on screen (F4 to F6 follow the view).
+void DrawMasterKeyBar(MasterSession& s);
 
 // The key table master mode dispatches by.
 std::span<const KeyBinding<MasterSession>> MasterKeyBindings();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "midi/mpu_driver.h"
+#include "platform/glyphs.h"
 #include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
@@ -14,7 +15,6 @@ namespace {
 constexpr std::uint8_t kValueAttr = 0x0E;       // yellow on black: values
 constexpr std::uint8_t kLineCursorAttr = 0x17;  // light grey on blue: the label under a cursor
 constexpr std::uint8_t kMarkAttr = 0x14;        // red on blue: the double angles of the map cursor
-constexpr char kSeparator = '\xF9';
 
 constexpr std::uint8_t kMaster6Left[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 17, 18};
 constexpr std::uint8_t kMaster6Right[] = {30, 31, 32, 33, 34, 35, 36, 40,
@@ -65,10 +65,6 @@ std::string PatchNumberText(int patch) {
   return std::to_string(patch / 100) + TwoDigits(patch % 100);
 }
 
-void BarItem(Ui& ui, int x, int y, std::string_view key, std::string_view text) {
-  Put(ui, x, y, std::string(key) + kSeparator + std::string(text), ui.Colour(kBarAttr));
-}
-
 }  // namespace
 
 const MasterLines& Master6Lines() { return kMaster6Lines; }
@@ -110,9 +106,10 @@ void DrawPatchMapCell(MasterSession& s, int row, bool out, bool highlighted) {
   const std::string number = TwoDigits(row);
   if (highlighted) {
     Put(ui, x - 1, y, " " + number + " ", ui.Colour(kLineCursorAttr));
-    Put(ui, vx - 1, y, "\xAF", ui.Colour(kMarkAttr));
+    Put(ui, vx - 1, y, std::string(1, glyph::kMarkRight), ui.Colour(kMarkAttr));
     Put(ui, vx, y, value, ui.Colour(kHelpAttr));
-    Put(ui, vx + static_cast<int>(value.size()), y, "\xAE", ui.Colour(kMarkAttr));
+    Put(ui, vx + static_cast<int>(value.size()), y, std::string(1, glyph::kMarkLeft),
+        ui.Colour(kMarkAttr));
   } else {
     Put(ui, x - 1, y, " " + number + " ", Plain(ui));
     Put(ui, vx - 1, y, " ", Plain(ui));
@@ -173,26 +170,6 @@ void ShowHeldView(MasterSession& s) {
     ShowGlobalView(s);
   else
     ShowMaster6View(s);
-}
-
-void DrawMasterKeyBar(MasterSession& s) {
-  Ui& ui = s.t.ui;
-  Console& con = ui.con();
-  con.Window(1, 24, kScreenColumns, 25);
-  con.TextAttr = ui.Colour(kBarAttr);
-  con.ClrScr();
-  con.Window(1, 1, kScreenColumns, kScreenRows);
-  const bool m1000 = IsMatrix1000Family(s.View);
-  BarItem(ui, 3, 24, "F1", "Send MIDI");
-  BarItem(ui, 3, 25, "F2", "Receive");
-  BarItem(ui, 19, 24, "F3", "Files");
-  BarItem(ui, 19, 25, "F4", s.View == MasterView::Group ? "Page" : "");
-  BarItem(ui, 33, 24, "F5", m1000 ? "Group Mode" : "Patch Map");
-  BarItem(ui, 33, 25, "F6", m1000 ? "Edit Group" : "Edit Map");
-  BarItem(ui, 49, 24, "F7", "Master/Global");
-  BarItem(ui, 49, 25, "F8", "Edit Master");
-  BarItem(ui, 67, 24, "F9", "Options");
-  BarItem(ui, 67, 25, "F10", "Help");
 }
 
 MasterLayout HeldMasterOrExplain(Talvo& t, const char* what) {

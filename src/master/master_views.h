@@ -1,7 +1,6 @@
 // The four views of master mode over the master area of the library -- the Matrix-6 master,
 // its patch map, the Matrix-1000 master/global and its group flags -- their items (the lines,
-// map cells and group cells the edit modes put a cursor on), the master key bar and Send
-// Master. A view shows what the value tables hold; it never changes the master area.
+// map cells and group cells the edit modes put a cursor on) and Send Master. A view shows what the value tables hold; it never changes the master area.
 #pragma once
 
 #include <array>
@@ -56,7 +55,6 @@ void ShowGlobalView(MasterSession& s);
 void ShowGroupView(MasterSession& s);
 // The view of the held format: the global view for a Matrix-1000 dump, else the Matrix-6 one.
 void ShowHeldView(MasterSession& s);
-void DrawMasterKeyBar(MasterSession& s);
 
 // One item plain or under the cursor.
 void DrawMasterLine(MasterSession& s, const MasterLines& lines, int column, int line,

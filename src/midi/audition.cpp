@@ -5,6 +5,7 @@
 
 #include "midi/messages.h"
 #include "talvo.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/value_keys.h"
 #include "ui/window.h"
@@ -57,46 +58,82 @@ void PlayAudition(Talvo& t) {
   CloseWindow(ui);
 }
 
+namespace {
+
+// The setup box while it is open: the setting the arrows have selected.
+struct AuditionBox {
+  Talvo& t;
+  int selected = 0;
+};
+
+void DrawSettings(AuditionBox& b) {
+  Ui& ui = b.t.ui;
+  for (int i = 0; i < 3; ++i) {
+    const Setting& s = kSettings[i];
+    char value[8];
+    std::snprintf(value, sizeof value, "%4d", b.t.midi.*s.value);
+    ui.con().TextAttr = i == b.selected ? ui.Colour(kCursorAttr) : kNormalAttr;
+    WriteAt(ui, 3, 4 + i,
+            std::string(s.label) + " " + (i == 0 ? NoteName(b.t.midi.*s.value) : value));
+  }
+}
+
+// After every key but Esc each setting is brought back into its range.
+void Clamp(AuditionBox& b, Keystroke = {}) {
+  for (const Setting& each : kSettings)
+    b.t.midi.*each.value = std::clamp(b.t.midi.*each.value, each.min, each.max);
+}
+
+void Previous(AuditionBox& b, Keystroke) {
+  b.selected = (b.selected + 2) % 3;
+  Clamp(b);
+}
+void Next(AuditionBox& b, Keystroke) {
+  b.selected = (b.selected + 1) % 3;
+  Clamp(b);
+}
+void Change(AuditionBox& b, Keystroke k) {
+  const Setting& s = kSettings[b.selected];
+  if (auto changed = ApplyValueKey(k, b.t.midi.*s.value, s.min, s.max,
+                                   {.functionKeys = false, .plusMinusStep = s.step}))
+    b.t.midi.*s.value = *changed;
+  Clamp(b);
+}
+void Listen(AuditionBox& b, Keystroke) {
+  PlayAudition(b.t);
+  Clamp(b);
+}
+
+constexpr KeyBinding<AuditionBox> kAuditionKeys[] = {
+    {.key = ExtendedKey(scan::Up), .action = Previous},
+    {.key = ExtendedKey(scan::Left), .action = Previous},
+    {.key = ExtendedKey(scan::Home), .action = Previous},
+    {.key = ExtendedKey(scan::PgUp), .action = Previous},
+    {.key = ExtendedKey(scan::Down), .action = Next},
+    {.key = ExtendedKey(scan::Right), .action = Next},
+    {.key = ExtendedKey(scan::End), .action = Next},
+    {.key = ExtendedKey(scan::PgDn), .action = Next},
+    {.key = PlainKey('+'), .action = Change},
+    {.key = PlainKey('='), .action = Change},
+    {.key = PlainKey('-'), .action = Change},
+    {.key = PlainKey('L'), .action = Listen, .bar = "L - Listen", .barAt = {3, 9}},
+    {.key = PlainKey(key::Esc), .leaves = true},
+};
+
+constexpr Mode<AuditionBox> kAuditionBox{
+    .keys = kAuditionKeys, .beforeKey = DrawSettings, .otherKey = Clamp};
+
+}  // namespace
+
 void AuditionSetup(Talvo& t) {
   Ui& ui = t.ui;
-  Console& con = ui.con();
   OpenWindow(ui, 45, 12, 70, 22, ui.ColourOrNormal(0x0C), true);
-  con.TextAttr = kNormalAttr;
+  ui.con().TextAttr = kNormalAttr;
   WriteAt(ui, 3, 2, "Note Audition Setup");
-  WriteAt(ui, 3, 9, "L - Listen");
-  int selected = 0;
-  for (;;) {
-    for (int i = 0; i < 3; ++i) {
-      const Setting& s = kSettings[i];
-      char value[8];
-      std::snprintf(value, sizeof value, "%4d", t.midi.*s.value);
-      con.TextAttr = i == selected ? ui.Colour(kCursorAttr) : kNormalAttr;
-      WriteAt(ui, 3, 4 + i,
-              std::string(s.label) + " " + (i == 0 ? NoteName(t.midi.*s.value) : value));
-    }
-    const Keystroke k = ReadKeystroke(ui);
-    const Setting& s = kSettings[selected];
-    if (k.extended) {
-      switch (k.code) {
-        case scan::Up: case scan::Left: case scan::Home: case scan::PgUp:
-          selected = (selected + 2) % 3;
-          break;
-        case scan::Down: case scan::Right: case scan::End: case scan::PgDn:
-          selected = (selected + 1) % 3;
-          break;
-        default: break;
-      }
-    } else if (auto changed = ApplyValueKey(k, t.midi.*s.value, s.min, s.max,
-                                            {.functionKeys = false, .plusMinusStep = s.step})) {
-      t.midi.*s.value = *changed;
-    } else if (k.code == 'L' || k.code == 'l') {
-      PlayAudition(t);
-    } else if (k.code == key::Esc) {
-      break;
-    }
-    for (const Setting& each : kSettings)
-      t.midi.*each.value = std::clamp(t.midi.*each.value, each.min, each.max);
-  }
+  AuditionBox box{t};
+  DrawMenuItems(kAuditionBox, box, ui, kNormalAttr, kNormalAttr);
+  // The box leaves LastKey to the screen that opened it.
+  RunKeyLoop(kAuditionBox, box, {ui});
   CloseWindow(ui);
 }
 

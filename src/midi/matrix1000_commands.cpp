@@ -1,10 +1,11 @@
 #include "midi/matrix1000_commands.h"
 
-#include <cctype>
 #include <string>
 
 #include "midi/messages.h"
+#include "platform/glyphs.h"
 #include "talvo.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -22,87 +23,111 @@ constexpr Field kFields[] = {
 };
 constexpr int kValueColumn = 56;
 
-class Menu {
- public:
-  explicit Menu(Talvo& t) : t_(t), ui_(t.ui) {}
-
-  void Run() {
-    OpenWindow(ui_, 10, 8, 70, 16, ui_.Colour(kBarAttr), true);
-    for (int i = 0; i < 3; ++i) {
-      Put(25, 4 + i, kFields[i].text, kBarAttr);
-      DrawValue(i, false);
-    }
-    DrawValue(selected_, true);
-    Put(5, 2, "Matrix-1000 Commands", kBarAttr);
-    const char* const letters[] = {"S", "U", "G"};
-    const char* const labels[] = {"Set Bank & Lock", "Unlock Bank", "Set Group Mode"};
-    for (int i = 0; i < 3; ++i) {
-      Put(5, 4 + i, letters[i], kBarKeyAttr);
-      ui_.con().TextAttr = ui_.Colour(kBarAttr);
-      ui_.con().Write(std::string(1, glyph::kBullet) + labels[i]);
-    }
-    for (;;) {
-      const Keystroke k = ReadKeystroke(ui_);
-      if (k.extended) {
-        if (k.code == scan::Up || k.code == scan::Left) Select((selected_ + 2) % 3);
-        if (k.code == scan::Down || k.code == scan::Right) Select((selected_ + 1) % 3);
-        continue;
-      }
-      switch (std::toupper(k.code)) {
-        case '+': case '=': Step(+1); break;
-        case '-': Step(-1); break;
-        case 'S': SendBankSelectLock(t_, values_[0]); PlayTone(ui_, 4000, 5, 0); break;
-        case 'U': SendBankUnlock(t_); PlayTone(ui_, 4000, 5, 0); break;
-        case 'G': SendGroupModeSet(t_, values_[1], values_[2]); PlayTone(ui_, 4000, 5, 0); break;
-        case key::Esc: CloseWindow(ui_); return;
-        default: break;
-      }
-    }
-  }
-
- private:
-  void Put(int x, int y, const std::string& text, std::uint8_t attr) {
-    ui_.con().TextAttr = ui_.Colour(attr);
-    WriteAt(ui_, x, y, text);
-  }
-
-  void DrawValue(int i, bool marked) {
-    const std::string value = std::to_string(values_[i]);
-    if (marked) {
-      ui_.con().TextAttr = ui_.Mono() ? 0x0F : 0x1E;
-      WriteAt(ui_, kValueColumn, 4 + i, value);
-      ui_.con().TextAttr = ui_.Colour(0x6E);
-      ui_.con().Write(glyph::kMarkLeft);
-    } else {
-      Put(kValueColumn, 4 + i, value, 0x0E);
-      ui_.con().TextAttr = ui_.Colour(kBarAttr);
-      ui_.con().Write(" ");
-    }
-  }
-
-  void Select(int i) {
-    DrawValue(selected_, false);
-    selected_ = i;
-    DrawValue(selected_, true);
-  }
-
-  void Step(int step) {
-    const Field& f = kFields[selected_];
-    int v = values_[selected_] + step;
-    if (v > f.max) v = f.min;
-    if (v < f.min) v = f.max;
-    values_[selected_] = v;
-    DrawValue(selected_, true);
-  }
-
-  Talvo& t_;
-  Ui& ui_;
-  int values_[3] = {kFields[0].start, kFields[1].start, kFields[2].start};
-  int selected_ = 0;
+// The menu while it is open: the three values and the one the arrows have selected.
+struct Menu {
+  Talvo& t;
+  Ui& ui;
+  int values[3] = {kFields[0].start, kFields[1].start, kFields[2].start};
+  int selected = 0;
 };
+
+void Put(Menu& m, int x, int y, const std::string& text, std::uint8_t attr) {
+  m.ui.con().TextAttr = m.ui.Colour(attr);
+  WriteAt(m.ui, x, y, text);
+}
+
+void DrawValue(Menu& m, int i, bool marked) {
+  Ui& ui = m.ui;
+  const std::string value = std::to_string(m.values[i]);
+  if (marked) {
+    ui.con().TextAttr = ui.Mono() ? 0x0F : 0x1E;
+    WriteAt(ui, kValueColumn, 4 + i, value);
+    ui.con().TextAttr = ui.Colour(0x6E);
+    ui.con().Write(glyph::kMarkLeft);
+  } else {
+    Put(m, kValueColumn, 4 + i, value, 0x0E);
+    ui.con().TextAttr = ui.Colour(kBarAttr);
+    ui.con().Write(" ");
+  }
+}
+
+void Select(Menu& m, int i) {
+  DrawValue(m, m.selected, false);
+  m.selected = i;
+  DrawValue(m, m.selected, true);
+}
+
+void Previous(Menu& m, Keystroke) { Select(m, (m.selected + 2) % 3); }
+void Next(Menu& m, Keystroke) { Select(m, (m.selected + 1) % 3); }
+
+void Step(Menu& m, int step) {
+  const Field& f = kFields[m.selected];
+  int v = m.values[m.selected] + step;
+  if (v > f.max) v = f.min;
+  if (v < f.min) v = f.max;
+  m.values[m.selected] = v;
+  DrawValue(m, m.selected, true);
+}
+
+void Up(Menu& m, Keystroke) { Step(m, +1); }
+void Down(Menu& m, Keystroke) { Step(m, -1); }
+
+void SetBankLock(Menu& m, Keystroke) {
+  SendBankSelectLock(m.t, m.values[0]);
+  PlayTone(m.ui, 4000, 5, 0);
+}
+void Unlock(Menu& m, Keystroke) {
+  SendBankUnlock(m.t);
+  PlayTone(m.ui, 4000, 5, 0);
+}
+void GroupMode(Menu& m, Keystroke) {
+  SendGroupModeSet(m.t, m.values[1], m.values[2]);
+  PlayTone(m.ui, 4000, 5, 0);
+}
+
+// The three commands are listed in the box at their .barAt, beside the value they send.
+constexpr KeyBinding<Menu> kMenuKeys[] = {
+    {.key = ExtendedKey(scan::Up), .action = Previous},
+    {.key = ExtendedKey(scan::Left), .action = Previous},
+    {.key = ExtendedKey(scan::Down), .action = Next},
+    {.key = ExtendedKey(scan::Right), .action = Next},
+    {.key = PlainKey('+'), .action = Up},
+    {.key = PlainKey('='), .action = Up},
+    {.key = PlainKey('-'), .action = Down},
+    {.key = PlainKey('S'), .action = SetBankLock, .bar = "Set Bank & Lock", .barAt = {5, 4}},
+    {.key = PlainKey('U'), .action = Unlock, .bar = "Unlock Bank", .barAt = {5, 5}},
+    {.key = PlainKey('G'), .action = GroupMode, .bar = "Set Group Mode", .barAt = {5, 6}},
+    {.key = PlainKey(key::Esc), .leaves = true},
+};
+
+void DrawMenu(Menu& m);
+
+constexpr Mode<Menu> kMenu{.keys = kMenuKeys, .draw = DrawMenu};
+
+void DrawMenu(Menu& m) {
+  Ui& ui = m.ui;
+  OpenWindow(ui, 10, 8, 70, 16, ui.Colour(kBarAttr), true);
+  for (int i = 0; i < 3; ++i) {
+    Put(m, 25, 4 + i, kFields[i].text, kBarAttr);
+    DrawValue(m, i, false);
+  }
+  DrawValue(m, m.selected, true);
+  Put(m, 5, 2, "Matrix-1000 Commands", kBarAttr);
+  for (const KeyBinding<Menu>& row : kMenuKeys) {
+    if (!IsOnKeyBar(row)) continue;
+    Put(m, row.barAt.column, row.barAt.line, KeyBarName(row.key), kBarKeyAttr);
+    ui.con().TextAttr = ui.Colour(kBarAttr);
+    ui.con().Write(glyph::kBullet + std::string(row.bar));
+  }
+}
 
 }  // namespace
 
-void Matrix1000Commands(Talvo& t) { Menu(t).Run(); }
+// The box leaves LastKey to the screen that opened it.
+void Matrix1000Commands(Talvo& t) {
+  Menu menu{t, t.ui};
+  RunMode(kMenu, menu, {t.ui});
+  CloseWindow(t.ui);
+}
 
 }  // namespace talvo

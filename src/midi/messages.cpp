@@ -1,7 +1,6 @@
 #include "midi/messages.h"
 
 #include <array>
-#include <cctype>
 #include <string>
 #include <initializer_list>
 
@@ -9,6 +8,7 @@
 #include "midi/transfer.h"
 #include "model/sysex.h"
 #include "talvo.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -156,21 +156,28 @@ void SendPatch(Talvo& t) {
     ShowMidiError(t.ui);
 }
 
+namespace {
+
+// Each key names what is sent once the menu has closed, or Esc nothing.
+constexpr KeyBinding<Talvo> kSendMenuKeys[] = {
+    {.key = PlainKey('P'), .bar = "Send:  (P)atches, ", .barAt = {2, 1}, .leaves = true},
+    {.key = PlainKey('S'), .bar = "(S)plits, ", .barAt = {0, 1}, .leaves = true},
+    {.key = PlainKey('M'), .bar = "(M)aster, ", .barAt = {0, 1}, .leaves = true},
+    {.key = PlainKey('A'), .bar = "(A)ll Patches & Splits", .barAt = {0, 1}, .leaves = true},
+    {.key = PlainKey(key::Esc), .leaves = true},
+};
+
+constexpr Mode<Talvo> kSendMenu{.keys = kSendMenuKeys};
+
+}  // namespace
+
 void SendMenu(Talvo& t) {
   Ui& ui = t.ui;
   const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
   OpenWindow(ui, 7, 14, 73, 16, text, true);
-  WritePieces(ui, 2, 1,
-              {{"Send:  (", text}, {"P", letter}, {")atches, (", text}, {"S", letter},
-               {")plits, (", text}, {"M", letter}, {")aster, (", text}, {"A", letter},
-               {")ll Patches & Splits", text}});
-  char choice = 0;
-  while (choice == 0) {
-    const Keystroke k = ReadKeystroke(ui);
-    if (k.extended) continue;
-    const char c = static_cast<char>(std::toupper(k.code));
-    if (c == 'P' || c == 'S' || c == 'M' || c == 'A' || c == key::Esc) choice = c;
-  }
+  DrawMenuItems(kSendMenu, t, ui, text, letter);
+  // The menu leaves LastKey to the screen that opened it.
+  const char choice = static_cast<char>(RunKeyLoop(kSendMenu, t, {ui}).code);
   CloseWindow(ui);
 
   // Each dump with its own announcement, in slot order, with a pause after it. Once the

@@ -1,7 +1,6 @@
 #include "midi/receive.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "midi/transfer.h"
 #include "model/sysex.h"
 #include "talvo.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -256,18 +256,6 @@ std::string DumpName(const std::vector<std::uint8_t>& dump, int length) {
   if (dump.size() < kDumpDataOffset + 2 * name.size()) return "";
   DecodeName(std::span(dump).subspan(kDumpDataOffset), name);
   return NameText(name);
-}
-
-// A menu's key loop: runs a transfer for each of its keys until Esc or until one stored data.
-template <class Act>
-void ReceiveMenuLoop(Talvo& t, Act act) {
-  for (;;) {
-    const Keystroke k = ReadKeystroke(t.ui);
-    if (k.extended) continue;
-    const char c = static_cast<char>(std::toupper(k.code));
-    if (c == key::Esc) return;
-    if (act(c)) return;
-  }
 }
 
 }  // namespace
@@ -525,48 +513,78 @@ bool ReceiveAllMatrix6(Talvo& t, const std::function<bool(Talvo&)>& offerToSave)
   return ReceiveEverything(t, true, offerToSave);
 }
 
-void Matrix6ReceiveMenu(Talvo& t, bool closeCaller, const ReceiveTargets& targets) {
+namespace {
+
+// A receive menu while it is open: it closes once a transfer has stored data.
+struct ReceiveMenuVisit {
+  Talvo& t;
+  const ReceiveTargets& targets;
+  bool stored = false;
+};
+
+void Patch(ReceiveMenuVisit& m, Keystroke) {
+  m.stored = ReceiveOne(m.t, m.t.midi.DefaultReceivePatch, 'P');
+}
+void Split(ReceiveMenuVisit& m, Keystroke) { m.stored = ReceiveOne(m.t, m.targets.split, 'S'); }
+void Matrix6Master(ReceiveMenuVisit& m, Keystroke) { m.stored = ReceiveOne(m.t, 0, 'M'); }
+void Matrix1000Master(ReceiveMenuVisit& m, Keystroke) { m.stored = ReceiveOne(m.t, 0, 'N'); }
+void AllMatrix6(ReceiveMenuVisit& m, Keystroke) { m.stored = ReceiveAllMatrix6(m.t, m.targets.offerToSave); }
+void AllMatrix1000(ReceiveMenuVisit& m, Keystroke) { m.stored = ReceiveAllMatrix1000(m.t, m.targets.offerToSave); }
+
+constexpr KeyBinding<ReceiveMenuVisit> kMatrix6Keys[] = {
+    {.key = PlainKey('P'), .action = Patch, .bar = "(P)atch, ", .barAt = {16, 1}},
+    {.key = PlainKey('S'), .action = Split, .bar = "(S)plit, ", .barAt = {0, 1}},
+    {.key = PlainKey('M'), .action = Matrix6Master, .bar = "(M)aster, ", .barAt = {0, 1}},
+    {.key = PlainKey('A'), .action = AllMatrix6, .bar = "(A)ll", .barAt = {0, 1}},
+    {.key = PlainKey(key::Esc), .leaves = true},
+};
+constexpr KeyBinding<ReceiveMenuVisit> kMatrix1000Keys[] = {
+    {.key = PlainKey('P'), .action = Patch, .bar = "(P)atch, ", .barAt = {16, 1}},
+    {.key = PlainKey('M'), .action = Matrix1000Master, .bar = "(M)aster, ", .barAt = {0, 1}},
+    {.key = PlainKey('A'), .action = AllMatrix1000, .bar = "(A)ll", .barAt = {0, 1}},
+    {.key = PlainKey(key::Esc), .leaves = true},
+};
+
+constexpr bool Stored(const ReceiveMenuVisit& m) { return m.stored; }
+constexpr Mode<ReceiveMenuVisit> kMatrix6Menu{.keys = kMatrix6Keys, .done = Stored};
+constexpr Mode<ReceiveMenuVisit> kMatrix1000Menu{.keys = kMatrix1000Keys, .done = Stored};
+
+// The one-line menu of a model: its name, then the items of its rows. The menu leaves
+// LastKey to the screen that opened it.
+void RunReceiveMenu(Talvo& t, bool closeCaller, const ReceiveTargets& targets,
+                    const Mode<ReceiveMenuVisit>& mode, const char* model) {
   Ui& ui = t.ui;
   if (closeCaller) CloseWindow(ui);
   const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
   OpenWindow(ui, 6, 7, 60, 9, text, true);
-  WritePieces(ui, 1, 1, {{" Matrix-6(R) : (", text}, {"P", letter}, {")atch, (", text},
-                        {"S", letter}, {")plit, (", text}, {"M", letter}, {")aster, (", text},
-                        {"A", letter}, {")ll", text}});
+  ui.con().TextAttr = text;
+  WriteAt(ui, 1, 1, model);
+  ReceiveMenuVisit menu{t, targets};
+  DrawMenuItems(mode, menu, ui, text, letter);
   t.shell.RedrawRequested = false;
   t.midi.PollLimit = kReceivePollLimit;
-  ReceiveMenuLoop(t, [&](char c) {
-    switch (c) {
-      case 'P': return ReceiveOne(t, t.midi.DefaultReceivePatch, 'P');
-      case 'S': return ReceiveOne(t, targets.split, 'S');
-      case 'M': return ReceiveOne(t, 0, 'M');
-      case 'A': return ReceiveAllMatrix6(t, targets.offerToSave);
-      default: return false;
-    }
-  });
+  RunKeyLoop(mode, menu, {ui});
   CloseWindow(ui);
   t.midi.PollLimit = kNormalPollLimit;
 }
 
+// A model's menu closes the chooser as it opens, so it runs once the chooser's loop has ended
+// (the loop would put the chooser's window back after a command).
+constexpr KeyBinding<Talvo> kChooserKeys[] = {
+    {.key = FunctionKey(1), .bar = "Matrix-6(R) ", .barAt = {3, 2}, .leaves = true},
+    {.key = FunctionKey(2), .bar = "Matrix-1000", .barAt = {3, 3}, .leaves = true},
+    {.key = PlainKey(key::Esc), .leaves = true},
+};
+constexpr Mode<Talvo> kChooser{.keys = kChooserKeys, .upperCase = false};
+
+}  // namespace
+
+void Matrix6ReceiveMenu(Talvo& t, bool closeCaller, const ReceiveTargets& targets) {
+  RunReceiveMenu(t, closeCaller, targets, kMatrix6Menu, " Matrix-6(R) : ");
+}
+
 void Matrix1000ReceiveMenu(Talvo& t, bool closeCaller, const ReceiveTargets& targets) {
-  Ui& ui = t.ui;
-  if (closeCaller) CloseWindow(ui);
-  const std::uint8_t text = ui.Colour(kMenuAttr), letter = ui.Colour(kMenuKeyAttr);
-  OpenWindow(ui, 6, 7, 60, 9, text, true);
-  WritePieces(ui, 1, 1, {{" Matrix-1000 : (", text}, {"P", letter}, {")atch, (", text},
-                        {"M", letter}, {")aster, (", text}, {"A", letter}, {")ll", text}});
-  t.shell.RedrawRequested = false;
-  t.midi.PollLimit = kReceivePollLimit;
-  ReceiveMenuLoop(t, [&](char c) {
-    switch (c) {
-      case 'P': return ReceiveOne(t, t.midi.DefaultReceivePatch, 'P');
-      case 'M': return ReceiveOne(t, 0, 'N');
-      case 'A': return ReceiveAllMatrix1000(t, targets.offerToSave);
-      default: return false;
-    }
-  });
-  CloseWindow(ui);
-  t.midi.PollLimit = kNormalPollLimit;
+  RunReceiveMenu(t, closeCaller, targets, kMatrix1000Menu, " Matrix-1000 : ");
 }
 
 void ReceiveChooser(Talvo& t, const ReceiveTargets& targets) {
@@ -575,14 +593,14 @@ void ReceiveChooser(Talvo& t, const ReceiveTargets& targets) {
   const std::uint8_t text = ui.Colour(kMenuAttr), fkey = ui.Colour(kMenuKeyAttr);
   OpenWindow(ui, 6, 6, 25, 10, text, true);
   WriteAt(ui, 3, 1, "Receive from:");
-  WritePieces(ui, 3, 2, {{"F1 ", fkey}, {"Matrix-6(R) ", text}});
-  WritePieces(ui, 3, 3, {{"F2 ", fkey}, {"Matrix-1000", text}});
-  for (;;) {
-    const Keystroke k = ReadKeystroke(ui);
-    if (k.extended && k.code == scan::F1) return Matrix6ReceiveMenu(t, true, targets);
-    if (k.extended && k.code == scan::F2) return Matrix1000ReceiveMenu(t, true, targets);
-    if (k.Is(key::Esc)) break;
-  }
+  for (const KeyBinding<Talvo>& row : kChooserKeys)
+    if (IsOnKeyBar(row))
+      WritePieces(ui, row.barAt.column, row.barAt.line,
+                  {{KeyBarName(row.key) + " ", fkey}, {row.bar, text}});
+  // The chooser leaves LastKey to the screen that opened it.
+  const Keystroke k = RunKeyLoop(kChooser, t, {ui});
+  if (k == FunctionKey(1)) return Matrix6ReceiveMenu(t, true, targets);
+  if (k == FunctionKey(2)) return Matrix1000ReceiveMenu(t, true, targets);
   CloseWindow(ui);
 }
 

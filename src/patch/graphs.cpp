@@ -1,9 +1,8 @@
 #include "patch/graphs.h"
 
-#include <cctype>
-
 #include "model/params.h"
 #include "talvo.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -173,6 +172,10 @@ bool StartGraphics(Talvo& t) {
 
 namespace {
 
+// The picture takes no key but Esc, which ends it.
+constexpr KeyBinding<Talvo> kGraphKeys[] = {{.key = PlainKey(key::Esc), .leaves = true}};
+constexpr Mode<Talvo> kGraphMode{.keys = kGraphKeys};
+
 void ShowGraphScreen(Talvo& t, bool tracking) {
   ShowCursor(t.ui);
   OpenWindow(t.ui, 1, 1, kScreenColumns, kScreenRows, t.ui.NormalAttr, false);
@@ -187,11 +190,7 @@ void ShowGraphScreen(Talvo& t, bool tracking) {
     } else {
       DrawEnvelopes(g, v, [&] { ReadKeystroke(t.ui); });
     }
-    for (;;) {
-      Keystroke k = ReadKeystroke(t.ui);
-      t.shell.LastKey = k.extended ? 0 : static_cast<std::uint8_t>(std::toupper(k.code));
-      if (!k.extended && k.code == 27) break;
-    }
+    RunKeyLoop(kGraphMode, t, {t.ui, &t.shell.LastKey, &t.shell.ExtendedKey});
     t.shell.LastKey = 0;
     g.End();
   }

@@ -1,7 +1,6 @@
 #include "patch/patch_edit.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "midi/audition.h"
@@ -10,10 +9,12 @@
 #include "model/params.h"
 #include "patch/graphs.h"
 #include "patch/name_patch.h"
+#include "patch/patch_mode.h"
 #include "patch/patch_pages.h"
 #include "talvo.h"
 #include "ui/information.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 #include "ui/value_keys.h"
 #include "ui/window.h"
 
@@ -46,8 +47,11 @@ void DrawCurrentParam(Talvo& t, std::uint8_t attr) {
   const int last = s.CursorColumn + s.Layout.ColumnWidth - 2;
   ClearCells(ui, s.CursorColumn, last, s.CursorRow, attr);
   if (IsUnassignedParam(s.CurrentParam)) return;
-  const std::uint8_t label = ui.Mono() ? attr : static_cast<std::uint8_t>((attr & 0xF0) | 0x07);
-  const std::uint8_t value = ui.Mono() ? attr : static_cast<std::uint8_t>((attr & 0xF0) | 0x0E);
+  const auto onAttrsBackground = [&](std::uint8_t foreground) {
+    return ui.Mono() ? attr : static_cast<std::uint8_t>((attr & 0xF0) | foreground);
+  };
+  const std::uint8_t label = onAttrsBackground(kPageTextAttr);
+  const std::uint8_t value = onAttrsBackground(kPageValueAttr);
   if (s.CurrentParam < kFirstBusEntry)
     PutText(ui, s.CursorColumn, s.CursorRow, label,
             TwoDigits(s.CurrentParam) + " " + std::string(ParamLabels[s.CurrentParam]));
@@ -106,38 +110,88 @@ void Name(Talvo& t, Keystroke) {
 constexpr const char* kValueKeysHelp = "Use the Function Keys or + and - keys to ";
 constexpr const char* kCursorKeysHelp = "Use the Cursor Keys to move around the ";
 
+// The F9 item shows the page on view.
+std::string PageLabel(const Talvo& t) { return "Page " + std::to_string(t.patch.CurrentPage); }
+
 // Edit mode's keys. To add one: a row with its key (letters in upper case), whether it needs
-// a library, its command and the text of the help window or key bar that lists it.
+// a library, its command, and its help line and place or its label and place on the bar (a
+// function key's label follows its name after a blank, a letter's after the bullet).
 constexpr KeyBinding<Talvo> kEditKeys[] = {
-    {ExtendedKey(scan::F1), true, ChangeValue, "F1 -1"},
-    {ExtendedKey(scan::F2), true, ChangeValue, "F2 +1"},
-    {ExtendedKey(scan::F3), true, ChangeValue, "F3 -5"},
-    {ExtendedKey(scan::F4), true, ChangeValue, "F4 +5"},
-    {ExtendedKey(scan::F5), true, ChangeValue, "F5 -10"},
-    {ExtendedKey(scan::F6), true, ChangeValue, "F6 +10"},
-    {ExtendedKey(scan::F7), true, ChangeValue, "F7 Min"},
-    {ExtendedKey(scan::F8), true, ChangeValue, "F8 Max"},
-    {ExtendedKey(scan::F9), true, ChangePage, "F9 Page "},
-    {ExtendedKey(scan::F10), true, ChangeValue, "F10 Average"},
-    {PlainKey('+'), true, ChangeValue, kValueKeysHelp},
-    {PlainKey('='), true, ChangeValue, nullptr},
-    {PlainKey('-'), true, ChangeValue, kValueKeysHelp},
-    {PlainKey('0'), true, ChangeValue, nullptr},
-    {ExtendedKey(scan::Up), true, Move, kCursorKeysHelp},
-    {ExtendedKey(scan::Down), true, Move, kCursorKeysHelp},
-    {ExtendedKey(scan::Left), true, Move, kCursorKeysHelp},
-    {ExtendedKey(scan::Right), true, Move, kCursorKeysHelp},
-    {PlainKey(key::Esc), false, Leave, "<Esc>  Exit Patch Edit Mode"},
-    {PlainKey('A'), false, AutoUpdateKey, "A - Toggle Auto Update switch"},
-    {PlainKey('G'), true, Graph, "G - Graph Envelopes"},
-    {PlainKey('H'), false, Help, "H - Help DIsplay"},
-    {PlainKey('?'), false, Help, nullptr},
-    {PlainKey('I'), false, Information, "I - Information"},
-    {PlainKey('L'), false, Listen, "L - Listen (Audition)"},
-    {PlainKey('N'), true, Name, "N - Name Patch"},
-    {PlainKey('P'), true, ChangePage, "P - Change Page Display"},
-    {PlainKey('S'), true, Send, "S - Send Patch over MIDI"},
-    {PlainKey('T'), false, Tune, nullptr},  // not in the help window, as in patch mode
+    {.key = FunctionKey(1), .needsLibrary = true, .action = ChangeValue, .bar = "-1",
+     .barAt = {31, 1}},
+    {.key = FunctionKey(2), .needsLibrary = true, .action = ChangeValue, .bar = "+1",
+     .barAt = {31, 2}},
+    {.key = FunctionKey(3), .needsLibrary = true, .action = ChangeValue, .bar = "-5",
+     .barAt = {40, 1}},
+    {.key = FunctionKey(4), .needsLibrary = true, .action = ChangeValue, .bar = "+5",
+     .barAt = {40, 2}},
+    {.key = FunctionKey(5), .needsLibrary = true, .action = ChangeValue, .bar = "-10",
+     .barAt = {49, 1}},
+    {.key = FunctionKey(6), .needsLibrary = true, .action = ChangeValue, .bar = "+10",
+     .barAt = {49, 2}},
+    {.key = FunctionKey(7), .needsLibrary = true, .action = ChangeValue, .bar = "Min",
+     .barAt = {58, 1}},
+    {.key = FunctionKey(8), .needsLibrary = true, .action = ChangeValue, .bar = "Max",
+     .barAt = {58, 2}},
+    {.key = FunctionKey(9), .needsLibrary = true, .action = ChangePage, .barAt = {67, 1},
+     .barLabel = PageLabel},
+    {.key = FunctionKey(10), .needsLibrary = true, .action = ChangeValue, .bar = "Average",
+     .barAt = {67, 2}},
+    {.key = PlainKey('+'), .needsLibrary = true, .action = ChangeValue, .help = kValueKeysHelp,
+     .helpAt = {5, 14}},
+    {.key = PlainKey('='), .needsLibrary = true, .action = ChangeValue},
+    {.key = PlainKey('-'), .needsLibrary = true, .action = ChangeValue, .help = kValueKeysHelp,
+     .helpAt = {5, 14}},
+    {.key = PlainKey('0'), .needsLibrary = true, .action = ChangeValue},
+    {.key = ExtendedKey(scan::Up), .needsLibrary = true, .action = Move, .help = kCursorKeysHelp,
+     .helpAt = {5, 17}},
+    {.key = ExtendedKey(scan::Down), .needsLibrary = true, .action = Move,
+     .help = kCursorKeysHelp, .helpAt = {5, 17}},
+    {.key = ExtendedKey(scan::Left), .needsLibrary = true, .action = Move,
+     .help = kCursorKeysHelp, .helpAt = {5, 17}},
+    {.key = ExtendedKey(scan::Right), .needsLibrary = true, .action = Move,
+     .help = kCursorKeysHelp, .helpAt = {5, 17}},
+    {.key = PlainKey(key::Esc), .action = Leave, .help = "<Esc>  Exit Patch Edit Mode",
+     .helpAt = {5, 3}, .leaves = true},
+    {.key = PlainKey('A'), .action = AutoUpdateKey, .help = "A - Toggle Auto Update switch",
+     .helpAt = {5, 5}, .bar = "AutoUpdate", .barAt = {3, 1}},
+    {.key = PlainKey('G'), .needsLibrary = true, .action = Graph, .help = "G - Graph Envelopes",
+     .helpAt = {5, 6}, .bar = "Graph", .barAt = {3, 2}},
+    {.key = PlainKey('H'), .action = Help, .help = "H - Help DIsplay", .helpAt = {5, 7}},
+    {.key = PlainKey('?'), .action = Help},
+    {.key = PlainKey('I'), .action = Information, .help = "I - Information", .helpAt = {5, 8}},
+    {.key = PlainKey('L'), .action = Listen, .help = "L - Listen (Audition)", .helpAt = {5, 9},
+     .bar = "Listen", .barAt = {18, 1}},
+    {.key = PlainKey('N'), .needsLibrary = true, .action = Name, .help = "N - Name Patch",
+     .helpAt = {5, 10}, .bar = "Name", .barAt = {11, 2}},
+    {.key = PlainKey('P'), .needsLibrary = true, .action = ChangePage,
+     .help = "P - Change Page Display", .helpAt = {5, 11}},
+    {.key = PlainKey('S'), .needsLibrary = true, .action = Send,
+     .help = "S - Send Patch over MIDI", .helpAt = {5, 12}, .bar = "Send", .barAt = {18, 2}},
+    {.key = PlainKey('T'), .action = Tune},  // not in the help window, as in patch mode
+};
+
+// The lines that go on from the value and cursor keys' lines, and the title.
+constexpr HelpLine kEditHelpLines[] = {
+    {"Patch Edit Mode Key Commands", 5, 1},
+    {"change Parameter Values.", 5, 15},
+    {"screen.", 5, 18},
+};
+
+// Before each key the field under the cursor is drawn in the cursor's colour, which the
+// commands start from; they write every field at its screen position.
+constexpr Mode<Talvo> kEditMode{
+    .keys = kEditKeys,
+    .help = {.left = 15, .top = 2, .right = 65, .bottom = 23, .lines = kEditHelpLines,
+             .cursor = {5, 20}},
+    .bar = {.fillAttr = kBarKeyAttr, .keyAttr = kBarKeyAttr, .functionKeySeparator = ' '},
+    .libraryLoaded = [](const Talvo& t) { return t.library.Loaded(); },
+    .done = [](const Talvo& t) { return t.patch.LeaveEditMode; },
+    .beforeKey =
+        [](Talvo& t) {
+          DrawCurrentParam(t, CursorAttr(t));
+          t.ui.con().TextAttr = CursorAttr(t);
+        },
 };
 
 }  // namespace
@@ -282,62 +336,12 @@ void MoveCursor(PatchEditorState& s, std::uint8_t scanCode) {
   }
 }
 
-void DrawEditKeyBar(Talvo& t) {
-  struct Item {
-    int column, row;
-    const char* key;
-    const char* legend;
-  };
-  static constexpr Item kItems[] = {
-      {3, 24, "A", "\xF9" "AutoUpdate"}, {18, 24, "L", "\xF9Listen"}, {31, 24, "F1", " -1"},
-      {40, 24, "F3", " -5"},  {49, 24, "F5", " -10"}, {58, 24, "F7", " Min"},
-      {67, 24, "F9", " Page "}, {3, 25, "G", "\xF9Graph"},   {11, 25, "N", "\xF9Name"},
-      {18, 25, "S", "\xF9Send"}, {31, 25, "F2", " +1"},  {40, 25, "F4", " +5"},
-      {49, 25, "F6", " +10"}, {58, 25, "F8", " Max"}, {67, 25, "F10", " Average"},
-  };
-  Ui& ui = t.ui;
-  const std::uint8_t key = ui.Colour(kBarKeyAttr), legend = ui.Colour(kBarAttr);
-  for (int row : {24, 25}) ClearCells(ui, 1, kScreenColumns, row, key);
-  for (const Item& item : kItems) {
-    PutText(ui, item.column, item.row, key, item.key);
-    PutText(ui, item.column + static_cast<int>(std::string_view(item.key).size()), item.row,
-            legend, item.legend);
-  }
-  PutText(ui, kPageDigitColumn, 24, legend, std::to_string(t.patch.CurrentPage));
-}
+void DrawEditKeyBar(Talvo& t) { DrawKeyBar(kEditMode, t, t.ui); }
 
-void ShowEditModeHelp(Talvo& t) {
-  struct Line {
-    int row;
-    const char* text;
-  };
-  static constexpr Line kLines[] = {
-      {1, "Patch Edit Mode Key Commands"},
-      {3, "<Esc>  Exit Patch Edit Mode"},
-      {5, "A - Toggle Auto Update switch"},
-      {6, "G - Graph Envelopes"},
-      {7, "H - Help DIsplay"},
-      {8, "I - Information"},
-      {9, "L - Listen (Audition)"},
-      {10, "N - Name Patch"},
-      {11, "P - Change Page Display"},
-      {12, "S - Send Patch over MIDI"},
-      {14, kValueKeysHelp},
-      {15, "change Parameter Values."},
-      {17, kCursorKeysHelp},
-      {18, "screen."},
-  };
-  Ui& ui = t.ui;
-  OpenWindow(ui, 15, 2, 65, 23, ui.Colour(kHelpAttr), true);
-  for (const Line& line : kLines) WriteAt(ui, 5, line.row, line.text);
-  ui.con().GotoXY(5, 20);
-  WaitAnyKey(ui);
-  CloseWindow(ui);
-}
+void ShowEditModeHelp(Talvo& t) { ShowModeHelp(kEditMode, t.ui); }
 
 void PatchEditMode(Talvo& t) {
   Ui& ui = t.ui;
-  Console& con = ui.con();
   PatchEditorState& s = t.patch;
   UnpackPatch(t.library, t.library.CurrentPatch);
   SendPatchModeSelect(t);
@@ -346,21 +350,7 @@ void PatchEditMode(Talvo& t) {
   s.LeaveEditMode = false;
   DrawEditKeyBar(t);
   PutText(ui, kNoticeColumn, kPatchTitleRow, ui.Colour(kAlertAttr), "<Esc> to exit Edit Mode");
-  while (!s.LeaveEditMode) {
-    DrawCurrentParam(t, CursorAttr(t));
-    const Keystroke read = ReadKeystroke(ui);
-    const Keystroke k{read.extended ? read.code
-                                    : static_cast<std::uint8_t>(std::toupper(read.code)),
-                      read.extended};
-    t.shell.ExtendedKey = k.extended;
-    t.shell.LastKey = k.code;
-    // Boxes and prompts leave their own window and colour behind; every field is written at
-    // its screen position, and the loop starts each command from the same state.
-    const Rect window = con.TextWindow();
-    con.TextAttr = CursorAttr(t);
-    DispatchKey(EditModeKeyBindings(), t, k, t.library.Loaded());
-    con.Window(window.left, window.top, window.right, window.bottom);
-  }
+  RunKeyLoop(kEditMode, t, {ui, &t.shell.LastKey, &t.shell.ExtendedKey});
   DrawCurrentParam(t, FieldAttr(t));
   ClearCells(ui, kNoticeColumn, 28, kPatchTitleRow, ui.NormalAttr);
   t.shell.LastKey = 0;

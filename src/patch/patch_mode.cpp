@@ -1,6 +1,6 @@
 #include "patch/patch_mode.h"
 
-#include <cctype>
+#include <string>
 
 #include "commands/receive_command.h"
 #include "config/options_screen.h"
@@ -17,6 +17,7 @@
 #include "talvo.h"
 #include "ui/information.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 
 namespace talvo {
 
@@ -46,48 +47,82 @@ void Options(Talvo& t, Keystroke) {
   if (!t.shell.RedrawRequested) DrawAutoUpdateIndicator(t);
 }
 
+constexpr const char* kChannelHelp = "+/-    Change MIDI channel";
+
+// The F9 item shows the page on view.
+std::string PageLabel(const Talvo& t) { return "Page " + std::to_string(t.patch.CurrentPage); }
+
 // Patch mode's keys. To add one: a row with its key (letters in upper case, as the loop
-// upper-cases them), whether it needs a library, its command and the text of the help window
-// or key bar that lists it.
+// upper-cases them), whether it needs a library, its command, and its help line and place or,
+// for a function key, its label on the bar.
 constexpr KeyBinding<Talvo> kPatchKeys[] = {
-    {ExtendedKey(scan::F1), true, Send, "Send Patch"},
-    {ExtendedKey(scan::F2), false, Receive, "Receive"},
-    {ExtendedKey(scan::F3), false, Files, "Files"},
-    {ExtendedKey(scan::F4), true, Edit, "Edit Patch"},
-    {ExtendedKey(scan::F5), true, Name, "Name Patch"},
-    {ExtendedKey(scan::F6), true, Undo, "Undo Edit"},
-    {ExtendedKey(scan::F7), false, Listen, "Listen"},
-    {ExtendedKey(scan::F8), false, Options, "Options"},
-    {ExtendedKey(scan::F9), true, Page, "Page "},
-    {ExtendedKey(scan::F10), false, Help, "Help"},
-    {PlainKey('+'), false, ChannelUp, "+/-    Change MIDI channel"},
-    {PlainKey('='), false, ChannelUp, nullptr},
-    {PlainKey('-'), false, ChannelDown, "+/-    Change MIDI channel"},
-    {PlainKey(key::Esc), false, Leave, "<Esc>  Return to Main Screen"},
-    {PlainKey('A'), false, AutoUpdateKey, "A - Toggle Auto Update switch"},
-    {PlainKey('E'), true, Edit, "E - Edit Patch"},
-    {PlainKey('F'), false, Files, "F - Files Menu"},
-    {PlainKey('G'), true, Graph, "G - Graph Envelopes"},
-    {PlainKey('H'), false, Help, "H - Help DIsplay"},
-    {PlainKey('?'), false, Help, nullptr},
-    {PlainKey('I'), false, Information, "I - Information"},
-    {PlainKey('L'), false, Listen, "L - Listen (Audition)"},
-    {PlainKey('N'), true, Name, "N - Name Patch"},
-    {PlainKey('O'), false, Options, "O - Options Menu"},
-    {PlainKey('P'), true, Page, "P - Change Page Display"},
-    {PlainKey('R'), false, Receive, "R - Receive MIDI data "},
-    {PlainKey('S'), true, Send, "S - Send Patch over MIDI"},
-    {PlainKey('U'), true, Undo, "U - Undo last edit"},
-    {PlainKey('X'), false, Matrix1000, "X - Matrix-1000 Commands"},
-    {PlainKey('T'), false, Tune, nullptr},  // works, though the help window does not list it
+    {.key = FunctionKey(1), .needsLibrary = true, .action = Send, .bar = "Send Patch",
+     .barAt = BarSlot(1)},
+    {.key = FunctionKey(2), .action = Receive, .bar = "Receive", .barAt = BarSlot(2)},
+    {.key = FunctionKey(3), .action = Files, .bar = "Files", .barAt = BarSlot(3)},
+    {.key = FunctionKey(4), .needsLibrary = true, .action = Edit, .bar = "Edit Patch",
+     .barAt = BarSlot(4)},
+    {.key = FunctionKey(5), .needsLibrary = true, .action = Name, .bar = "Name Patch",
+     .barAt = BarSlot(5)},
+    {.key = FunctionKey(6), .needsLibrary = true, .action = Undo, .bar = "Undo Edit",
+     .barAt = BarSlot(6)},
+    {.key = FunctionKey(7), .action = Listen, .bar = "Listen", .barAt = BarSlot(7)},
+    {.key = FunctionKey(8), .action = Options, .bar = "Options", .barAt = BarSlot(8)},
+    {.key = FunctionKey(9), .needsLibrary = true, .action = Page, .barAt = BarSlot(9),
+     .barLabel = PageLabel},
+    {.key = FunctionKey(10), .action = Help, .bar = "Help", .barAt = BarSlot(10)},
+    {.key = PlainKey('+'), .action = ChannelUp, .help = kChannelHelp, .helpAt = {5, 3}},
+    {.key = PlainKey('='), .action = ChannelUp},
+    {.key = PlainKey('-'), .action = ChannelDown, .help = kChannelHelp, .helpAt = {5, 3}},
+    {.key = PlainKey(key::Esc), .action = Leave, .help = "<Esc>  Return to Main Screen",
+     .helpAt = {5, 4}, .leaves = true},
+    {.key = PlainKey('A'), .action = AutoUpdateKey, .help = "A - Toggle Auto Update switch",
+     .helpAt = {5, 6}},
+    {.key = PlainKey('E'), .needsLibrary = true, .action = Edit, .help = "E - Edit Patch",
+     .helpAt = {5, 7}},
+    {.key = PlainKey('F'), .action = Files, .help = "F - Files Menu", .helpAt = {5, 8}},
+    {.key = PlainKey('G'), .needsLibrary = true, .action = Graph, .help = "G - Graph Envelopes",
+     .helpAt = {5, 9}},
+    {.key = PlainKey('H'), .action = Help, .help = "H - Help DIsplay", .helpAt = {5, 10}},
+    {.key = PlainKey('?'), .action = Help},
+    {.key = PlainKey('I'), .action = Information, .help = "I - Information", .helpAt = {5, 11}},
+    {.key = PlainKey('L'), .action = Listen, .help = "L - Listen (Audition)", .helpAt = {5, 12}},
+    {.key = PlainKey('N'), .needsLibrary = true, .action = Name, .help = "N - Name Patch",
+     .helpAt = {5, 13}},
+    {.key = PlainKey('O'), .action = Options, .help = "O - Options Menu", .helpAt = {5, 14}},
+    {.key = PlainKey('P'), .needsLibrary = true, .action = Page,
+     .help = "P - Change Page Display", .helpAt = {5, 15}},
+    {.key = PlainKey('R'), .action = Receive, .help = "R - Receive MIDI data ",
+     .helpAt = {5, 16}},
+    {.key = PlainKey('S'), .needsLibrary = true, .action = Send,
+     .help = "S - Send Patch over MIDI", .helpAt = {5, 17}},
+    {.key = PlainKey('U'), .needsLibrary = true, .action = Undo, .help = "U - Undo last edit",
+     .helpAt = {5, 18}},
+    {.key = PlainKey('X'), .action = Matrix1000, .help = "X - Matrix-1000 Commands",
+     .helpAt = {5, 19}},
+    {.key = PlainKey('T'), .action = Tune},  // works, though the help window does not list it
+};
+
+constexpr HelpLine kPatchHelpLines[] = {{"Patch Mode Key Commands", 5, 1}};
+
+// The loop runs until Esc, or until a command asks for the page to be drawn again.
+constexpr Mode<Talvo> kPatchMode{
+    .keys = kPatchKeys,
+    .help = {.left = 15, .top = 2, .right = 65, .bottom = 24, .lines = kPatchHelpLines,
+             .cursor = {5, 21}},
+    .libraryLoaded = [](const Talvo& t) { return t.library.Loaded(); },
+    .done = [](const Talvo& t) { return t.shell.RedrawRequested || t.patch.LeavePatchMode; },
 };
 
 }  // namespace
 
 std::span<const KeyBinding<Talvo>> PatchModeKeyBindings() { return kPatchKeys; }
 
+void DrawPatchKeyBar(Talvo& t) { DrawKeyBar(kPatchMode, t, t.ui); }
+
+void ShowPatchModeHelp(Talvo& t) { ShowModeHelp(kPatchMode, t.ui); }
+
 void PatchMode(Talvo& t, bool quickEdit) {
-  Console& con = t.ui.con();
   PatchEditorState& s = t.patch;
   s.CurrentPage = 1;
   s.LeavePatchMode = false;
@@ -105,19 +140,7 @@ void PatchMode(Talvo& t, bool quickEdit) {
       PatchEditMode(t);
     }
     DrawPatchKeyBar(t);
-    while (!t.shell.RedrawRequested && !s.LeavePatchMode) {
-      const Keystroke read = ReadKeystroke(t.ui);
-      const Keystroke k{read.extended ? read.code
-                                      : static_cast<std::uint8_t>(std::toupper(read.code)),
-                        read.extended};
-      t.shell.ExtendedKey = k.extended;
-      t.shell.LastKey = k.code;
-      const Rect window = con.TextWindow();
-      const std::uint8_t attr = con.TextAttr;
-      DispatchKey(PatchModeKeyBindings(), t, k, t.library.Loaded());
-      con.Window(window.left, window.top, window.right, window.bottom);
-      con.TextAttr = attr;
-    }
+    RunKeyLoop(kPatchMode, t, {t.ui, &t.shell.LastKey, &t.shell.ExtendedKey});
     if (s.LeavePatchMode) break;
   }
   t.shell.LastKey = 0;

@@ -15,7 +15,10 @@ struct Talvo;
 // loaded (a command inside may have lost it).
 void PatchMode(Talvo& t, bool quickEdit);
 
-// The keys of patch mode, the table its loop dispatches by.
+// The keys of patch mode: the table its loop dispatches by, its help window lists and its key
+// bar shows.
 std::span<const KeyBinding<Talvo>> PatchModeKeyBindings();
+void DrawPatchKeyBar(Talvo& t);
+void ShowPatchModeHelp(Talvo& t);
 
 }  // namespace talvo

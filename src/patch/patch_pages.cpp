@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/params.h"
+#include "platform/glyphs.h"
 #include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
@@ -71,7 +72,8 @@ void PutValue(Talvo& t, int n, int column, int row, std::uint8_t attr) {
 
 void DrawAutoUpdateIndicator(Talvo& t) {
   PutText(t.ui, kAutoUpdateColumn, kPatchTitleRow, t.ui.Colour(kCursorAttr),
-          std::string("\xF9" "AutoUpdate ") + (t.Settings.AutoUpdate ? "On " : "Off") + "\xF9");
+          glyph::kBullet + std::string("AutoUpdate ") + (t.Settings.AutoUpdate ? "On " : "Off") +
+              glyph::kBullet);
 }
 
 void ToggleAutoUpdate(Talvo& t) {
@@ -127,56 +129,6 @@ void NextPage(Talvo& t) {
   t.patch.CurrentPage = t.patch.CurrentPage % kPageCount + 1;
   DrawPage(t);
   PutText(t.ui, kPageDigitColumn, 24, t.ui.Colour(kBarAttr), std::to_string(t.patch.CurrentPage));
-}
-
-void DrawPatchKeyBar(Talvo& t) {
-  struct Item {
-    int column, row;
-    const char* text;
-  };
-  static constexpr Item kItems[] = {
-      {3, 24, "F1\xF9Send Patch"}, {19, 24, "F3\xF9" "Files"},  {35, 24, "F5\xF9Name Patch"},
-      {51, 24, "F7\xF9Listen"},    {67, 24, "F9\xF9Page "},   {3, 25, "F2\xF9Receive"},
-      {19, 25, "F4\xF9" "Edit Patch"}, {35, 25, "F6\xF9Undo Edit"}, {51, 25, "F8\xF9Options"},
-      {67, 25, "F10\xF9Help"},
-  };
-  Ui& ui = t.ui;
-  const std::uint8_t bar = ui.Colour(kBarAttr);
-  for (int row : {24, 25}) ClearCells(ui, 1, kScreenColumns, row, bar);
-  for (const Item& item : kItems) PutText(ui, item.column, item.row, bar, item.text);
-  PutText(ui, kPageDigitColumn, 24, bar, std::to_string(t.patch.CurrentPage));
-}
-
-void ShowPatchModeHelp(Talvo& t) {
-  struct Line {
-    int row;
-    const char* text;
-  };
-  static constexpr Line kLines[] = {
-      {1, "Patch Mode Key Commands"},
-      {3, "+/-    Change MIDI channel"},
-      {4, "<Esc>  Return to Main Screen"},
-      {6, "A - Toggle Auto Update switch"},
-      {7, "E - Edit Patch"},
-      {8, "F - Files Menu"},
-      {9, "G - Graph Envelopes"},
-      {10, "H - Help DIsplay"},
-      {11, "I - Information"},
-      {12, "L - Listen (Audition)"},
-      {13, "N - Name Patch"},
-      {14, "O - Options Menu"},
-      {15, "P - Change Page Display"},
-      {16, "R - Receive MIDI data "},
-      {17, "S - Send Patch over MIDI"},
-      {18, "U - Undo last edit"},
-      {19, "X - Matrix-1000 Commands"},
-  };
-  Ui& ui = t.ui;
-  OpenWindow(ui, 15, 2, 65, 24, ui.Colour(kHelpAttr), true);
-  for (const Line& line : kLines) WriteAt(ui, 5, line.row, line.text);
-  ui.con().GotoXY(5, 21);
-  WaitAnyKey(ui);
-  CloseWindow(ui);
 }
 
 }  // namespace talvo

@@ -1,11 +1,13 @@
-// The five pages of patch mode: the patch screen (title, AutoUpdate indicator, page), the
-// page painter, the page key bar and the help window. All fields are written at absolute
-// screen positions, so a box or prompt that moved the text window cannot shift them.
+// The five pages of patch mode: the patch screen (title, AutoUpdate indicator, page) and the
+// page painter; the key bars and help windows come from the modes' key tables. All fields are
+// written at absolute screen positions, so a box or prompt that moved the text window cannot
+// shift them.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "platform/console.h"
 #include "state/patch_state.h"
 
 namespace talvo {
@@ -14,7 +16,7 @@ struct Talvo;
 struct Ui;
 
 // Colours of the pages (PC text attributes).
-inline constexpr std::uint8_t kPageTextAttr = 0x07;    // headings, numbers, labels
+inline constexpr std::uint8_t kPageTextAttr = kNormalAttr;  // headings, numbers, labels
 inline constexpr std::uint8_t kPageValueAttr = 0x0E;   // values
 inline constexpr std::uint8_t kPatchTitleAttr = 0x0D;  // "[nn] NAME" on row 4
 inline constexpr std::uint8_t kFieldCursorAttr = 0x1E;  // the field under the edit cursor
@@ -50,9 +52,7 @@ void DrawPatchScreen(Talvo& t);
 void DrawPatchTitle(Talvo& t);
 void DrawPage(Talvo& t);
 void NextPage(Talvo& t);
-void DrawPatchKeyBar(Talvo& t);
 void DrawAutoUpdateIndicator(Talvo& t);
 void ToggleAutoUpdate(Talvo& t);
-void ShowPatchModeHelp(Talvo& t);
 
 }  // namespace talvo

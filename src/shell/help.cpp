@@ -1,10 +1,10 @@
 #include "shell/help.h"
 
+#include "shell/startup.h"
 #include "talvo.h"
-#include "ui/information.h"
 
 namespace talvo {
 
-void ShowHelp(Talvo& t) { ShowMainHelp(t.ui); }
+void ShowHelp(Talvo& t) { ShowMainKeysHelp(t.ui); }
 
 }  // namespace talvo

@@ -1,5 +1,5 @@
-// The help box (F10, H, ?) with the main screen's keys; the box itself is drawn in ui/, where
-// the options screen reaches it too.
+// The help box (F10, H, ?) with the main screen's keys, drawn from the main screen's key
+// table (shell/startup.cpp).
 #pragma once
 
 namespace talvo {

@@ -1,11 +1,8 @@
 #include "shell/startup.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "bank/bank_mode.h"
 #include "commands/receive_command.h"
@@ -24,6 +21,7 @@
 #include "model/params.h"
 #include "patch/name_patch.h"
 #include "patch/patch_mode.h"
+#include "platform/glyphs.h"
 #include "shell/help.h"
 #include "shell/library_argument.h"
 #include "shell/recovery.h"
@@ -32,6 +30,7 @@
 #include "ui/information.h"
 #include "ui/key_bindings.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -143,87 +142,139 @@ void Patches(Talvo& t, Keystroke) { PatchMode(t, false); }
 void QuickEdit(Talvo& t, Keystroke) { PatchMode(t, true); }
 void Master(Talvo& t, Keystroke) { MasterMode(t); }
 
-// The main screen's keys. To add one: add a row with its key (letters in upper case, as the
-// loop upper-cases them), whether it needs a loaded library, its command and the text that
-// lists it on the help screen or the key bar; a mode not built yet has no command.
+constexpr const char* kChannelHelp = "+ -          Increment/Decrement MIDI channel";
+constexpr const char* kArrowsHelp = Cp437<"→ ↑ ← ↓   \\">.c_str();
+constexpr const char* kHomeEndHelp = "Home End   > Select Patch";
+constexpr const char* kPageHelp = "PgUp PgDn /";
+constexpr int kLeftColumn = 5, kRightColumn = 30;  // of the letters in the help window
+
+// The main screen's keys. To add one: a row with its key (letters in upper case, as the loop
+// upper-cases them), whether it needs a loaded library, its command, and its help line and
+// place (letters in two columns from line 11) or, for a function key, its label on the bar.
+// Esc and Q leave only when the quit question is answered Y: the loop ends on the redraw it
+// asks for, and MainLoop looks at LastKey.
 constexpr KeyBinding<Talvo> kMainKeys[] = {
-    {ExtendedKey(scan::F1), false, LoadThenSendMenu, "Send MIDI"},
-    {ExtendedKey(scan::F2), false, Receive, "Receive"},
-    {ExtendedKey(scan::F3), false, Files, "Files"},
-    {ExtendedKey(scan::F4), false, SendCurrentPatch, "Send Patch"},
-    {ExtendedKey(scan::F5), true, Bank, "Bank Mode"},
-    {ExtendedKey(scan::F6), true, Patches, "Patch Mode"},
-    {ExtendedKey(scan::F7), true, Split, "Split Mode"},
-    {ExtendedKey(scan::F8), false, Options, "Options"},
-    {ExtendedKey(scan::F9), true, Master, "Master"},
-    {ExtendedKey(scan::F10), false, Help, "Help"},
-    {ExtendedKey(scan::Right), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
-    {ExtendedKey(scan::Up), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
-    {ExtendedKey(scan::Left), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
-    {ExtendedKey(scan::Down), false, MoveSelectionBar, "\x1A \x18 \x1B \x19   \\"},
-    {ExtendedKey(scan::Home), false, MoveSelectionBar, "Home End   > Select Patch"},
-    {ExtendedKey(scan::End), false, MoveSelectionBar, "Home End   > Select Patch"},
-    {ExtendedKey(scan::PgUp), false, MoveSelectionBar, "PgUp PgDn /"},
-    {ExtendedKey(scan::PgDn), false, MoveSelectionBar, "PgUp PgDn /"},
-    {PlainKey(key::Esc), false, Quit, "<Esc>        Quit"},
-    {PlainKey('Q'), false, Quit, "Q - Quit"},
-    {PlainKey('+'), false, ChannelUp, "+ -          Increment/Decrement MIDI channel"},
-    {PlainKey('='), false, ChannelUp, nullptr},
-    {PlainKey('-'), false, ChannelDown, "+ -          Increment/Decrement MIDI channel"},
-    {PlainKey('H'), false, Help, "H - Help Display"},
-    {PlainKey('?'), false, Help, nullptr},
-    {PlainKey('B'), true, Bank, "B - Bank Mode"},
-    {PlainKey('D'), true, Split, "D - Split Mode"},
-    {PlainKey('E'), true, QuickEdit, "E - Quick Edit "},
-    {PlainKey('F'), false, Files, "F - Files Menu"},
-    {PlainKey('I'), false, Information, "I - Information"},
-    {PlainKey('L'), false, Listen, "L - Listen (Audition)"},
-    {PlainKey('M'), true, Master, "M - Master Mode"},
-    {PlainKey('N'), false, NameCurrentPatch, "N - Name Patch"},
-    {PlainKey('O'), false, Options, "O - Configuration Options"},
-    {PlainKey('P'), true, Patches, "P - Patch Mode"},
-    {PlainKey('R'), false, Receive, "R - Receive MIDI data"},
-    {PlainKey('S'), false, SendCurrentPatch, "S - Send Selected Patch"},
-    {PlainKey('T'), false, TuneRequest, "T - Tune Request "},
-    {PlainKey('X'), false, Matrix1000, "X - Matrix-1000 Commands "},
+    {.key = FunctionKey(1), .action = LoadThenSendMenu, .bar = "Send MIDI    ",
+     .barAt = BarSlot(1)},
+    {.key = FunctionKey(2), .action = Receive, .bar = "Receive      ", .barAt = BarSlot(2)},
+    {.key = FunctionKey(3), .action = Files, .bar = "Files        ", .barAt = BarSlot(3)},
+    {.key = FunctionKey(4), .action = SendCurrentPatch, .bar = "Send Patch   ",
+     .barAt = BarSlot(4)},
+    {.key = FunctionKey(5), .needsLibrary = true, .action = Bank, .bar = "Bank Mode    ",
+     .barAt = BarSlot(5)},
+    {.key = FunctionKey(6), .needsLibrary = true, .action = Patches, .bar = "Patch Mode   ",
+     .barAt = BarSlot(6)},
+    {.key = FunctionKey(7), .needsLibrary = true, .action = Split, .bar = "Split Mode   ",
+     .barAt = BarSlot(7)},
+    {.key = FunctionKey(8), .action = Options, .bar = "Options      ", .barAt = BarSlot(8)},
+    {.key = FunctionKey(9), .needsLibrary = true, .action = Master, .bar = "Master       ",
+     .barAt = BarSlot(9)},
+    {.key = FunctionKey(10), .action = Help, .bar = "Help     ", .barAt = BarSlot(10)},
+    {.key = ExtendedKey(scan::Right), .action = MoveSelectionBar, .help = kArrowsHelp,
+     .helpAt = {5, 5}},
+    {.key = ExtendedKey(scan::Up), .action = MoveSelectionBar, .help = kArrowsHelp,
+     .helpAt = {5, 5}},
+    {.key = ExtendedKey(scan::Left), .action = MoveSelectionBar, .help = kArrowsHelp,
+     .helpAt = {5, 5}},
+    {.key = ExtendedKey(scan::Down), .action = MoveSelectionBar, .help = kArrowsHelp,
+     .helpAt = {5, 5}},
+    {.key = ExtendedKey(scan::Home), .action = MoveSelectionBar, .help = kHomeEndHelp,
+     .helpAt = {5, 6}},
+    {.key = ExtendedKey(scan::End), .action = MoveSelectionBar, .help = kHomeEndHelp,
+     .helpAt = {5, 6}},
+    {.key = ExtendedKey(scan::PgUp), .action = MoveSelectionBar, .help = kPageHelp,
+     .helpAt = {5, 7}},
+    {.key = ExtendedKey(scan::PgDn), .action = MoveSelectionBar, .help = kPageHelp,
+     .helpAt = {5, 7}},
+    {.key = PlainKey(key::Esc), .action = Quit, .help = "<Esc>        Quit", .helpAt = {5, 9}},
+    {.key = PlainKey('Q'), .action = Quit, .help = "Q - Quit", .helpAt = {kRightColumn, 14}},
+    {.key = PlainKey('+'), .action = ChannelUp, .help = kChannelHelp, .helpAt = {5, 4}},
+    {.key = PlainKey('='), .action = ChannelUp},
+    {.key = PlainKey('-'), .action = ChannelDown, .help = kChannelHelp, .helpAt = {5, 4}},
+    {.key = PlainKey('H'), .action = Help, .help = "H - Help Display",
+     .helpAt = {kLeftColumn, 15}},
+    {.key = PlainKey('?'), .action = Help},
+    {.key = PlainKey('B'), .needsLibrary = true, .action = Bank, .help = "B - Bank Mode",
+     .helpAt = {kLeftColumn, 11}},
+    {.key = PlainKey('D'), .needsLibrary = true, .action = Split, .help = "D - Split Mode",
+     .helpAt = {kLeftColumn, 12}},
+    {.key = PlainKey('E'), .needsLibrary = true, .action = QuickEdit, .help = "E - Quick Edit ",
+     .helpAt = {kLeftColumn, 13}},
+    {.key = PlainKey('F'), .action = Files, .help = "F - Files Menu", .helpAt = {kLeftColumn, 14}},
+    {.key = PlainKey('I'), .action = Information, .help = "I - Information",
+     .helpAt = {kLeftColumn, 16}},
+    {.key = PlainKey('L'), .action = Listen, .help = "L - Listen (Audition)",
+     .helpAt = {kLeftColumn, 17}},
+    {.key = PlainKey('M'), .needsLibrary = true, .action = Master, .help = "M - Master Mode",
+     .helpAt = {kLeftColumn, 18}},
+    {.key = PlainKey('N'), .action = NameCurrentPatch, .help = "N - Name Patch",
+     .helpAt = {kRightColumn, 11}},
+    {.key = PlainKey('O'), .action = Options, .help = "O - Configuration Options",
+     .helpAt = {kRightColumn, 12}},
+    {.key = PlainKey('P'), .needsLibrary = true, .action = Patches, .help = "P - Patch Mode",
+     .helpAt = {kRightColumn, 13}},
+    {.key = PlainKey('R'), .action = Receive, .help = "R - Receive MIDI data",
+     .helpAt = {kRightColumn, 15}},
+    {.key = PlainKey('S'), .action = SendCurrentPatch, .help = "S - Send Selected Patch",
+     .helpAt = {kRightColumn, 16}},
+    {.key = PlainKey('T'), .action = TuneRequest, .help = "T - Tune Request ",
+     .helpAt = {kRightColumn, 17}},
+    {.key = PlainKey('X'), .action = Matrix1000, .help = "X - Matrix-1000 Commands ",
+     .helpAt = {kRightColumn, 18}},
 };
+
+constexpr HelpLine kMainHelpLines[] = {{kAboutTitle, 2, 1}, {kAboutNotice, 5, 2}};
 
 // The start notice sits on the empty row between the patch list and the key bar until the
 // next key; the cells under it come back as they were.
 constexpr int kStartNoticeRow = 23;
 constexpr int kStartNoticeLeft = 2, kStartNoticeRight = 79;
 
-std::vector<std::pair<std::uint8_t, std::uint8_t>> ShowStartNotice(Talvo& t,
-                                                                   std::string_view text) {
+void ShowStartNotice(Talvo& t) {
   Console& con = t.p.console;
-  std::vector<std::pair<std::uint8_t, std::uint8_t>> under;
+  t.shell.UnderStartNotice.clear();
   for (int x = kStartNoticeLeft; x <= kStartNoticeRight; ++x)
-    under.emplace_back(con.CharAt(x, kStartNoticeRow), con.AttrAt(x, kStartNoticeRow));
+    t.shell.UnderStartNotice.emplace_back(con.CharAt(x, kStartNoticeRow),
+                                          con.AttrAt(x, kStartNoticeRow));
   const int width = kStartNoticeRight - kStartNoticeLeft + 1;
-  const std::string_view shown = text.substr(0, static_cast<std::size_t>(width - 2));
+  const std::string_view shown =
+      std::string_view(t.shell.StartNotice).substr(0, static_cast<std::size_t>(width - 2));
   const int left = kStartNoticeLeft + (width - static_cast<int>(shown.size())) / 2;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const auto c = static_cast<unsigned char>(shown[i]);
     con.PutCell(left + static_cast<int>(i), kStartNoticeRow, c < 0x80 ? c : '?',
                 t.ui.Colour(kPromptAttr));
   }
-  return under;
 }
 
-void HideStartNotice(Talvo& t, const std::vector<std::pair<std::uint8_t, std::uint8_t>>& under) {
+void HideStartNotice(Talvo& t) {
+  if (t.shell.StartNotice.empty()) return;
+  const auto& under = t.shell.UnderStartNotice;
   for (std::size_t i = 0; i < under.size(); ++i)
-    t.p.console.PutCell(kStartNoticeLeft + static_cast<int>(i), kStartNoticeRow, under[i].first,
-                        under[i].second);
+    t.p.console.PutCell(kStartNoticeLeft + static_cast<int>(i), kStartNoticeRow,
+                        under[i].first, under[i].second);
+  t.shell.StartNotice.clear();
+  t.shell.UnderStartNotice.clear();
 }
+
+// The main screen's bar is written through its window, which the loop's commands start from.
+constexpr Mode<Talvo> kMainMode{
+    .keys = kMainKeys,
+    .help = {.left = 8, .top = 2, .right = 73, .bottom = 23, .lines = kMainHelpLines,
+             .cursor = {5, 20}},
+    .bar = {.throughWindow = true},
+    .libraryLoaded = [](const Talvo& t) { return t.library.Loaded(); },
+    .done = [](const Talvo& t) { return t.shell.RedrawRequested; },
+    .beforeKey = [](Talvo& t) { t.midi.DefaultReceivePatch = t.library.CurrentPatch; },
+    .afterKey = HideStartNotice,
+};
 
 // pendingImport: a SysEx file named on the command line, imported over the first screen.
 void MainLoop(Talvo& t, std::string pendingImport) {
   Ui& ui = t.ui;
   Console& con = t.p.console;
-  std::string startNotice = std::move(t.shell.StartNotice);
-  t.shell.StartNotice.clear();
   do {
-    con.TextAttr = 0x07;
+    con.TextAttr = kNormalAttr;
     if (t.library.Loaded()) {
       DrawPatchList(t.ui, t.library, t.Settings);
       ShowSelection(t);
@@ -241,34 +292,29 @@ void MainLoop(Talvo& t, std::string pendingImport) {
                   t.Settings.LibraryDirectory + kStartUpLibrary + " not found!");
     }
     t.shell.RedrawRequested = false;
-    DrawFunctionKeyBar(t.ui);
+    DrawMainKeyBar(t);
     if (!pendingImport.empty()) {
       const std::string name = std::move(pendingImport);
       pendingImport.clear();
       ImportSysExFile(t, name);
       t.shell.RedrawRequested = true;  // the screen under the boxes is drawn again
     }
-    std::vector<std::pair<std::uint8_t, std::uint8_t>> underNotice;
-    if (!startNotice.empty()) underNotice = ShowStartNotice(t, startNotice);
-    while (!t.shell.RedrawRequested) {
-      t.midi.DefaultReceivePatch = t.library.CurrentPatch;
-      Keystroke k = ReadKeystroke(ui);
-      if (!startNotice.empty()) {
-        HideStartNotice(t, underNotice);
-        startNotice.clear();
-      }
-      t.shell.ExtendedKey = k.extended;
-      std::uint8_t code = k.extended ? k.code
-                                     : static_cast<std::uint8_t>(std::toupper(k.code));
-      t.shell.LastKey = code;
-      DispatchKey(MainKeyBindings(), t, Keystroke{code, k.extended}, t.library.Loaded());
-    }
+    // Once the screen waits for a key (a SysEx file named on the command line is imported
+    // first).
+    if (!t.shell.StartNotice.empty() && t.shell.UnderStartNotice.empty() &&
+        !t.shell.RedrawRequested)
+      ShowStartNotice(t);
+    RunKeyLoop(kMainMode, t, {t.ui, &t.shell.LastKey, &t.shell.ExtendedKey});
   } while (!(!t.shell.ExtendedKey && (t.shell.LastKey == key::Esc || t.shell.LastKey == 'Q')));
 }
 
 }  // namespace
 
 std::span<const KeyBinding<Talvo>> MainKeyBindings() { return kMainKeys; }
+
+void DrawMainKeyBar(Talvo& t) { DrawKeyBar(kMainMode, t, t.ui); }
+
+void ShowMainKeysHelp(Ui& ui) { ShowModeHelp(kMainMode, ui); }
 
 void InitTables(Talvo& t) {
   t.library = LibraryState{};  // zeroes EditBank; no library, patch 0 selected
@@ -285,16 +331,17 @@ void InitTables(Talvo& t) {
 
 int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   Ui& ui = t.ui;
+  ui.MainHelp = ShowMainKeysHelp;
   Console& con = t.p.console;
   for (unsigned hz = 1200; hz <= 1400; hz += 50) PlayTone(ui, hz, 9, 10);
   DetectVideo(ui);
-  con.TextAttr = 0x07;
+  con.TextAttr = kNormalAttr;
   HideCursor(ui);
   if (!InitScreenStack(ui)) {
     ReportIoError(ui, dos_error::NotEnoughMemory, "Program will abort.");
     return 0;
   }
-  OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, 0x07, false);
+  OpenWindow(ui, 1, 1, kScreenColumns, kScreenRows, kNormalAttr, false);
   DrawTitleLine(t.ui);
   con.Window(1, 24, kScreenColumns, 25);
   con.ClrScr();

@@ -1,13 +1,14 @@
 #include "split/split_edit.h"
 
-#include <cctype>
 #include <string>
 
 #include "midi/audition.h"
+#include "platform/glyphs.h"
 #include "split/split_dump.h"
 #include "split/split_mode.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/value_keys.h"
 #include "ui/window.h"
@@ -20,6 +21,9 @@ constexpr int kLineLeft = 19, kLineRight = 44;  // column 45 is the box's right 
 constexpr int kValueColumn = 33, kFirstParamRow = 13;
 constexpr int kPatchWindowLeft = 48, kPatchWindowTop = 12, kPatchWindowRight = 79,
               kPatchWindowBottom = 23;
+constexpr std::uint8_t kValueAttr = 0x0E;             // yellow on black: a value
+constexpr std::uint8_t kCursorLabelAttr = 0x17;       // light grey on blue: a label under the cursor
+constexpr std::uint8_t kPatchWindowFrameAttr = 0x02;  // green on black
 
 void WriteCells(Ui& ui, int column, int row, std::string_view text, std::uint8_t attr) {
   ui.con().TextAttr = attr;
@@ -32,11 +36,11 @@ void DrawCursorLine(Talvo& t, bool highlighted) {
   Ui& ui = t.ui;
   const SplitState& s = t.split;
   const int i = s.SplitCursor;
-  std::uint8_t label = 0x07, value = 0x0E;
+  std::uint8_t label = kNormalAttr, value = kValueAttr;
   if (ui.Mono()) {
     label = value = highlighted ? ui.InverseAttr : ui.NormalAttr;
   } else if (highlighted) {
-    label = 0x17, value = kHelpAttr;
+    label = kCursorLabelAttr, value = kHelpAttr;
   }
   const int row = kFirstParamRow + i;
   std::string text = std::to_string(i) + " " + kSplitParams[i].Label;
@@ -45,33 +49,6 @@ void DrawCursorLine(Talvo& t, bool highlighted) {
   std::string shown = SplitValueText(i, s.SplitValues[i].Value, t.library.PatchNames);
   shown.resize(kLineRight - kValueColumn + 1, ' ');
   WriteCells(ui, kValueColumn, row, shown, value);
-}
-
-void DrawEditKeyBar(Ui& ui) {
-  const std::uint8_t key = ui.Colour(kBarKeyAttr), text = ui.Colour(kBarAttr);
-  Console& con = ui.con();
-  con.Window(1, 24, kScreenColumns, 25);
-  con.TextAttr = key;
-  con.ClrScr();
-  struct Item {
-    int column, row;
-    const char* key;
-    const char* label;
-    bool separator;
-  };
-  static constexpr Item kItems[] = {
-      {3, 24, "N", "Name", true},    {3, 25, "S", "Send", true},
-      {14, 24, "L", "Listen", true}, {31, 24, "F1", " -1", false},
-      {31, 25, "F2", " +1", false},  {40, 24, "F3", " -5", false},
-      {40, 25, "F4", " +5", false},  {49, 24, "F5", " -10", false},
-      {49, 25, "F6", " +10", false}, {58, 24, "F7", " Min", false},
-      {58, 25, "F8", " Max", false}, {67, 25, "F10", " Edit Help", false},
-  };
-  for (const Item& item : kItems) {
-    WriteCells(ui, item.column, item.row, item.key, key);
-    const int at = item.column + static_cast<int>(std::string_view(item.key).size());
-    WriteCells(ui, at, item.row, std::string(item.separator ? "\xF9" : "") + item.label, text);
-  }
 }
 
 void CursorUp(SplitEditContext& c, Keystroke) {
@@ -116,44 +93,77 @@ void Name(SplitEditContext& c, Keystroke) {
   NameSplit(c.t);
   if (c.t.ui.InputCancelled) c.done = true;
 }
-void Leave(SplitEditContext& c, Keystroke) { c.done = true; }
 
-constexpr const char* kArrowsHelp = "\x1A \x18 \x1B \x19       Select Split Parameter";
+constexpr const char* kArrowsHelp = Cp437<"→ ↑ ← ↓       Select Split Parameter">.c_str();
 constexpr const char* kValueHelp = "+ -           Increment/Decrement Selected Parameter Value";
 constexpr const char* kPageHelp = "PgDn PgUp     Scroll Patch window by +/- 10";
+constexpr const char* kExitText = "<Esc> to exit";
+
+// A value key's row: its label follows the key's name on the bar without a separator.
+constexpr KeyBinding<SplitEditContext> ValueKey(int f, const char* label) {
+  return {.key = FunctionKey(f), .needsLibrary = true, .action = ChangeValue, .bar = label,
+          .barAt = {31 + 9 * ((f - 1) / 2), 1 + (f - 1) % 2}};
+}
 
 // Edit mode's keys. To add one: a row with its key (letters in upper case), its command and
-// its line on the edit help (function keys: their text on the key bar), then the line in
-// ShowSplitEditHelp. Every value key runs ChangeValue, which asks ApplyValueKey for the value.
+// its help line and place, and its label and place on the bar. Every value key runs
+// ChangeValue, which asks ApplyValueKey for the value. Esc's text is the one the box beside
+// the parameters shows.
 constexpr KeyBinding<SplitEditContext> kSplitEditKeys[] = {
-    {ExtendedKey(scan::F1), true, ChangeValue, " -1"},
-    {ExtendedKey(scan::F2), true, ChangeValue, " +1"},
-    {ExtendedKey(scan::F3), true, ChangeValue, " -5"},
-    {ExtendedKey(scan::F4), true, ChangeValue, " +5"},
-    {ExtendedKey(scan::F5), true, ChangeValue, " -10"},
-    {ExtendedKey(scan::F6), true, ChangeValue, " +10"},
-    {ExtendedKey(scan::F7), true, ChangeValue, " Min"},
-    {ExtendedKey(scan::F8), true, ChangeValue, " Max"},
-    {ExtendedKey(scan::F10), false, Help, " Edit Help"},
-    {ExtendedKey(scan::Right), false, CursorDown, kArrowsHelp},
-    {ExtendedKey(scan::Up), false, CursorUp, kArrowsHelp},
-    {ExtendedKey(scan::Left), false, CursorUp, kArrowsHelp},
-    {ExtendedKey(scan::Down), false, CursorDown, kArrowsHelp},
-    {ExtendedKey(scan::PgDn), false, MovePatchWindow, kPageHelp},
-    {ExtendedKey(scan::PgUp), false, MovePatchWindow, kPageHelp},
-    {ExtendedKey(scan::Home), false, MovePatchWindow,
-     "Home          Start Patch Window at Patch Number 00"},
-    {ExtendedKey(scan::End), false, MovePatchWindow,
-     "End           Start Patch Window at Patch Number 80"},
-    {PlainKey('+'), true, ChangeValue, kValueHelp},
-    {PlainKey('='), true, ChangeValue, nullptr},
-    {PlainKey('-'), true, ChangeValue, kValueHelp},
-    {PlainKey('0'), true, ChangeValue, nullptr},
-    {PlainKey('H'), false, Help, nullptr},
-    {PlainKey('S'), true, Send, "S             Send Split"},
-    {PlainKey('L'), false, Listen, "L             Listen (Audition)"},
-    {PlainKey('N'), true, Name, "N             Name Split"},
-    {PlainKey(key::Esc), false, Leave, "<Esc> to exit"},
+    ValueKey(1, " -1"),
+    ValueKey(2, " +1"),
+    ValueKey(3, " -5"),
+    ValueKey(4, " +5"),
+    ValueKey(5, " -10"),
+    ValueKey(6, " +10"),
+    ValueKey(7, " Min"),
+    ValueKey(8, " Max"),
+    {.key = FunctionKey(10), .action = Help, .bar = " Edit Help", .barAt = {67, 2}},
+    {.key = ExtendedKey(scan::Right), .action = CursorDown, .help = kArrowsHelp, .helpAt = {5, 4}},
+    {.key = ExtendedKey(scan::Up), .action = CursorUp, .help = kArrowsHelp, .helpAt = {5, 4}},
+    {.key = ExtendedKey(scan::Left), .action = CursorUp, .help = kArrowsHelp, .helpAt = {5, 4}},
+    {.key = ExtendedKey(scan::Down), .action = CursorDown, .help = kArrowsHelp, .helpAt = {5, 4}},
+    {.key = ExtendedKey(scan::PgDn), .action = MovePatchWindow, .help = kPageHelp,
+     .helpAt = {5, 6}},
+    {.key = ExtendedKey(scan::PgUp), .action = MovePatchWindow, .help = kPageHelp,
+     .helpAt = {5, 6}},
+    {.key = ExtendedKey(scan::Home), .action = MovePatchWindow,
+     .help = "Home          Start Patch Window at Patch Number 00", .helpAt = {5, 7}},
+    {.key = ExtendedKey(scan::End), .action = MovePatchWindow,
+     .help = "End           Start Patch Window at Patch Number 80", .helpAt = {5, 8}},
+    {.key = PlainKey('+'), .needsLibrary = true, .action = ChangeValue, .help = kValueHelp,
+     .helpAt = {5, 5}},
+    {.key = PlainKey('='), .needsLibrary = true, .action = ChangeValue},
+    {.key = PlainKey('-'), .needsLibrary = true, .action = ChangeValue, .help = kValueHelp,
+     .helpAt = {5, 5}},
+    {.key = PlainKey('0'), .needsLibrary = true, .action = ChangeValue},
+    {.key = PlainKey('H'), .action = Help},
+    {.key = PlainKey('S'), .needsLibrary = true, .action = Send,
+     .help = "S             Send Split", .helpAt = {5, 9}, .bar = "Send", .barAt = {3, 2}},
+    {.key = PlainKey('L'), .action = Listen, .help = "L             Listen (Audition)",
+     .helpAt = {5, 10}, .bar = "Listen", .barAt = {14, 1}},
+    {.key = PlainKey('N'), .needsLibrary = true, .action = Name,
+     .help = "N             Name Split", .helpAt = {5, 11}, .bar = "Name", .barAt = {3, 1}},
+    {.key = PlainKey(key::Esc), .help = kExitText, .leaves = true},
+};
+
+constexpr HelpLine kSplitEditHelpLines[] = {{"Split Edit Cursor/Keypad Commands", 5, 2}};
+
+// The bar: rows cleared in the key names' colour, value keys' labels right after their names,
+// letters' after a bullet, written through the bar's window as the display's bar is. The
+// cursor line is lit while a key is awaited.
+constexpr Mode<SplitEditContext> kSplitEditMode{
+    .keys = kSplitEditKeys,
+    .help = {.left = 8, .top = 4, .right = 72, .bottom = 19, .lines = kSplitEditHelpLines,
+             .cursor = {5, 13}},
+    .bar = {.fillAttr = kBarKeyAttr,
+            .keyAttr = kBarKeyAttr,
+            .labelAttr = kBarAttr,
+            .functionKeySeparator = 0,
+            .throughWindow = true},
+    .libraryLoaded = [](const SplitEditContext& c) { return c.t.library.Loaded(); },
+    .done = [](const SplitEditContext& c) { return c.done; },
+    .beforeKey = [](SplitEditContext& c) { DrawCursorLine(c.t, true); },
 };
 
 }  // namespace
@@ -163,7 +173,7 @@ std::span<const KeyBinding<SplitEditContext>> SplitEditKeyBindings() { return kS
 void ShowPatchWindow(Talvo& t) {
   Ui& ui = t.ui;
   DrawFrame(ui, kPatchWindowLeft, kPatchWindowTop, kPatchWindowRight, kPatchWindowBottom,
-            ui.ColourOrNormal(0x02));
+            ui.ColourOrNormal(kPatchWindowFrameAttr));
   const std::uint8_t inside = ui.Colour(kFileBoxKeyAttr);
   const std::string blank(kPatchWindowRight - kPatchWindowLeft - 1, ' ');
   for (int row = kPatchWindowTop + 1; row < kPatchWindowBottom; ++row)
@@ -175,22 +185,7 @@ void ShowPatchWindow(Talvo& t) {
   }
 }
 
-void ShowSplitEditHelp(Talvo& t) {
-  Ui& ui = t.ui;
-  OpenWindow(ui, 8, 4, 72, 19, ui.Colour(kHelpAttr), true);
-  WriteAt(ui, 5, 2, "Split Edit Cursor/Keypad Commands");
-  WriteAt(ui, 5, 4, kArrowsHelp);
-  WriteAt(ui, 5, 5, kValueHelp);
-  WriteAt(ui, 5, 6, kPageHelp);
-  WriteAt(ui, 5, 7, "Home          Start Patch Window at Patch Number 00");
-  WriteAt(ui, 5, 8, "End           Start Patch Window at Patch Number 80");
-  WriteAt(ui, 5, 9, "S             Send Split");
-  WriteAt(ui, 5, 10, "L             Listen (Audition)");
-  WriteAt(ui, 5, 11, "N             Name Split");
-  ui.con().GotoXY(5, 13);
-  WaitAnyKey(ui);
-  CloseWindow(ui);
-}
+void ShowSplitEditHelp(Talvo& t) { ShowModeHelp(kSplitEditMode, t.ui); }
 
 void SplitEditMode(Talvo& t) {
   Ui& ui = t.ui;
@@ -198,18 +193,14 @@ void SplitEditMode(Talvo& t) {
   if (!t.library.Loaded()) return;
   s.SplitCursor = 0;
   OpenWindow(ui, 3, 13, 15, 14, ui.Colour(kAlertAttr), false);
-  WriteAt(ui, 1, 1, "<Esc> to exit");
+  WriteAt(ui, 1, 1, kExitText);
   WriteAt(ui, 1, 2, "  Edit Mode");
   s.SplitEditActive = true;
-  DrawEditKeyBar(ui);
-  ShowPatchWindow(t);
   SplitEditContext context{t};
-  while (!context.done) {
-    DrawCursorLine(t, true);
-    const Keystroke k = ReadKeystroke(ui);
-    const std::uint8_t code = k.extended ? k.code : static_cast<std::uint8_t>(std::toupper(k.code));
-    DispatchKey(SplitEditKeyBindings(), context, Keystroke{code, k.extended}, t.library.Loaded());
-  }
+  DrawKeyBar(kSplitEditMode, context, ui);
+  ShowPatchWindow(t);
+  // Edit mode's keys are not the program's last key: Esc here must not end split mode too.
+  RunKeyLoop(kSplitEditMode, context, {ui});
   // The window's saved screen is the display as it was, key bar included.
   CloseWindow(ui);
   s.SplitEditActive = false;

@@ -14,7 +14,7 @@ struct Talvo;
 // What edit mode's key commands work on.
 struct SplitEditContext {
   Talvo& t;
-  bool done = false;  // Esc, or a name prompt ended with Esc
+  bool done = false;  // a name prompt ended with Esc (Esc itself leaves by its row)
 };
 
 // Runs edit mode on the split in SplitBuffer until Esc (or Esc in the name prompt), then

@@ -1,6 +1,5 @@
 #include "split/split_mode.h"
 
-#include <cctype>
 #include <string>
 
 #include "commands/receive_command.h"
@@ -11,11 +10,13 @@
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
 #include "model/sysex.h"
+#include "platform/glyphs.h"
 #include "split/split_dump.h"
 #include "split/split_edit.h"
 #include "talvo.h"
 #include "ui/information.h"
 #include "ui/main_screen.h"
+#include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
 
@@ -28,6 +29,8 @@ namespace {
 constexpr int kBoxLeft = 15, kBoxTop = 12, kBoxRight = 45, kBoxBottom = 23;
 constexpr int kLabelColumn = 19, kValueColumn = 33, kValueWidth = kBoxRight - kValueColumn;
 constexpr int kFirstParamRow = 13;
+constexpr std::uint8_t kBoxFrameAttr = 0x03;  // cyan on black: the parameter box's frame
+constexpr std::uint8_t kValueAttr = 0x0E;     // yellow on black: the values in the box
 
 void WriteCells(Ui& ui, int column, int row, std::string_view text, std::uint8_t attr) {
   ui.con().TextAttr = attr;
@@ -41,48 +44,28 @@ std::string SplitEntryText(const Talvo& t, int n) {
 void DrawSplitEntry(Talvo& t, int n, bool selected) {
   Ui& ui = t.ui;
   const std::string entry = SplitEntryText(t, n);
+  const int column = 2 + 16 * (n / 10), row = 2 + n % 10;
   if (selected)
-    WriteCells(ui, 2 + 16 * (n / 10), 2 + n % 10, "\xAF" + entry + " \xAE",
+    WriteCells(ui, column, row, glyph::kMarkRight + entry + ' ' + glyph::kMarkLeft,
                ui.Colour(kSelectionAttr));
   else
-    WriteCells(ui, 2 + 16 * (n / 10), 2 + n % 10, " " + entry + "  ", ui.ColourOrNormal(0x07));
+    WriteCells(ui, column, row, " " + entry + "  ", ui.ColourOrNormal(kNormalAttr));
 }
 
 void DrawSplitList(Talvo& t) {
   Console& con = t.ui.con();
   con.Window(2, 2, 79, 11);
-  con.TextAttr = 0x07;
+  con.TextAttr = kNormalAttr;
   con.ClrScr();
   for (int n = 0; n < kSplitCount; ++n)
-    WriteCells(t.ui, 3 + 16 * (n / 10), 2 + n % 10, SplitEntryText(t, n), 0x07);
+    WriteCells(t.ui, 3 + 16 * (n / 10), 2 + n % 10, SplitEntryText(t, n), kNormalAttr);
 }
 
 void DrawParamBox(Ui& ui) {
-  DrawFrame(ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, ui.ColourOrNormal(0x03));
+  DrawFrame(ui, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, ui.ColourOrNormal(kBoxFrameAttr));
   for (int i = 0; i < kSplitParamCount; ++i)
     WriteCells(ui, kLabelColumn, kFirstParamRow + i,
-               std::to_string(i) + " " + kSplitParams[i].Label, 0x07);
-}
-
-void DrawSplitKeyBar(Ui& ui) {
-  struct Item {
-    int column, row;
-    const char* key;
-    const char* label;
-  };
-  static constexpr Item kItems[] = {
-      {3, 24, "F1", "Send Bank "},  {3, 25, "F2", "Receive   "},  {19, 24, "F3", "Files     "},
-      {19, 25, "F4", "Edit Split"}, {35, 24, "F5", "Name Split"}, {35, 25, "F6", "Send Split"},
-      {51, 24, "F7", "Listen    "}, {51, 25, "F8", "Options   "}, {67, 24, "F9", "          "},
-      {67, 25, "F10", "Help     "},
-  };
-  Console& con = ui.con();
-  con.Window(1, 24, kScreenColumns, 25);
-  con.TextAttr = ui.Colour(kBarAttr);
-  con.ClrScr();
-  for (const Item& item : kItems)
-    WriteCells(ui, item.column, item.row, std::string(item.key) + "\xF9" + item.label,
-               ui.Colour(kBarAttr));
+               std::to_string(i) + " " + kSplitParams[i].Label, kNormalAttr);
 }
 
 // The selection keys: the new SelectedSplit for a movement key (its scan code).
@@ -135,53 +118,93 @@ void Options(Talvo& t, Keystroke) {
     DrawParamBox(t.ui);
   }
 }
-// The key loop ends on Esc itself; the row is here so that the help lists it.
-void Leave(Talvo&, Keystroke) {}
-
-constexpr const char* kArrowsHelp = "\x1A \x18 \x1B \x19     Select Patch";
+constexpr const char* kArrowsHelp = Cp437<"→ ↑ ← ↓     Select Patch">.c_str();
 constexpr const char* kPageHelp = "PgDn PgUp   Select Patch";
 constexpr const char* kHomeEndHelp = "Home End    Select Patch";
 constexpr const char* kChannelHelp = "+ -         Increment/Decrement MIDI channel";
 
 // Split mode's keys. To add one: a row with its key (letters in upper case), whether it needs
-// a loaded library, its command and its line on the help screen (function keys: their text
-// on the key bar), then the line in ShowSplitHelp.
+// a loaded library, its command, and its help line and place (cursor keys from line 3,
+// letters from line 10) or, for a function key, its label and slot on the bar. F9 is taken
+// and does nothing; its slot on the bar stays blank.
 constexpr KeyBinding<Talvo> kSplitKeys[] = {
-    {ExtendedKey(scan::F1), false, LoadThenSendMenu, "Send Bank "},
-    {ExtendedKey(scan::F2), false, Receive, "Receive   "},
-    {ExtendedKey(scan::F3), false, Files, "Files     "},
-    {ExtendedKey(scan::F4), true, Edit, "Edit Split"},
-    {ExtendedKey(scan::F5), true, Name, "Name Split"},
-    {ExtendedKey(scan::F6), true, Send, "Send Split"},
-    {ExtendedKey(scan::F7), false, Listen, "Listen    "},
-    {ExtendedKey(scan::F8), false, Options, "Options   "},
-    {ExtendedKey(scan::F10), false, Help, "Help     "},
-    {ExtendedKey(scan::Right), false, MoveSelection, kArrowsHelp},
-    {ExtendedKey(scan::Up), false, MoveSelection, kArrowsHelp},
-    {ExtendedKey(scan::Left), false, MoveSelection, kArrowsHelp},
-    {ExtendedKey(scan::Down), false, MoveSelection, kArrowsHelp},
-    {ExtendedKey(scan::PgDn), false, MoveSelection, kPageHelp},
-    {ExtendedKey(scan::PgUp), false, MoveSelection, kPageHelp},
-    {ExtendedKey(scan::Home), false, MoveSelection, kHomeEndHelp},
-    {ExtendedKey(scan::End), false, MoveSelection, kHomeEndHelp},
-    {PlainKey('+'), false, ChannelUp, kChannelHelp},
-    {PlainKey('='), false, ChannelUp, nullptr},
-    {PlainKey('-'), false, ChannelDown, kChannelHelp},
-    {PlainKey(key::Esc), false, Leave, "<Esc>       Return to Main Screen"},
-    {PlainKey('?'), false, Help, nullptr},
-    {PlainKey('H'), false, Help, nullptr},
-    {PlainKey('E'), true, Edit, "E - Edit Split"},
-    {PlainKey('F'), false, Files, "F - Files Menu"},
-    {PlainKey('I'), false, Information, "I - Information"},
-    {PlainKey('L'), false, Listen, "L - Listen (Audition)"},
-    {PlainKey('N'), true, Name, "N - Name Split"},
-    {PlainKey('O'), false, Options, "O - Configurations Options"},
-    {PlainKey('R'), false, Receive, "R - Receive data from Matrix-6(R)"},
-    {PlainKey('S'), true, Send, "S - Send Selected Split"},
-    {PlainKey('T'), false, Tune, "T - Tune"},
+    {.key = FunctionKey(1), .action = LoadThenSendMenu, .bar = "Send Bank ", .barAt = BarSlot(1)},
+    {.key = FunctionKey(2), .action = Receive, .bar = "Receive   ", .barAt = BarSlot(2)},
+    {.key = FunctionKey(3), .action = Files, .bar = "Files     ", .barAt = BarSlot(3)},
+    {.key = FunctionKey(4), .needsLibrary = true, .action = Edit, .bar = "Edit Split",
+     .barAt = BarSlot(4)},
+    {.key = FunctionKey(5), .needsLibrary = true, .action = Name, .bar = "Name Split",
+     .barAt = BarSlot(5)},
+    {.key = FunctionKey(6), .needsLibrary = true, .action = Send, .bar = "Send Split",
+     .barAt = BarSlot(6)},
+    {.key = FunctionKey(7), .action = Listen, .bar = "Listen    ", .barAt = BarSlot(7)},
+    {.key = FunctionKey(8), .action = Options, .bar = "Options   ", .barAt = BarSlot(8)},
+    {.key = FunctionKey(9), .bar = "          ", .barAt = BarSlot(9)},
+    {.key = FunctionKey(10), .action = Help, .bar = "Help     ", .barAt = BarSlot(10)},
+    {.key = ExtendedKey(scan::Right), .action = MoveSelection, .help = kArrowsHelp,
+     .helpAt = {5, 3}},
+    {.key = ExtendedKey(scan::Up), .action = MoveSelection, .help = kArrowsHelp, .helpAt = {5, 3}},
+    {.key = ExtendedKey(scan::Left), .action = MoveSelection, .help = kArrowsHelp,
+     .helpAt = {5, 3}},
+    {.key = ExtendedKey(scan::Down), .action = MoveSelection, .help = kArrowsHelp,
+     .helpAt = {5, 3}},
+    {.key = ExtendedKey(scan::PgDn), .action = MoveSelection, .help = kPageHelp, .helpAt = {5, 4}},
+    {.key = ExtendedKey(scan::PgUp), .action = MoveSelection, .help = kPageHelp, .helpAt = {5, 4}},
+    {.key = ExtendedKey(scan::Home), .action = MoveSelection, .help = kHomeEndHelp,
+     .helpAt = {5, 5}},
+    {.key = ExtendedKey(scan::End), .action = MoveSelection, .help = kHomeEndHelp,
+     .helpAt = {5, 5}},
+    {.key = PlainKey('+'), .action = ChannelUp, .help = kChannelHelp, .helpAt = {5, 6}},
+    {.key = PlainKey('='), .action = ChannelUp},
+    {.key = PlainKey('-'), .action = ChannelDown, .help = kChannelHelp, .helpAt = {5, 6}},
+    {.key = PlainKey(key::Esc), .help = "<Esc>       Return to Main Screen", .helpAt = {5, 7},
+     .leaves = true},
+    {.key = PlainKey('?'), .action = Help},
+    {.key = PlainKey('H'), .action = Help},
+    {.key = PlainKey('E'), .needsLibrary = true, .action = Edit, .help = "E - Edit Split",
+     .helpAt = {5, 10}},
+    {.key = PlainKey('F'), .action = Files, .help = "F - Files Menu", .helpAt = {5, 11}},
+    {.key = PlainKey('I'), .action = Information, .help = "I - Information", .helpAt = {5, 12}},
+    {.key = PlainKey('L'), .action = Listen, .help = "L - Listen (Audition)", .helpAt = {5, 13}},
+    {.key = PlainKey('N'), .needsLibrary = true, .action = Name, .help = "N - Name Split",
+     .helpAt = {5, 14}},
+    {.key = PlainKey('O'), .action = Options, .help = "O - Configurations Options",
+     .helpAt = {5, 15}},
+    {.key = PlainKey('R'), .action = Receive, .help = "R - Receive data from Matrix-6(R)",
+     .helpAt = {5, 16}},
+    {.key = PlainKey('S'), .needsLibrary = true, .action = Send, .help = "S - Send Selected Split",
+     .helpAt = {5, 17}},
+    {.key = PlainKey('T'), .action = Tune, .help = "T - Tune", .helpAt = {5, 18}},
 };
 
 bool EndsMode(const Talvo& t) { return !t.shell.ExtendedKey && t.shell.LastKey == key::Esc; }
+
+constexpr HelpLine kSplitHelpLines[] = {{"Split Display Cursor/Keypad Commands", 5, 1}};
+
+// The list, the title, the selection and the key bar; the box stays as drawn on entry. A
+// load or a receive inside the mode may have replaced the splits: the names are decoded
+// again on every redraw, and the box is reloaded by the selection.
+void DrawSplitScreen(Talvo& t);
+
+// A command that asks for a redraw (a load, a receive, the options) ends the loop, and the
+// mode draws itself again; Esc, or a command that left Esc as the last key, ends the mode.
+constexpr Mode<Talvo> kSplitMode{
+    .keys = kSplitKeys,
+    .help = {.left = 10, .top = 2, .right = 70, .bottom = 23, .lines = kSplitHelpLines,
+             .cursor = {5, 20}},
+    .bar = {.throughWindow = true},
+    .draw = DrawSplitScreen,
+    .libraryLoaded = [](const Talvo& t) { return t.library.Loaded(); },
+    .done = [](const Talvo& t) { return t.shell.RedrawRequested || EndsMode(t); },
+};
+
+void DrawSplitScreen(Talvo& t) {
+  ExtractSplitNames(t.library.EditBank, t.library.SplitNames);
+  DrawSplitList(t);
+  DrawTitleBar(t.ui, t.library, t.Settings);
+  ShowSplitSelection(t);
+  DrawKeyBar(kSplitMode, t, t.ui);
+}
 
 }  // namespace
 
@@ -194,7 +217,7 @@ void ShowSplitValues(Talvo& t) {
     if (t.library.Loaded())
       text = SplitValueText(i, t.split.SplitValues[i].Value, t.library.PatchNames);
     text.resize(kValueWidth, ' ');  // clears the line up to the frame, never over it
-    WriteCells(ui, kValueColumn, kFirstParamRow + i, text, ui.ColourOrNormal(0x0E));
+    WriteCells(ui, kValueColumn, kFirstParamRow + i, text, ui.ColourOrNormal(kValueAttr));
   }
 }
 
@@ -252,30 +275,7 @@ void SendSplit(Talvo& t) {
   }
 }
 
-void ShowSplitHelp(Talvo& t) {
-  Ui& ui = t.ui;
-  OpenWindow(ui, 10, 2, 70, 23, ui.Colour(kHelpAttr), true);
-  WriteAt(ui, 5, 1, "Split Display Cursor/Keypad Commands");
-  WriteAt(ui, 5, 3, kArrowsHelp);
-  WriteAt(ui, 5, 4, kPageHelp);
-  WriteAt(ui, 5, 5, kHomeEndHelp);
-  WriteAt(ui, 5, 6, kChannelHelp);
-  WriteAt(ui, 5, 7, "<Esc>       Return to Main Screen");
-  static constexpr const char* kLetters[] = {"E - Edit Split",
-                                             "F - Files Menu",
-                                             "I - Information",
-                                             "L - Listen (Audition)",
-                                             "N - Name Split",
-                                             "O - Configurations Options",
-                                             "R - Receive data from Matrix-6(R)",
-                                             "S - Send Selected Split",
-                                             "T - Tune"};
-  int line = 10;
-  for (const char* text : kLetters) WriteAt(ui, 5, line++, text);
-  ui.con().GotoXY(5, 20);
-  WaitAnyKey(ui);
-  CloseWindow(ui);
-}
+void ShowSplitHelp(Talvo& t) { ShowModeHelp(kSplitMode, t.ui); }
 
 void SplitMode(Talvo& t) {
   Ui& ui = t.ui;
@@ -283,28 +283,14 @@ void SplitMode(Talvo& t) {
   SplitState& s = t.split;
   s.SplitEditActive = false;
   con.Window(2, 2, 79, 23);
-  con.TextAttr = 0x07;
+  con.TextAttr = kNormalAttr;
   con.ClrScr();
   s.PatchWindowStart = 0;
   SendSplitModeSelect(t);
   DrawParamBox(ui);
   do {
-    // A load or a receive inside the mode may have replaced the splits: the names are
-    // decoded again on every redraw, and the box is reloaded by the selection below.
-    ExtractSplitNames(t.library.EditBank, t.library.SplitNames);
-    DrawSplitList(t);
-    DrawTitleBar(ui, t.library, t.Settings);
-    ShowSplitSelection(t);
-    DrawSplitKeyBar(ui);
-    do {
-      t.shell.RedrawRequested = false;
-      const Keystroke k = ReadKeystroke(ui);
-      t.shell.ExtendedKey = k.extended;
-      const std::uint8_t code =
-          k.extended ? k.code : static_cast<std::uint8_t>(std::toupper(k.code));
-      t.shell.LastKey = code;
-      DispatchKey(SplitKeyBindings(), t, Keystroke{code, k.extended}, t.library.Loaded());
-    } while (!t.shell.RedrawRequested && !EndsMode(t));
+    t.shell.RedrawRequested = false;
+    RunMode(kSplitMode, t, {ui, &t.shell.LastKey, &t.shell.ExtendedKey});
   } while (!EndsMode(t));
   t.shell.LastKey = 0;
   t.shell.RedrawRequested = true;

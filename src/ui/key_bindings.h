@@ -49,6 +49,9 @@ struct KeyBinding {
   const char* bar = nullptr;
   BarPlace barAt{};
   std::string (*barLabel)(const Context&) = nullptr;
+  // The key's name on the bar when it is not the usual one (F1 .. F10, a letter): an arrow,
+  // "PgUp", or one item naming several keys ("F1 + - ").
+  const char* barName = nullptr;
   // The loop returns once the command has run (Esc in most modes).
   bool leaves = false;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/glyphs.h"
 #include "platform/keyboard.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
@@ -10,6 +11,8 @@
 namespace talvo {
 
 namespace {
+
+constexpr std::uint8_t kProductNameAttr = 0x63;  // cyan on brown: the name on the title bar
 
 // Writes text from a screen cell on, in attr, without touching the text window.
 void PutText(Console& con, int column, int row, std::string_view text, std::uint8_t attr) {
@@ -57,15 +60,15 @@ void DrawChannel(Ui& ui, const SettingsRecord& settings) {
   con.TextAttr = ui.Colour(kBarAttr);
   con.GotoXY(68, 1);
   con.Write("Channel: " + TwoDigits(settings.MidiChannel));
-  con.TextAttr = ui.Colour(0x63);
+  con.TextAttr = ui.Colour(kProductNameAttr);
   con.GotoXY(55, 1);
   con.Write(kProductName);
-  con.TextAttr = 0x07;
+  con.TextAttr = kNormalAttr;
 }
 
 void DrawSideBars(Ui& ui) {
   Console& con = ui.con();
-  const std::string bar(22, '\xDB');
+  const std::string bar(22, glyph::kFullBlock);
   con.TextAttr = ui.ColourOrNormal(kFrameAttr);
   for (int column : {1, kScreenColumns}) {
     con.Window(column, 2, column, 24);
@@ -77,45 +80,22 @@ void DrawPatchList(Ui& ui, const LibraryState& library, const SettingsRecord& se
   Console& con = ui.con();
   DrawTitleBar(ui, library, settings);
   con.Window(2, 2, 79, 23);
-  con.TextAttr = 0x07;
+  con.TextAttr = kNormalAttr;
   con.ClrScr();
   for (int n = 0; n < kPatchCount; ++n)
-    PutText(con, 3 + 16 * (n / 20), 3 + n % 20, TwoDigits(n) + ". " + EntryName(library, n), 0x07);
+    PutText(con, 3 + 16 * (n / 20), 3 + n % 20, TwoDigits(n) + ". " + EntryName(library, n), kNormalAttr);
 }
 
 void DrawSelection(Ui& ui, const LibraryState& library, int current, int previous) {
   Console& con = ui.con();
   auto entry = [&](int n, bool selected) {
     std::string text = TwoDigits(n) + ". " + EntryName(library, n);
-    text = (selected ? "\xAF" : " ") + text + (selected ? "\xAE" : " ");
+    text = (selected ? glyph::kMarkRight : ' ') + text + (selected ? glyph::kMarkLeft : ' ');
     PutText(con, 2 + 16 * (n / 20), 3 + n % 20, text,
-            selected ? ui.Colour(kSelectionAttr) : 0x07);
+            selected ? ui.Colour(kSelectionAttr) : kNormalAttr);
   };
   entry(previous, false);
   entry(current, true);
-}
-
-void DrawFunctionKeyBar(Ui& ui) {
-  struct Item {
-    int column, line;
-    const char* key;
-    const char* label;
-  };
-  static constexpr Item kItems[] = {
-      {3, 1, "F1", "Send MIDI    "},  {19, 1, "F3", "Files        "},
-      {35, 1, "F5", "Bank Mode    "}, {51, 1, "F7", "Split Mode   "},
-      {67, 1, "F9", "Master       "}, {3, 2, "F2", "Receive      "},
-      {19, 2, "F4", "Send Patch   "}, {35, 2, "F6", "Patch Mode   "},
-      {51, 2, "F8", "Options      "}, {67, 2, "F10", "Help     "},
-  };
-  Console& con = ui.con();
-  con.Window(1, 24, kScreenColumns, 25);
-  con.TextAttr = ui.Colour(kBarAttr);
-  con.ClrScr();
-  for (const Item& item : kItems) {
-    con.GotoXY(item.column, item.line);
-    con.Write(std::string(item.key) + "\xF9" + item.label);
-  }
 }
 
 int MoveSelection(int current, std::uint8_t scanCode) {

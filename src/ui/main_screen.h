@@ -1,6 +1,7 @@
 // The main screen (drawn here, below the modes, because every mode redraws its title bar or
 // side bars): title bar with the library name and channel, side bars, the five-column
-// list of the 100 patches with one selected, and the function-key bar.
+// list of the 100 patches with one selected (the function-key bar is drawn from the main
+// screen's key table, in shell/startup.cpp).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,6 @@ void DrawChannel(Ui& ui, const SettingsRecord& settings);
 void DrawSideBars(Ui& ui);
 void DrawPatchList(Ui& ui, const LibraryState& library, const SettingsRecord& settings);
 void DrawSelection(Ui& ui, const LibraryState& library, int current, int previous);
-void DrawFunctionKeyBar(Ui& ui);
 // The new CurrentPatch for a movement key (its scan code); current when the key moves nothing.
 int MoveSelection(int current, std::uint8_t scanCode);
 

@@ -27,10 +27,15 @@ void ClearKeyBar(Ui& ui, const KeyBarLook& look) {
 
 void PutKeyBarItem(Ui& ui, const KeyBarLook& look, Keystroke k, std::string_view label,
                    BarPlace at) {
+  PutKeyBarItem(ui, look, k, KeyBarName(k), label, at);
+}
+
+void PutKeyBarItem(Ui& ui, const KeyBarLook& look, Keystroke k, std::string_view name,
+                   std::string_view label, BarPlace at) {
   Console& con = ui.con();
-  const std::string name = KeyBarName(k);
   const char separator = k.extended ? look.functionKeySeparator : look.letterSeparator;
-  const std::string rest = separator + std::string(label);
+  std::string rest = separator ? std::string(1, separator) : std::string();
+  rest += label;
   const std::uint8_t keyAttr = ui.Colour(look.keyAttr), labelAttr = ui.Colour(look.labelAttr);
   if (look.throughWindow) {
     con.GotoXY(at.column, at.line);
@@ -44,6 +49,20 @@ void PutKeyBarItem(Ui& ui, const KeyBarLook& look, Keystroke k, std::string_view
   const int row = kBarFirstRow + at.line - 1;
   for (char c : name) con.PutCell(column++, row, static_cast<std::uint8_t>(c), keyAttr);
   for (char c : rest) con.PutCell(column++, row, static_cast<std::uint8_t>(c), labelAttr);
+}
+
+void PutMenuPiece(Ui& ui, std::string_view piece, std::uint8_t plain, std::uint8_t key) {
+  Console& con = ui.con();
+  std::size_t open = piece.find_first_of("(<"), close = std::string_view::npos;
+  if (open != std::string_view::npos) close = piece.find(piece[open] == '(' ? ')' : '>', open);
+  if (close == std::string_view::npos) open = close = piece.size();
+  con.TextAttr = plain;
+  con.Write(piece.substr(0, open + (open < piece.size() ? 1 : 0)));
+  if (open >= piece.size()) return;
+  con.TextAttr = key;
+  con.Write(piece.substr(open + 1, close - open - 1));
+  con.TextAttr = plain;
+  con.Write(piece.substr(close));
 }
 
 void OpenHelpWindow(Ui& ui, const HelpWindow& help) {

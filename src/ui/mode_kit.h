@@ -20,8 +20,21 @@
 // and run it:  RunMode(kMode, t, {t.ui, &t.shell.LastKey, &t.shell.ExtendedKey});
 // (or draw it yourself and call RunKeyLoop). Help key: ShowModeHelp(kMode, t.ui); the key
 // bar: DrawKeyBar(kMode, t, t.ui); one item again after its label changed: DrawKeyBarItem.
+// A row's .barName names its key on the bar when the usual name does not fit (an arrow, one
+// item for several keys); .afterKey runs between reading a key and its command.
 // Leaving: a row with .leaves = true ends the loop after its command; an action that decides
 // to leave (a question answered) sets the mode's state, which .done reports.
+// Places: a help line's .helpAt is (column, line) inside the framed help box, as WriteAt takes
+// it; twin keys (the four arrows) repeat the same text and place. A bar item's .barAt is
+// (column, line 1 or 2 of the two bottom rows); BarSlot(n) is the usual place of Fn. A label
+// that a view changes comes from .barLabel (std::string(const Talvo&)) instead of .bar; after
+// a change, DrawKeyBarItem writes that item again. A row with an empty .bar ("") shows the
+// key's name alone; a row without .bar or .barLabel is not on the bar.
+// Hooks: .beforeKey runs before each read; .otherKey takes keys no row binds. Around every
+// command the loop saves the text window and attribute and puts them back afterwards.
+// Menu boxes: a box whose line reads "(L)oad   (S)ave   <Esc> to quit" gives each row its
+// piece of the line as .bar and its place in the box as .barAt (column 0: right after the
+// piece before); DrawMenuItems writes them, the first ( ) or < > of each in the key colour.
 #pragma once
 
 #include <cctype>
@@ -54,7 +67,8 @@ struct HelpWindow {
 };
 
 // How a mode's key bar looks: the two bottom rows filled in fillAttr, each item the key's name
-// in keyAttr, then a separator and the label in labelAttr (all through Ui::Colour).
+// in keyAttr, then a separator and the label in labelAttr (all through Ui::Colour). A
+// separator of 0: none, the label follows the name directly ("F1 -1").
 struct KeyBarLook {
   std::uint8_t fillAttr = kBarAttr, keyAttr = kBarAttr, labelAttr = kBarAttr;
   char functionKeySeparator = glyph::kBullet;
@@ -79,6 +93,8 @@ struct Mode {
   bool (*done)(const Context&) = nullptr;
   // Run before each key is read (a cursor drawn, the text attribute set for the commands).
   void (*beforeKey)(Context&) = nullptr;
+  // Run once a key is read, before its command (a cursor taken down before it moves).
+  void (*afterKey)(Context&) = nullptr;
   // For a key no row binds.
   void (*otherKey)(Context&, Keystroke) = nullptr;
 };
@@ -96,6 +112,9 @@ std::string KeyBarName(Keystroke k);
 // Writes one bar item from screen column `column` of the bar's line (1 or 2).
 void PutKeyBarItem(Ui& ui, const KeyBarLook& look, Keystroke k, std::string_view label,
                    BarPlace at);
+// The same with the key's name as given (a row's barName).
+void PutKeyBarItem(Ui& ui, const KeyBarLook& look, Keystroke k, std::string_view name,
+                   std::string_view label, BarPlace at);
 // Clears the bar's two rows (and, through the window, makes them the text window).
 void ClearKeyBar(Ui& ui, const KeyBarLook& look);
 // Opens the help box and writes its own lines; then the rows' lines, then WaitHelpWindow.
@@ -115,6 +134,11 @@ std::string BarLabelOf(const KeyBinding<Context>& row, const Context& context) {
 }
 
 template <class Context>
+std::string BarNameOf(const KeyBinding<Context>& row) {
+  return row.barName ? row.barName : KeyBarName(row.key);
+}
+
+template <class Context>
 bool IsOnKeyBar(const KeyBinding<Context>& row) {
   return row.barAt.line != 0 && (row.bar || row.barLabel);
 }
@@ -124,7 +148,8 @@ template <class Context>
 void DrawKeyBar(const Mode<Context>& mode, const Context& context, Ui& ui) {
   ClearKeyBar(ui, mode.bar);
   for (const KeyBinding<Context>& row : mode.keys)
-    if (IsOnKeyBar(row)) PutKeyBarItem(ui, mode.bar, row.key, BarLabelOf(row, context), row.barAt);
+    if (IsOnKeyBar(row))
+      PutKeyBarItem(ui, mode.bar, row.key, BarNameOf(row), BarLabelOf(row, context), row.barAt);
 }
 
 // The bar item of key k again (its label changed), cell by cell whatever the bar's look.
@@ -134,7 +159,24 @@ void DrawKeyBarItem(const Mode<Context>& mode, const Context& context, Ui& ui, K
   if (!row || !IsOnKeyBar(*row)) return;
   KeyBarLook look = mode.bar;
   look.throughWindow = false;
-  PutKeyBarItem(ui, look, row->key, BarLabelOf(*row, context), row->barAt);
+  PutKeyBarItem(ui, look, row->key, BarNameOf(*row), BarLabelOf(*row, context), row->barAt);
+}
+
+// Writes one menu piece at the cursor: plain, but the text inside its first ( ) or < > in key.
+void PutMenuPiece(Ui& ui, std::string_view piece, std::uint8_t plain, std::uint8_t key);
+
+// A menu box's items, every row's .bar (or .barLabel) at its .barAt, read as column and line
+// of the current text window; a column of 0 continues after the piece before. Leaves the
+// cursor after the last piece and the text attribute plain.
+template <class Context>
+void DrawMenuItems(const Mode<Context>& mode, const Context& context, Ui& ui, std::uint8_t plain,
+                   std::uint8_t key) {
+  for (const KeyBinding<Context>& row : mode.keys) {
+    if (!IsOnKeyBar(row)) continue;
+    if (row.barAt.column != 0) ui.con().GotoXY(row.barAt.column, row.barAt.line);
+    PutMenuPiece(ui, BarLabelOf(row, context), plain, key);
+  }
+  ui.con().TextAttr = plain;
 }
 
 // The mode's help window: its own lines and every row's help line, until a key is pressed.
@@ -159,6 +201,7 @@ Keystroke RunKeyLoop(const Mode<Context>& mode, Context& context, const KeyLoopP
     k = TableKey(ReadKeystroke(place.ui), mode.upperCase);
     if (place.extendedKey) *place.extendedKey = k.extended;
     if (place.lastKey) *place.lastKey = k.code;
+    if (mode.afterKey) mode.afterKey(context);
     const Rect window = con.TextWindow();
     const std::uint8_t attr = con.TextAttr;
     const KeyBinding<Context>* row = FindBinding<Context>(mode.keys, k);

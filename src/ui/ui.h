@@ -49,6 +49,10 @@ struct Ui {
   std::uint8_t NormalAttr = kNormalAttr;
   std::uint8_t InverseAttr = kInverseAttr;
   bool InputCancelled = false;
+  // The main screen's help box, drawn from the main screen's key table in the shell, which
+  // sets it when the program starts; the screens below the shell (options) offer it through
+  // ShowMainHelp. Null in a procedure run alone: the help key then does nothing.
+  void (*MainHelp)(Ui&) = nullptr;
   std::uint16_t SavedCursorShape = Console::kDefaultCursorShape;
   int SavedCursorColumn = 1, SavedCursorRow = 1;
 
