@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+#include <utility>
 
 #include "model/library.h"
 #include "model/master_params.h"
@@ -25,6 +27,10 @@ struct ShellState {
   bool ExtendedKey = false;
   std::string CommandLineName;
   std::string StartDirectory;
+  // A line the first screen shows until the next key (which MIDI port was chosen for the
+  // user); "" for none. While it shows, the cells it covers (character, attribute).
+  std::string StartNotice;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> UnderStartNotice;
 };
 
 struct Talvo {

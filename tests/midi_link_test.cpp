@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "midi/messages.h"
 #include "midi/mpu_driver.h"
@@ -65,6 +66,80 @@ TEST(MidiLink, PortRequestsMayNameTheSystem) {
   EXPECT_EQ(ParsePortRequest("alsa:UM-ONE").name, "UM-ONE");
   EXPECT_EQ(ParsePortRequest("UM-ONE MIDI 1").api, "");
   EXPECT_EQ(ParsePortRequest("UM-ONE MIDI 1").name, "UM-ONE MIDI 1");
+}
+
+TEST(MidiLink, WithNoPortNamedTheOneRealPairIsChosen) {
+  using Found = SinglePortPair::Found;
+  const MidiPortList through{"alsa", {"Midi Through:Midi Through Port-0 14:0"},
+                             {"Midi Through:Midi Through Port-0 14:0"}, ""};
+  const MidiPortList umOne{"alsa",
+                           {"Midi Through:Midi Through Port-0 14:0", "UM-ONE:UM-ONE MIDI 1 20:0"},
+                           {"UM-ONE:UM-ONE MIDI 1 20:0", "Midi Through:Midi Through Port-0 14:0"},
+                           ""};
+  // {api, inputs (talvo listens to), outputs (talvo sends to), error}
+  const MidiPortList simOnJack{"jack", {"talvo-sim-01:talvo-sim out"}, {"talvo-sim:talvo-sim in"},
+                               ""};
+  const MidiPortList twoOnAlsa{"alsa", {"UM-ONE:UM-ONE MIDI 1 20:0", "MIDISPORT:Port A 24:0"},
+                               {"UM-ONE:UM-ONE MIDI 1 20:0", "MIDISPORT:Port A 24:0"}, ""};
+  const MidiPortList outOnly{"alsa", {}, {"FluidSynth:Synth input port 128:0"}, ""};
+  const MidiPortList noJack{"jack", {}, {}, "JACK server not running?"};
+  struct Case {
+    const char* what;
+    std::vector<MidiPortList> lists;
+    Found found;
+    const char* api;
+    const char* output;
+    const char* input;
+  };
+  const Case cases[] = {
+      {"nothing at all", {}, Found::None, "", "", ""},
+      {"only the through port", {through, noJack}, Found::None, "", "", ""},
+      {"one interface beside the through port", {umOne, noJack}, Found::One, "alsa",
+       "UM-ONE:UM-ONE MIDI 1 20:0", "UM-ONE:UM-ONE MIDI 1 20:0"},
+      {"the simulator on JACK", {through, simOnJack}, Found::One, "jack",
+       "talvo-sim:talvo-sim in", "talvo-sim-01:talvo-sim out"},
+      {"two interfaces", {twoOnAlsa}, Found::Several, "", "", ""},
+      {"one on each system", {umOne, simOnJack}, Found::Several, "", "", ""},
+      {"an output without an input", {outOnly}, Found::Several, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const SinglePortPair got = FindSinglePortPair(c.lists);
+    EXPECT_EQ(got.found, c.found) << c.what;
+    EXPECT_EQ(got.request.api, c.api) << c.what;
+    EXPECT_EQ(got.request.name, c.output) << c.what;
+    EXPECT_EQ(got.request.inputName, c.input) << c.what;
+  }
+}
+
+TEST(MidiLink, PortLibraryErrorsAreToldInOurWords) {
+  struct Case {
+    const char* api;
+    const char* library;
+    const char* ours;  // part of what is said
+  };
+  const Case cases[] = {
+      {"alsa", "MidiInAlsa::initialize: error creating ALSA sequencer client object.",
+       "sudo modprobe snd-seq"},
+      {"jack", "MidiInJack::initialize: JACK server not running?", "jackd -d alsa"},
+      {"alsa", "MidiOutAlsa::openPort: error creating ALSA sequencer port.",
+       "sudo modprobe snd-seq"},
+      {"jack", "MidiOutJack::openPort: JACK error opening port subscription.",
+       "port could not be opened"},
+  };
+  for (const Case& c : cases) {
+    const std::string said = MidiSystemProblem(c.api, c.library);
+    EXPECT_NE(said.find(c.ours), std::string::npos) << c.library << " -> " << said;
+    EXPECT_EQ(said.find("::"), std::string::npos) << said;
+  }
+}
+
+TEST(MidiLink, AFailedOpenNamesNoLibraryInternals) {
+  FakeClock clock;
+  std::string error;
+  auto link = OpenMidiLink({.port = "alsa:no-such-port", .logFile = ""}, clock, error);
+  ASSERT_FALSE(link);
+  EXPECT_EQ(error.find("::"), std::string::npos) << error;
+  EXPECT_NE(error.find("no-such-port"), std::string::npos) << error;
 }
 
 TEST(MidiLink, LogHoldsEveryByteBothWaysWithTimes) {

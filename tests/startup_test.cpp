@@ -52,6 +52,36 @@ TEST(MainScreen, LayoutAfterStartUp) {
   EXPECT_EQ(std::vector<rig::Tone>(rig->Tones().begin(), rig->Tones().begin() + 5), rising);
 }
 
+// The line the start gives when it chose the MIDI port for the user: on the empty row above
+// the key bar, every other cell as without it, and gone at the next key, which still acts.
+TEST(MainScreen, StartNoticeGoesAtTheNextKey) {
+  auto plain = StartedWithLibrary();
+  auto rig = std::make_unique<Rig>();
+  rig->WriteFile("TAINIT.TAV", rig::Bytes(rig::NumberedBank()));
+  rig->State().shell.StartNotice =
+      "No MIDI interface found: a simulated Matrix-1000 answers (talvo --list-midi)";
+  rig->Start();
+  EXPECT_EQ(rig->Row(23),
+            "█ No MIDI interface found: a simulated Matrix-1000 answers (talvo --list-midi) █");
+  EXPECT_EQ(rig->AttrRuns(23), "1:06 2:07 3-78:5F 79:07 80:06");
+  for (int row = 1; row <= 25; ++row) {
+    if (row == 23) continue;
+    EXPECT_EQ(rig->Row(row), plain->Row(row)) << "row " << row;
+    EXPECT_EQ(rig->AttrRuns(row), plain->AttrRuns(row)) << "row " << row;
+  }
+  rig->Press(rig::Down);
+  plain->Press(rig::Down);
+  EXPECT_EQ(rig->Screen(), plain->Screen());
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(rig->AttrRuns(row), plain->AttrRuns(row)) << "row " << row;
+  EXPECT_EQ(rig->Row(4),
+            "█»01. PATCH01 «   21. PATCH21     41. PATCH41     61. PATCH61     81. PATCH81  █");
+  // Help and back: the notice does not come again.
+  rig->Press("H");
+  rig->Press("\x1b");
+  EXPECT_EQ(rig->Row(23), kBar + Blanks(78) + kBar);
+}
+
 TEST(MainScreen, MonochromeForms) {
   rig::Options options;
   options.biosVideoMode = 7;

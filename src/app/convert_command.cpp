@@ -22,7 +22,8 @@ void ConvertOptions(CLI::App& sub, ConvertArgs& a) {
   sub.add_option("out", a.out, "File to write (- for stdout, as .syx)")->required();
   CLI::Option* onlyPatches =
       sub.add_flag("--patches", a.patches, "Only the 100 patches (.syx or .mid out)");
-  CLI::Option* onlyMaster = sub.add_flag("--master", a.master, "Only the master (.syx or .mid out)");
+  CLI::Option* onlyMaster =
+      sub.add_flag("--master", a.master, "Only the master (.syx, .mid or .TVM out)");
   sub.add_option("--patch", a.patch, "Only this patch (.syx or .mid out)")
       ->check(CLI::Range(0, 99))
       ->excludes(onlyPatches)
@@ -44,10 +45,11 @@ int ConvertRun(ConvertArgs& o, CLI::App&) {
                  "or .mid\n", o.out.c_str());
     return 2;
   }
-  const bool choosing = o.patches || o.master || o.patch >= 0;
+  // A master file holds the master and nothing else: --master only says so.
+  const bool choosing = o.patches || o.patch >= 0 || (o.master && outFormat != FileFormat::Master);
   if (choosing && (outFormat == FileFormat::Library || outFormat == FileFormat::Master)) {
     std::fprintf(stderr, "talvo convert: --patches, --master and --patch choose what a .syx or "
-                 ".mid file gets\n");
+                 ".mid file gets (a .TVM takes --master)\n");
     return 2;
   }
   if (!MayWrite(o.out, o.force, command)) return 1;

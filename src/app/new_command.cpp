@@ -1,9 +1,11 @@
-// `talvo new FILE.TAV [--force]`: writes a fresh, valid library for a first start; refuses to
-// replace an existing file unless --force is given.
+// `talvo new FILE[.TAV] [--force]`: writes a fresh, valid library for a first start (".TAV" is
+// added to a name without an extension); refuses to replace an existing file unless --force is
+// given, and refuses a .syx or .mid name, which `talvo convert` makes from a library.
 #include <cstdio>
 #include <filesystem>
 
 #include "app/command.h"
+#include "app/sysex_cli.h"
 #include "model/new_library.h"
 #include "platform/dos.h"
 
@@ -16,7 +18,10 @@ struct NewArgs {
 };
 
 void NewOptions(CLI::App& sub, NewArgs& a) {
-  sub.add_option("file", a.file, "Library file to write, e.g. TAINIT.TAV")->required();
+  sub.add_option("file", a.file,
+                 "Library file to write, e.g. TAINIT.TAV (\".TAV\" is added to a name without an "
+                 "extension)")
+      ->required();
   sub.add_flag("--force", a.force, "Replace the file if it exists");
 }
 
@@ -24,10 +29,21 @@ int NewRun(NewArgs& a, CLI::App&) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path target = fs::absolute(a.file, ec);
-  if (ec || target.filename().empty()) {
+  if (ec || target.filename().empty() || target.filename() == "." ||
+      target.filename() == "..") {
     std::fprintf(stderr, "talvo new: '%s' is not a file name\n", a.file.c_str());
     return 2;
   }
+  // A library is what this writes; the other formats are made from one.
+  if (const std::optional<FileFormat> f = FormatByName(a.file);
+      f && (*f == FileFormat::Syx || *f == FileFormat::Mid)) {
+    const fs::path library = fs::path(a.file).replace_extension(".TAV");
+    std::fprintf(stderr, "talvo new: writes a library (.TAV), not a %s; make one with\n"
+                 "  talvo new %s && talvo convert %s %s\n", FormatText(*f), library.c_str(),
+                 library.c_str(), a.file.c_str());
+    return 2;
+  }
+  if (!target.has_extension()) target += ".TAV";
   if (!a.force && fs::exists(target, ec)) {
     std::fprintf(stderr, "talvo new: %s already exists (use --force to replace it)\n",
                  target.c_str());

@@ -2,6 +2,7 @@
 // (asking first which one it is, unless --model says) and writes what arrives.
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "app/command.h"
 #include "app/sysex_cli.h"
@@ -21,8 +22,11 @@ struct ReceiveArgs {
 };
 
 void ReceiveOptions(CLI::App& sub, ReceiveArgs& a) {
-  sub.add_option("--midi", a.port, "MIDI port (part of its name), sim or sim-m6")->required();
-  sub.add_option("--request", a.request, "all, patch N, split N or master")
+  sub.add_option("--midi", a.port, "MIDI port (part of its name), sim or sim-m6")
+      ->envname("TALVO_MIDI")
+      ->required();
+  sub.add_option("--request", a.request,
+                 "all, patch N, split N or master (\"patch 5\" may be one argument)")
       ->required()
       ->expected(1, 2);
   sub.add_option("--model", a.model,
@@ -42,7 +46,13 @@ struct Request {
   const char* text = "";
 };
 
-bool ParseRequest(const std::vector<std::string>& words, Request& r) {
+// words: as the command line gave them, "patch 5" as one argument or as two.
+bool ParseRequest(const std::vector<std::string>& given, Request& r) {
+  std::vector<std::string> words;
+  for (const std::string& arg : given) {
+    std::istringstream in(arg);
+    for (std::string w; in >> w;) words.push_back(w);
+  }
   if (words.empty()) return false;
   const std::string what = words[0];
   auto number = [&](int highest) {
@@ -179,11 +189,21 @@ int ReceiveRun(ReceiveArgs& o, CLI::App&) {
     return 1;
   }
   const SysExImport r = ReadSysExFile(stream);
+  // The answer tells which instrument it came from where it holds a master or the
+  // Matrix-1000's dummy splits; the answer is judged as that instrument's.
+  bool answeredM1000 = m1000;
+  if (r.MasterKind) answeredM1000 = *r.MasterKind == DumpKind::Matrix1000Master;
+  for (const ImportItem& item : r.Items)
+    if (item.Kind == "dummy split") answeredM1000 = true;
+  if (answeredM1000 != m1000)
+    std::fprintf(stderr, "talvo receive: the instrument answered as a %s, not as the %s %s\n",
+                 answeredM1000 ? "Matrix-1000" : "Matrix-6", m1000 ? "Matrix-1000" : "Matrix-6",
+                 o.model == "auto" ? "its answer to the inquiry made it" : "--model names");
   bool complete = false;
   switch (request.type) {
     case 0:
       complete = r.PatchCount() == kPatchCount && r.MasterPlaced &&
-                 (m1000 || r.SplitCount() == kSplitCount);
+                 (answeredM1000 || r.SplitCount() == kSplitCount);
       break;
     case 1: complete = r.PatchPlaced[request.number]; break;
     case 2: complete = r.SplitPlaced[request.number]; break;

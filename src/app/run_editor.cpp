@@ -26,8 +26,10 @@ void DeclareEditorOptions(CLI::App& app, EditorOptions& editor) {
   app.add_flag("--no-sound", editor.noSound, "No tones (the program keeps its timing)");
 
   app.add_option("--midi", editor.midi.port,
-                 "MIDI port pair to use (part of its name is enough), or sim (a simulated "
-                 "Matrix-1000, the default), sim-m6, or none (no interface)");
+                 "MIDI port pair to use (part of its name is enough), sim (a simulated "
+                 "Matrix-1000), sim-m6, or none (no interface); default: the one real port "
+                 "pair when there is exactly one, else sim")
+      ->envname("TALVO_MIDI");
   app.add_option("--midi-log", editor.midi.logFile,
                  "Write every MIDI byte sent and received, with times, to this file");
   std::vector<std::string> adapters = kAdapterOptionNames;
@@ -81,6 +83,7 @@ int RunEditor(const EditorOptions& options) {
                     dos,       midi->Ports(),         graphics};
   platform.midi = midi.get();
   auto program = std::make_unique<Talvo>(platform);
+  program->shell.StartNotice = midi->StartNotice();
   std::vector<std::string> args;
   if (!options.library.empty()) args.push_back(options.library);
   // A hang-up or a request to end keeps unsaved changes in a recovery file first.

@@ -1,6 +1,8 @@
 // `talvo send FILE --midi PORT`: sends the dumps of a file, paced as the editor's Send menu
-// paces them: what a .syx or .mid holds, in its order; a library's patches and splits; a
-// master file's master.
+// paces them, in the file's order: its patches and splits (a file with neither: its master),
+// or the parts --patches, --splits and --master choose. A library and its .syx conversion send
+// the same messages.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/command.h"
@@ -16,16 +18,25 @@ struct SendArgs {
   std::string file;
   std::string port;     // a port name, or sim / sim-m6
   int intervalMs = 20;  // after each dump has left the wire
+  bool patches = false, splits = false, master = false;  // the parts asked for; none: default
 };
 
 void SendOptions(CLI::App& sub, SendArgs& a) {
   sub.add_option("file", a.file, "A .syx, .mid, .TAV or .TVM file (- for stdin)")->required();
-  sub.add_option("--midi", a.port, "MIDI port (part of its name), sim or sim-m6")->required();
+  sub.add_option("--midi", a.port, "MIDI port (part of its name), sim or sim-m6")
+      ->envname("TALVO_MIDI")
+      ->required();
   sub.add_option("--interval", a.intervalMs,
                  "Pause in ms after each dump has left the wire (default 20)")
       ->check(CLI::Range(0, 60000));
+  sub.add_flag("--patches", a.patches, "Send the patches");
+  sub.add_flag("--splits", a.splits, "Send the splits");
+  sub.add_flag("--master", a.master,
+               "Send the master (it changes the instrument's own settings, so it goes only when "
+               "asked for, or when the file holds nothing else)");
+  sub.footer("Without --patches, --splits or --master, the patches and the splits of the file "
+             "are sent; a file that holds neither sends its master.\n");
 }
-
 void Progress(const char* what, std::size_t done, std::size_t total) {
   constexpr int kWidth = 30;
   const int filled = total == 0 ? kWidth : static_cast<int>(done * kWidth / total);
@@ -44,33 +55,52 @@ int SendRun(SendArgs& o, CLI::App&) {
   Bytes bytes;
   if (!ReadInput(o.file, bytes, command)) return 1;
   SysExImport r;
-  if (!Import(o.file, bytes, InputFormat(o.file, bytes), r, command)) return 1;
-  // What a .syx or .mid holds goes out as it stands, in its order (an edit-buffer message
-  // stays one); damaged messages are not sent.
-  std::vector<Bytes> messages;
   const FileFormat format = InputFormat(o.file, bytes);
-  if (format == FileFormat::Syx || format == FileFormat::Mid) {
-    std::vector<Bytes> all;
-    if (format == FileFormat::Mid)
-      for (const MidiFileMessage& m : ReadMidiFile(bytes).Messages) all.push_back(m.Bytes);
-    else
-      for (const StreamMessage& m : SplitStream(bytes))
-        if (m.IsSysEx() && !m.Truncated()) all.push_back(m.bytes);
-    for (Bytes& m : all) {
-      const SysExImport one = ReadSysExFile(m);
-      if (one.Items.size() == 1 && one.Items[0].Fate == ImportFate::Stored)
-        messages.push_back(std::move(m));
-    }
-  } else if (format == FileFormat::Master) {
-    messages = ExportMessages(r.Image, ExportContent::Master);
+  if (!Import(o.file, bytes, format, r, command)) return 1;
+  // The dumps of the file in its order: what a .syx or .mid holds as it stands (an
+  // edit-buffer message stays one; damaged messages are not sent), what a library or master
+  // file holds in slot order, as its .syx conversion holds it.
+  std::vector<Bytes> all;
+  if (format == FileFormat::Mid) {
+    for (const MidiFileMessage& m : ReadMidiFile(bytes).Messages) all.push_back(m.Bytes);
+  } else if (format == FileFormat::Syx) {
+    for (const StreamMessage& m : SplitStream(bytes))
+      if (m.IsSysEx() && !m.Truncated()) all.push_back(m.bytes);
   } else {
-    // A library goes out as the Send menu's "All Patches & Splits": its master would
-    // change the instrument's own settings, which a master file is for.
-    for (Bytes& m : ExportMessages(r.Image, ExportContent::Library))
-      if (m.size() > 3 && m[3] != kOpMaster) messages.push_back(std::move(m));
+    all = ExportMessages(r.Image, ExportContent::Library);
+  }
+  struct Dump {
+    Bytes bytes;
+    DumpKind kind;
+  };
+  std::vector<Dump> dumps;
+  for (Bytes& m : all) {
+    const SysExImport one = ReadSysExFile(m);
+    if (one.Items.size() == 1 && one.Items[0].Fate == ImportFate::Stored && one.Items[0].Dump)
+      dumps.push_back({std::move(m), *one.Items[0].Dump});
+  }
+  auto isMaster = [](DumpKind k) {
+    return k == DumpKind::Matrix6Master || k == DumpKind::Matrix1000Master;
+  };
+  bool patches = o.patches, splits = o.splits, master = o.master;
+  if (!patches && !splits && !master) {
+    patches = splits = true;
+    master = std::all_of(dumps.begin(), dumps.end(), [&](const Dump& d) { return isMaster(d.kind); });
+  }
+  std::vector<Bytes> messages;
+  int sentPatches = 0, sentSplits = 0, sentMasters = 0;
+  for (Dump& d : dumps) {
+    const bool wanted = d.kind == DumpKind::Patch   ? patches
+                        : d.kind == DumpKind::Split ? splits
+                                                    : master;
+    if (!wanted) continue;
+    (d.kind == DumpKind::Patch ? sentPatches : d.kind == DumpKind::Split ? sentSplits
+                                                                         : sentMasters)++;
+    messages.push_back(std::move(d.bytes));
   }
   if (messages.empty()) {
-    std::fprintf(stderr, "talvo send: %s holds no dumps to send\n", o.file.c_str());
+    std::fprintf(stderr, "talvo send: %s holds no %s to send\n", o.file.c_str(),
+                 dumps.empty() ? "dumps" : "dumps of the parts asked for");
     return 1;
   }
   CliPort port;
@@ -97,14 +127,18 @@ int SendRun(SendArgs& o, CLI::App&) {
                  port.simulator->Describe().c_str(), s.Stored, s.Rejected, s.Lost);
     if (s.Rejected > 0 || s.Lost > 0) status = 1;
   }
-  std::fprintf(stderr, "talvo send: sent %zu dump(s)\n", messages.size());
+  std::fprintf(stderr, "talvo send: sent %zu dump(s): %d patch(es), %d split(s), %s\n",
+               messages.size(), sentPatches, sentSplits,
+               sentMasters > 0 ? "the master" : "no master");
   return status;
 }
 
 }  // namespace
 
 CommandEntry SendCommand() {
-  return MakeCommand<SendArgs>("send", "Send the dumps of a file, paced as the Send menu does",
+  return MakeCommand<SendArgs>("send",
+                               "Send the patches and splits of a file, paced as the Send menu "
+                               "does (--patches, --splits, --master choose)",
                                SendOptions, SendRun);
 }
 

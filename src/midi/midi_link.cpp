@@ -17,25 +17,44 @@ std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
     clock.AddWaitListener(link->log_);
     link->logFile_ = options.logFile;
   }
-  const std::string& port = options.port;
-  if (port == "none") {
-    link->ports_ = std::make_unique<AbsentPorts>();
-    link->description_ = "no MIDI interface";
-  } else if (port == "sim" || port == "sim-m6" || port.empty()) {
-    const sim::Model model = port == "sim-m6" ? sim::Model::Matrix6 : sim::Model::Matrix1000;
-    auto simulated = std::make_unique<sim::SimulatedInterface>(clock, model);
-    if (link->log_) simulated->mpu.AddObserver(link->log_.get());
-    link->description_ = simulated->synth.Describe();
-    link->ports_ = std::move(simulated);
-  } else {
-    std::unique_ptr<RtMidiTransport> rt =
-        RtMidiTransport::Open(ParsePortRequest(port), "talvo", error);
+  std::string port = options.port;
+  std::unique_ptr<RtMidiTransport> rt;
+  if (port == "auto") {
+    // Nothing named: the one real pair there is, else the simulator, and the first screen
+    // says which.
+    const SinglePortPair found = FindSinglePortPair(ListMidiPorts());
+    port = "sim";
+    if (found.found == SinglePortPair::Found::One) {
+      std::string ignored;
+      rt = RtMidiTransport::Open(found.request, "talvo", ignored);
+    }
+    constexpr const char* kSimulated = "a simulated Matrix-1000 answers (talvo --list-midi)";
+    link->startNotice_ =
+        rt ? "MIDI: " + found.output + " (talvo --list-midi)"
+        : found.found == SinglePortPair::Found::One
+            ? "MIDI: " + found.output + " cannot be opened: " + kSimulated
+        : found.found == SinglePortPair::Found::Several
+            ? std::string("Several MIDI ports: ") + kSimulated
+            : std::string("No MIDI interface found: ") + kSimulated;
+  } else if (port != "none" && port != "sim" && port != "sim-m6" && !port.empty()) {
+    rt = RtMidiTransport::Open(ParsePortRequest(port), "talvo", error);
     if (!rt) return nullptr;
+  }
+  if (rt) {
     link->description_ = rt->Describe();
     auto mpu = std::make_unique<VirtualMpu401>(clock, *rt);
     if (link->log_) mpu->AddObserver(link->log_.get());
     link->transport_ = std::move(rt);
     link->ports_ = std::move(mpu);
+  } else if (port == "none") {
+    link->ports_ = std::make_unique<AbsentPorts>();
+    link->description_ = "no MIDI interface";
+  } else {
+    const sim::Model model = port == "sim-m6" ? sim::Model::Matrix6 : sim::Model::Matrix1000;
+    auto simulated = std::make_unique<sim::SimulatedInterface>(clock, model);
+    if (link->log_) simulated->mpu.AddObserver(link->log_.get());
+    link->description_ = simulated->synth.Describe();
+    link->ports_ = std::move(simulated);
   }
   if (link->log_) link->log_->Note("MIDI: " + link->description_);
   return link;

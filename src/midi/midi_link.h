@@ -1,6 +1,7 @@
 // What the program's two MIDI ports are connected to, chosen on the command line:
-// a real port pair (--midi NAME), the simulated Matrix-1000 or Matrix-6 (sim, sim-m6), or no
-// interface at all (none). Owns the transport, the virtual MPU-401 and the --midi-log file.
+// a real port pair (--midi NAME), the simulated Matrix-1000 or Matrix-6 (sim, sim-m6), no
+// interface at all (none), or when nothing is named the one real pair there is, else the
+// simulator. Owns the transport, the virtual MPU-401 and the --midi-log file.
 #pragma once
 
 #include <memory>
@@ -16,7 +17,9 @@
 namespace talvo {
 
 struct MidiOptions {
-  std::string port = "sim";  // "sim", "sim-m6", "none", or a port name (part of one)
+  // "auto" (nothing named: the one real port pair, else the simulator), "sim" (also ""),
+  // "sim-m6", "none", or a port name (part of one).
+  std::string port = "auto";
   std::string logFile;       // empty: no log
 };
 
@@ -31,6 +34,9 @@ class MidiLink final : public MidiConnection {
   bool PortGone() const override { return transport_ && transport_->Gone(); }
   // The transport's last error, for the information screen ("" when all is well).
   std::string LastError() const { return transport_ ? transport_->LastError() : std::string(); }
+  // When the port was chosen here ("auto"): one line for the first screen saying which;
+  // "" when the command line or the environment named it.
+  std::string StartNotice() const { return startNotice_; }
 
  private:
   friend std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions&, Clock&, std::string&);
@@ -39,6 +45,7 @@ class MidiLink final : public MidiConnection {
   std::unique_ptr<IoPorts> ports_;
   std::string description_;
   std::string logFile_;
+  std::string startNotice_;
 };
 
 // Opens the link; on failure returns null and says why (no port matches, log not writable).

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 
@@ -129,9 +130,9 @@ void ErrorCallback(RtMidiError::Type, const std::string& text, void* user) {
 MidiPortRequest ParsePortRequest(const std::string& text) {
   for (const char* api : {"alsa", "jack", "coremidi"}) {
     const std::string prefix = std::string(api) + ":";
-    if (text.rfind(prefix, 0) == 0) return {api, text.substr(prefix.size())};
+    if (text.rfind(prefix, 0) == 0) return {api, text.substr(prefix.size()), ""};
   }
-  return {"", text};
+  return {"", text, ""};
 }
 
 std::vector<MidiPortList> ListMidiPorts() {
@@ -204,6 +205,59 @@ std::string DescribeMidiPortLists(const std::vector<MidiPortList>& lists) {
 
 std::string DescribeMidiPorts() { return DescribeMidiPortLists(ListMidiPorts()); }
 
+bool IsThroughPort(const std::string& name) {
+  return Lower(name).find("midi through") != std::string::npos;
+}
+
+SinglePortPair FindSinglePortPair(const std::vector<MidiPortList>& lists) {
+  SinglePortPair result;
+  int systemsWithPorts = 0;
+  for (const MidiPortList& list : lists) {
+    std::vector<std::string> outs, ins;
+    std::copy_if(list.outputs.begin(), list.outputs.end(), std::back_inserter(outs),
+                 [](const std::string& n) { return !IsThroughPort(n); });
+    std::copy_if(list.inputs.begin(), list.inputs.end(), std::back_inserter(ins),
+                 [](const std::string& n) { return !IsThroughPort(n); });
+    if (outs.empty() && ins.empty()) continue;
+    ++systemsWithPorts;
+    if (outs.size() == 1 && ins.size() == 1) {
+      result.request = {list.api, outs[0], ins[0]};
+      result.output = outs[0];
+      result.found = SinglePortPair::Found::One;
+    } else {
+      result.found = SinglePortPair::Found::Several;
+    }
+  }
+  // Ports on two systems are two interfaces (or one seen twice): which is meant is not ours
+  // to guess.
+  if (systemsWithPorts > 1) result = {SinglePortPair::Found::Several, {}, {}};
+  return result;
+}
+
+std::string MidiSystemProblem(const std::string& api, const std::string& libraryText) {
+  const std::string text = Lower(libraryText);
+  if (api == "alsa" && text.find("alsa sequencer") != std::string::npos)
+    return "alsa: the ALSA sequencer is not available (no /dev/snd/seq): load it with "
+           "\"sudo modprobe snd-seq\"";
+  if (api == "jack" && (text.find("jack server") != std::string::npos ||
+                        text.find("jack client") != std::string::npos))
+    return "jack: no JACK server is running: start one, e.g. \"jackd -d alsa\"";
+  if (text.find("port") != std::string::npos && text.find("open") != std::string::npos)
+    return api + ": the port could not be opened (is another program holding it?)";
+  return "";
+}
+
+namespace {
+
+// A library's error for people: our words where they are known, else a plain line that
+// keeps the library's internals out.
+std::string ProblemText(const std::string& api, const std::string& libraryText) {
+  const std::string ours = MidiSystemProblem(api, libraryText);
+  return ours.empty() ? api + ": the MIDI system could not be used" : ours;
+}
+
+}  // namespace
+
 RtMidiTransport::~RtMidiTransport() {
   if (watcher_.joinable()) {
     {
@@ -239,11 +293,11 @@ std::unique_ptr<RtMidiTransport> RtMidiTransport::Open(const MidiPortRequest& re
       t->out_->setErrorCallback(&ErrorCallback, t.get());
       const std::vector<std::string> ins = PortNames(*t->in_);
       const std::vector<std::string> outs = PortNames(*t->out_);
-      const int i = FindPort(ins, request.name);
+      const int i = FindPort(ins, request.inputName.empty() ? request.name : request.inputName);
       const int o = FindPort(outs, request.name);
       if (i < 0 || o < 0) {
         tried += std::string(tried.empty() ? "" : "; ") + RtMidi::getApiName(api) + ": no " +
-                 (o < 0 ? "output" : "input") + " port matches";
+                 (o < 0 ? "output" : "input") + " port of that name";
         continue;
       }
       // System Exclusive is what we are here for; clock and active sensing are not.
@@ -258,14 +312,15 @@ std::unique_ptr<RtMidiTransport> RtMidiTransport::Open(const MidiPortRequest& re
       t->inName_ = ins[i];
       t->outName_ = outs[o];
       if (!t->lastError_.empty()) {
-        tried += "; " + t->lastError_;
+        tried += std::string(tried.empty() ? "" : "; ") +
+                 ProblemText(RtMidi::getApiName(api), t->lastError_);
         continue;
       }
       t->StartWatcher();
       return t;
     } catch (const RtMidiError& e) {
-      tried += std::string(tried.empty() ? "" : "; ") + RtMidi::getApiName(api) + ": " +
-               e.getMessage();
+      tried += std::string(tried.empty() ? "" : "; ") +
+               ProblemText(RtMidi::getApiName(api), e.getMessage());
     }
   }
   error = "no MIDI port pair matches \"" + request.name + "\" (" + tried + ")";
@@ -289,16 +344,16 @@ std::unique_ptr<RtMidiTransport> RtMidiTransport::OpenVirtual(const MidiPortRequ
       t->in_->openVirtualPort(request.name + " in");
       t->out_->openVirtualPort(request.name + " out");
       if (!t->lastError_.empty()) {
-        tried += std::string(tried.empty() ? "" : "; ") + RtMidi::getApiName(api) + ": " +
-                 t->lastError_;
+        tried += std::string(tried.empty() ? "" : "; ") +
+                 ProblemText(RtMidi::getApiName(api), t->lastError_);
         continue;
       }
       t->description_ = std::string(RtMidi::getApiName(api)) + ": ports \"" + request.name +
                         " in\" and \"" + request.name + " out\"";
       return t;
     } catch (const RtMidiError& e) {
-      tried += std::string(tried.empty() ? "" : "; ") + RtMidi::getApiName(api) + ": " +
-               e.getMessage();
+      tried += std::string(tried.empty() ? "" : "; ") +
+               ProblemText(RtMidi::getApiName(api), e.getMessage());
     }
   }
   error = "could not create MIDI ports \"" + request.name + "\" (" +

@@ -27,6 +27,7 @@ namespace talvo {
 struct MidiPortRequest {
   std::string api;  // empty, "alsa", "jack" or "coremidi"
   std::string name;
+  std::string inputName;  // when set, the input's name, and `name` the output's
 };
 MidiPortRequest ParsePortRequest(const std::string& text);
 
@@ -41,6 +42,20 @@ std::vector<MidiPortList> ListMidiPorts();
 // system that cannot be used saying why and how to get it going.
 std::string DescribeMidiPortLists(const std::vector<MidiPortList>& lists);
 std::string DescribeMidiPorts();
+
+// The systems' own through ports ("Midi Through"), which lead to no instrument.
+bool IsThroughPort(const std::string& name);
+// What the ports offer when none was named: the one real pair (an output and an input of one
+// system, through ports left out), or why there is none.
+struct SinglePortPair {
+  enum class Found { None, One, Several } found = Found::None;
+  MidiPortRequest request;  // with Found::One: the pair by its exact names
+  std::string output;       // with Found::One: the output's name, for people
+};
+SinglePortPair FindSinglePortPair(const std::vector<MidiPortList>& lists);
+// A port library's error text in our words, with what helps ("" when not known): the
+// library's own wording names its internals ("MidiInAlsa::initialize: ...").
+std::string MidiSystemProblem(const std::string& api, const std::string& libraryText);
 
 class RtMidiTransport final : public MidiTransport {
  public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "bank/bank_mode.h"
 #include "commands/receive_command.h"
@@ -224,6 +225,38 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
 
 constexpr HelpLine kMainHelpLines[] = {{kAboutTitle, 2, 1}, {kAboutNotice, 5, 2}};
 
+// The start notice sits on the empty row between the patch list and the key bar until the
+// next key; the cells under it come back as they were.
+constexpr int kStartNoticeRow = 23;
+constexpr int kStartNoticeLeft = 2, kStartNoticeRight = 79;
+
+void ShowStartNotice(Talvo& t) {
+  Console& con = t.p.console;
+  t.shell.UnderStartNotice.clear();
+  for (int x = kStartNoticeLeft; x <= kStartNoticeRight; ++x)
+    t.shell.UnderStartNotice.emplace_back(con.CharAt(x, kStartNoticeRow),
+                                          con.AttrAt(x, kStartNoticeRow));
+  const int width = kStartNoticeRight - kStartNoticeLeft + 1;
+  const std::string_view shown =
+      std::string_view(t.shell.StartNotice).substr(0, static_cast<std::size_t>(width - 2));
+  const int left = kStartNoticeLeft + (width - static_cast<int>(shown.size())) / 2;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto c = static_cast<unsigned char>(shown[i]);
+    con.PutCell(left + static_cast<int>(i), kStartNoticeRow, c < 0x80 ? c : '?',
+                t.ui.Colour(kPromptAttr));
+  }
+}
+
+void HideStartNotice(Talvo& t) {
+  if (t.shell.StartNotice.empty()) return;
+  const auto& under = t.shell.UnderStartNotice;
+  for (std::size_t i = 0; i < under.size(); ++i)
+    t.p.console.PutCell(kStartNoticeLeft + static_cast<int>(i), kStartNoticeRow,
+                        under[i].first, under[i].second);
+  t.shell.StartNotice.clear();
+  t.shell.UnderStartNotice.clear();
+}
+
 // The main screen's bar is written through its window, which the loop's commands start from.
 constexpr Mode<Talvo> kMainMode{
     .keys = kMainKeys,
@@ -233,6 +266,7 @@ constexpr Mode<Talvo> kMainMode{
     .libraryLoaded = [](const Talvo& t) { return t.library.Loaded(); },
     .done = [](const Talvo& t) { return t.shell.RedrawRequested; },
     .beforeKey = [](Talvo& t) { t.midi.DefaultReceivePatch = t.library.CurrentPatch; },
+    .afterKey = HideStartNotice,
 };
 
 // pendingImport: a SysEx file named on the command line, imported over the first screen.
@@ -265,6 +299,11 @@ void MainLoop(Talvo& t, std::string pendingImport) {
       ImportSysExFile(t, name);
       t.shell.RedrawRequested = true;  // the screen under the boxes is drawn again
     }
+    // Once the screen waits for a key (a SysEx file named on the command line is imported
+    // first).
+    if (!t.shell.StartNotice.empty() && t.shell.UnderStartNotice.empty() &&
+        !t.shell.RedrawRequested)
+      ShowStartNotice(t);
     RunKeyLoop(kMainMode, t, {t.ui, &t.shell.LastKey, &t.shell.ExtendedKey});
   } while (!(!t.shell.ExtendedKey && (t.shell.LastKey == key::Esc || t.shell.LastKey == 'Q')));
 }

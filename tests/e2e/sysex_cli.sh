@@ -34,6 +34,17 @@ same() { cmp -s "$1" "$2" || { fail "$1 and $2 differ"; cmp "$1" "$2" 2>&1 | sed
 
 "$talvo" new LIB.TAV >/dev/null || fail "talvo new"
 
+# --- new ---------------------------------------------------------------------------------------
+# A name without an extension gets .TAV; a .syx or .mid name is refused, pointing to convert.
+expect 0 "$talvo" new FRESH
+same FRESH.TAV LIB.TAV
+[ -e FRESH ] && fail "talvo new wrote a file without its extension"
+for name in fresh.syx FRESH.MID; do
+  expect 2 "$talvo" new "$name"
+  has err.txt "talvo convert"
+  [ -e "$name" ] && fail "talvo new wrote $name"
+done
+
 # --- info ------------------------------------------------------------------------------------
 expect 0 "$talvo" info LIB.TAV
 has out.txt "LIB.TAV: library file, 30404 bytes"
@@ -97,6 +108,11 @@ size_is fromBad.syx $((30129 - 275))
 expect 1 "$talvo" convert master.syx nopatches.TAV
 has err.txt "must begin with patch 0"
 [ -e nopatches.TAV ] && fail "a library was written without patches"
+# A master file holds the master: --master only says so.
+expect 0 "$talvo" convert LIB.TAV M.TVM --master
+same M.TVM <(tail -c 479 LIB.TAV)
+expect 2 "$talvo" convert LIB.TAV x.TAV --master
+expect 2 "$talvo" convert LIB.TAV x.TVM --patches
 expect 2 "$talvo" convert LIB.TAV x.TAV --patches
 expect 2 "$talvo" convert LIB.TAV x.txt
 
@@ -148,7 +164,38 @@ expect 0 "$talvo" send master.TVM --midi sim-m6
 has err.txt "simulated Matrix-6 stored 1 dump(s)"
 expect 1 "$talvo" send bad.syx --midi sim-m6
 has err.txt "1 damaged message(s) not sent"
-has err.txt "stored 150 dump(s)"
+has err.txt "stored 149 dump(s)"
+# A library, its .syx and its .mid send the same: the patches and splits unless the parts are
+# chosen; a master goes only when asked for, or when it is all the file holds.
+while IFS='|' read -r file parts said; do
+  for f in $file; do
+    # shellcheck disable=SC2086
+    expect 0 "$talvo" send "$f" --midi sim-m6 $parts
+    has err.txt "$said"
+  done
+done <<'TABLE'
+LIB.TAV all.syx all.mid||sent 150 dump(s): 100 patch(es), 50 split(s), no master
+LIB.TAV all.syx all.mid|--master|sent 1 dump(s): 0 patch(es), 0 split(s), the master
+LIB.TAV all.syx all.mid|--splits|sent 50 dump(s): 0 patch(es), 50 split(s), no master
+LIB.TAV all.syx all.mid|--patches --master|sent 101 dump(s): 100 patch(es), 0 split(s), the master
+master.TVM master.syx||sent 1 dump(s): 0 patch(es), 0 split(s), the master
+TABLE
+expect 1 "$talvo" send master.TVM --midi sim-m6 --patches
+has err.txt "holds no dumps of the parts asked for"
+"$talvo" send --help >out.txt
+has out.txt "the patches and the splits of the file are sent"
+# TALVO_MIDI names the port when --midi does not.
+TALVO_MIDI=sim-m6 expect 0 "$talvo" send patches.syx
+has err.txt "simulated Matrix-6 stored 100 dump(s)"
+# A port that is not there is told in our words, with where to look, and no library's
+# internals ("MidiInAlsa::initialize: ...").
+for command in "send patches.syx" "receive --request all -o nothing.syx"; do
+  # shellcheck disable=SC2086
+  expect 1 "$talvo" $command --midi no-such-port-anywhere
+  has err.txt 'no MIDI port pair matches "no-such-port-anywhere"'
+  has err.txt "talvo --list-midi"
+  grep -q '::' err.txt && fail "$command: the port library's own text: $(cat err.txt)"
+done
 
 expect 0 "$talvo" receive --midi sim --request all -o m1000.syx
 has err.txt "a Matrix-1000 answered the inquiry"
@@ -170,6 +217,18 @@ expect 0 "$talvo" receive --midi sim --model m1000 --request master -o m.TVM
 size_is m.TVM 479
 expect 1 "$talvo" receive --midi sim --request split 3 -o s3.syx
 has err.txt "a Matrix-1000 has no splits"
+# The request as one argument, as a shell user quotes it.
+expect 0 "$talvo" receive --midi sim --request "patch 5" -o p5.syx
+expect 0 "$talvo" info p5.syx
+has out.txt "stored in 5"
+# Asked as a Matrix-6, answered by a Matrix-1000: said, and judged as what answered.
+expect 0 "$talvo" receive --midi sim --model m6 --request all -o asM6.syx
+has err.txt "the instrument answered as a Matrix-1000, not as the Matrix-6 --model names"
+size_is asM6.syx 31291
+expect 0 "$talvo" receive --midi sim --model m6 --request master -o asM6.TVM
+has err.txt "answered as a Matrix-1000"
+expect 0 "$talvo" receive --midi sim-m6 --model m6 --request master -o m6master.syx
+grep -q "answered as" err.txt && fail "a Matrix-6 that answered as one was remarked on"
 expect 2 "$talvo" receive --midi sim --request patch 100 -o p.syx
 expect 2 "$talvo" receive --midi sim --request patch 5 -o p5.TAV
 [ -e p5.TAV ] && fail "a library was written from one patch"

@@ -1,6 +1,9 @@
 # Shared by the tmux end-to-end scripts: a private tmux server, a work directory, and waits
 # on what the screen of the session "$session" shows. Source it after setting session.
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 0; }
+# The scripts play against the simulated Matrix-1000 whatever ports the machine has; the
+# choice made when no port is named has its own script (midi_auto.sh).
+export TALVO_MIDI=sim
 
 work="$(mktemp -d)"
 server="talvo-e2e-$session-$$"
