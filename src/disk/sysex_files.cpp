@@ -141,11 +141,22 @@ std::string Counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The question before the library changes; true on Y.
-bool Confirm(Talvo& t, const std::string& question) {
+// What a whole-library import leaves as it was: every slot the file does not fill keeps what
+// the library held. Empty when the file fills them all.
+std::string KeptSlotsNote(const SysExImport& r) {
+  const auto patches = std::count(r.PatchPlaced.begin(), r.PatchPlaced.end(), false);
+  const auto splits = std::count(r.SplitPlaced.begin(), r.SplitPlaced.end(), false);
+  if (patches + splits == 0) return "";
+  return "Kept as they are: " + std::to_string(patches) + " patch and " +
+         std::to_string(splits) + " split slots the file does not fill.";
+}
+
+// The question before the library changes, and a note under it; true on Y.
+bool Confirm(Talvo& t, const std::string& question, const std::string& note = "") {
   Ui& ui = t.ui;
   OpenWindow(ui, 5, 19, 75, 22, ui.Colour(kPromptAttr), true);
   PlayTone(ui, 900, 50, 1);
+  if (!note.empty()) WriteAt(ui, 2, 2, FitLeft(note, 66));
   const bool yes = AskYesNo(ui, 2, 1, FitLeft(question + " (Y/N) ", 66), "N");
   CloseWindow(ui);
   return yes;
@@ -215,7 +226,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
       std::string what = Counted(r.PatchCount(), "patch", "patches") + ", " +
                          Counted(r.SplitCount(), "split", "splits") +
                          (r.MasterPlaced ? " and the master" : "");
-      if (!Confirm(t, "Put " + what + " into the library?")) return false;
+      if (!Confirm(t, "Put " + what + " into the library?", KeptSlotsNote(r))) return false;
       ApplyWholeImport(r, lib.EditBank);
       break;
     }
@@ -228,7 +239,8 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
     case ImportChoice::OnePatch: {
       int from = r.FirstPatch(), to = lib.CurrentPatch;
       // With more than one patch in the file the user picks which, and where it goes.
-      if (r.PatchCount() > 1 && !SelectSourceDestination(t.ui, from, kPatchCount - 1, from, to))
+      if (r.PatchCount() > 1 && !SelectSourceDestination(t.ui, from, kPatchCount - 1, from, to,
+                                                          lib.CurrentPatch))
         return false;
       if (r.PatchCount() > 1 && !r.PatchPlaced[from]) {
         ShowMessage(t.ui, "The file holds no patch " + TwoDigits(from) + ".", " ", " ");

@@ -69,7 +69,7 @@ StartUpLoad LoadStartUpLibrary(Talvo& t) {
   rc = file.Close();
   if (rc != dos_error::Ok) ReportIoError(t.ui, rc, " ");
   if (readFailed) return StartUpLoad::Unreadable;
-  if (!HasMatrixHeader(*scratch)) {
+  if (LibraryImageFault(*scratch)) {
     if (named) ShowMessage(t.ui, "Invalid file format!", "Data not loaded.", " ");
     return StartUpLoad::Unreadable;
   }
