@@ -147,7 +147,7 @@ std::string KeptSlotsNote(const SysExImport& r) {
   const auto patches = std::count(r.PatchPlaced.begin(), r.PatchPlaced.end(), false);
   const auto splits = std::count(r.SplitPlaced.begin(), r.SplitPlaced.end(), false);
   if (patches + splits == 0) return "";
-  return "Kept as they are: " + std::to_string(patches) + " patch and " +
+  return "Kept: " + std::to_string(patches) + " patch and " +
          std::to_string(splits) + " split slots the file does not fill.";
 }
 
