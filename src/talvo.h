@@ -25,6 +25,7 @@ struct ShellState {
   bool ExtendedKey = false;
   std::string CommandLineName;
   std::string StartDirectory;
+  std::string ExitMessage;  // why the program ended before its screen; printed after it
 };
 
 struct Talvo {

@@ -250,14 +250,12 @@ TEST(SysExExportMenu, RefusesOtherExtensionsAndAsksBeforeOverwriting) {
 namespace talvo {
 namespace {
 
-TEST(SysExImportMenu, MissingSyxOnTheCommandLineLeavesTheStartUpLibrary) {
+TEST(SysExImportMenu, MissingSyxOnTheCommandLineEndsTheProgram) {
   auto r = Started({}, {"none.syx"});
-  EXPECT_TRUE(Shows(*r, "Invalid file")) << r->Screen();
-  r->Press(" ");
-  EXPECT_EQ(r->State().library.LibraryName, "TAINIT.TAV");
-  EXPECT_TRUE(r->State().library.EditBank == rig::NumberedBank());
-  EXPECT_FALSE(r->State().library.LibraryModified);
-  EXPECT_TRUE(Shows(*r, "PATCH00")) << r->Screen();
+  ASSERT_TRUE(r->Finished()) << r->Screen();
+  EXPECT_EQ(r->ExitCode(), 1);
+  EXPECT_EQ(r->State().shell.ExitMessage, "none.syx: no such file");
+  EXPECT_EQ(r->ReadFile(r->Dir() / "TAINIT.TAV"), rig::Bytes(rig::NumberedBank()));
 }
 
 }  // namespace
