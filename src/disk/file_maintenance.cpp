@@ -143,10 +143,13 @@ void ChangePath(Talvo& t) {
   // One character less than the field is wide: the next would wrap and scroll the field away.
   const std::string path = ReadLine(ui, con.TextWindow().Width() - 1);
   if (!ui.InputCancelled && !path.empty()) {
-    if (int rc = t.p.dos.ChangeDirectory(path); rc != dos_error::Ok)
+    const std::string before = t.p.dos.CurrentDirectory();
+    if (int rc = t.p.dos.ChangeDirectory(path); rc != dos_error::Ok) {
       ReportIoError(ui, rc, path);
-    else
+    } else {
       t.Settings.LibraryDirectory = WithSeparator(t.p.dos.CurrentDirectory());
+      if (t.Settings.LibraryDirectory != WithSeparator(before)) KeepFilePlaces(t, before);
+    }
   }
   CloseWindow(ui);
 }

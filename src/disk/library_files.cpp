@@ -227,6 +227,13 @@ bool EnterFileName(Talvo& t, std::string& nameVar) {
   return !AskYesNo(ui);
 }
 
+void KeepFilePlaces(Talvo& t, const std::string& oldDirectory) {
+  for (std::string* name : {&t.library.LibraryName, &t.disk.MasterFileName}) {
+    if (IsNoName(*name) || *name == kNotSavedName || name->front() == Dos::kSeparator) continue;
+    *name = WithSeparator(oldDirectory) + *name;
+  }
+}
+
 bool AskLoadTarget(Talvo& t) {
   Ui& ui = t.ui;
   OpenWindow(ui, 3, 23, 78, 25, ui.Colour(kFileBoxAttr), true);

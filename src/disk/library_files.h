@@ -76,6 +76,12 @@ void SaveFileAs(Talvo& t, std::string& nameVar);
 // typed. True when cancelled (Esc, an invalid name, or any answer but Y).
 bool EnterFileName(Talvo& t, std::string& nameVar);
 
+// After the library directory changed from oldDirectory: the library and the master file
+// loaded keep their own place, so that a save goes back where each came from and the
+// messages name the full path it will write. A name without a file (none yet, a library
+// received whole) stays as it is.
+void KeepFilePlaces(Talvo& t, const std::string& oldDirectory);
+
 // Asks whether SelectedFile goes into the edit or the reference bank; sets LoadTarget.
 // False on Esc.
 bool AskLoadTarget(Talvo& t);
