@@ -12,6 +12,7 @@
 #include "model/sysex_file.h"
 #include "rig/banks.h"
 #include "rig/rig.h"
+#include "ui/prompts.h"
 
 namespace talvo {
 namespace {
@@ -347,6 +348,55 @@ TEST(SysExImportMenu, OnePatchDestinationStartsOnTheSelectedSlot) {
   Bytes expected = miditest::LibraryPatch(4);
   expected[kDumpNumberOffset] = 99;
   EXPECT_EQ(Slice(r->State().library.EditBank, PatchOffset(99), kPatchDumpSize), expected);
+}
+
+}  // namespace
+}  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// Export says what it wrote, where and how many dumps; when it cannot write, it says why.
+TEST(SysExExportMenu, SaysWhatItWroteWhereAndWhy) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    const char* file;
+    std::string first;  // the box's first line
+  };
+  const Case cases[] = {
+      {"the patches", "Pout" + rig::Enter, "OUT.SYX", "Exported 100 dumps, 27500 bytes, to"},
+      {"the library as .MID", "Llib.mid" + rig::Enter, "LIB.MID", "Exported 151 dumps, "},
+      {"one patch", "Oone" + rig::Enter, "ONE.SYX", "Exported 1 dump, 275 bytes, to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = Started({});
+    r->Press(rig::F3 + "E" + c.keys);
+    const auto path = r->Dir() / c.file;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(r->Text(22, 11, static_cast<int>(c.first.size())), c.first) << r->Screen();
+    if (std::string(c.file).ends_with(".MID"))
+      EXPECT_TRUE(Shows(*r, std::to_string(r->ReadFile(path).size()) + " bytes, to"));
+    const std::string shown = FitLeft(path.string(), 38);
+    EXPECT_EQ(r->Text(22, 12, static_cast<int>(shown.size())), shown) << r->Screen();
+    r->Press(" ");
+    EXPECT_FALSE(Shows(*r, "Exported")) << r->Screen();
+  }
+}
+
+TEST(SysExExportMenu, AnExportThatCannotBeWrittenSaysWhy) {
+  auto r = Started({{"gone/KEEP.TXT", {1}}});
+  const auto gone = r->Dir() / "gone";
+  r->Press(rig::F3 + "P" + gone.string() + rig::Enter);
+  ASSERT_EQ(r->State().p.dos.CurrentDirectory(), gone.string());
+  std::filesystem::remove_all(gone);
+  r->Press("EPout" + rig::Enter);
+  EXPECT_TRUE(Shows(*r, "File NOT saved:")) << r->Screen();
+  EXPECT_TRUE(Shows(*r, "OUT.SYX")) << r->Screen();
+  EXPECT_TRUE(Shows(*r, "No such file or directory.")) << r->Screen();
+  EXPECT_FALSE(Shows(*r, "Exported"));
+  EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ bool LoadMasterFile(Talvo& t);
 // Writes the library (or, for master files, the master area of EditBank) under name,
 // replacing a file of that name without asking. The old file is replaced only once the new
 // one is complete on disk; on any failure it stays as it was and the failure box is shown.
-// A master area that holds no whole master dump is not saved (the loader would refuse it).
+// A master area that holds no whole master dump is not saved (the loader would refuse it),
+// nor a library that fails LibraryImageFault: the box names the cause and nothing is written.
 bool SaveFile(Talvo& t, const std::string& name);
 
 // Asks for a new name (nameVar: LibraryName, or MasterFileName for master files) and saves

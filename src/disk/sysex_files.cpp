@@ -22,6 +22,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A SysEx file is never more than a few banks; anything far larger is not one.
 constexpr std::uintmax_t kLargestSysExFile = 16u << 20;
+// The longest name an export takes, as every file name prompt.
+constexpr std::size_t kLongestExportName = 100;
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -182,11 +184,19 @@ void ImportDone(Talvo& t) {
   DrawTitleBar(t.ui, lib, t.Settings);
 }
 
-// The name typed for an export: .SYX added when it has no extension; only .SYX and .MID.
+// The name typed for an export, in the case it was typed: .syx added when it has no
+// extension (.SYX to a name in upper case, as an 8.3 name always had); only .syx and .mid. A
+// plain name in the library directory: no path, no wildcard, no hidden name.
 bool ExportName(const std::string& typed, std::string& name) {
-  name = typed.find('.') == std::string::npos ? typed + ".SYX" : typed;
-  return IsDosFileName(name, true) && IsSysExFileName(name);
+  const bool lower = std::any_of(typed.begin(), typed.end(),
+                                 [](unsigned char c) { return std::islower(c) != 0; });
+  name = typed.find('.') == std::string::npos ? typed + (lower ? ".syx" : ".SYX") : typed;
+  const bool plain = name.front() != '.' && name.find_first_of("/\\*?") == std::string::npos &&
+                     name.size() <= kLongestExportName;
+  return plain && IsSysExFileName(name);
 }
+
+std::string DumpsText(std::size_t n) { return n == 1 ? "1 dump" : std::to_string(n) + " dumps"; }
 
 }  // namespace
 
@@ -314,14 +324,20 @@ void ExportCommand(Talvo& t) {
     const Bytes bytes = IsSysExFileName(name) && Upper(name).ends_with(".MID")
                             ? WriteMidiFile(messages)
                             : JoinMessages(messages);
-    RecordFile file;
-    int rc = t.p.dos.Create(name, bytes.size(), file);
-    if (rc == dos_error::Ok) rc = file.Write(bytes.data());
-    if (rc == dos_error::Ok) rc = file.Close();
-    if (rc == dos_error::Ok)
+    // The one safe write: an old file of that name is replaced only by a complete new one.
+    t.p.dos.ForgetSystemError();
+    const int rc = t.p.dos.WriteFile(name, bytes.data(), bytes.size());
+    const std::string path = disk::ShownPath(t, name);
+    if (rc == dos_error::Ok) {
       PlayTone(ui, 200, 200, 0);
-    else
-      ShowMessage(ui, "Invalid File!", "File NOT saved.", " ");
+      ShowMessage(ui, "Exported " + DumpsText(messages.size()) + ", " +
+                          std::to_string(bytes.size()) + " bytes, to",
+                  FitLeft(path, 38), " ");
+    } else {
+      std::string cause = disk::FailureCauseText(t.p.dos.LastSystemError(), true);
+      if (cause.empty()) cause = IoErrorText(rc);
+      ShowMessage(ui, "Invalid File!", "File NOT saved:", FitLeft(path, 38), cause);
+    }
   }
   CloseWindow(ui);
 }
