@@ -833,5 +833,25 @@ TEST(ChangePath, SavesGoBackWhereTheLibraryCameFrom) {
   EXPECT_EQ(rig->State().library.LibraryName, "OTHER.TAV");
 }
 
+// The place a library came from gone by the time it is saved: the save is refused with the
+// cause, and nothing is written elsewhere instead.
+TEST(ChangePath, ASaveToAPlaceThatIsGoneIsRefusedWithItsCause) {
+  auto rig = Started({{"lib/OWN.TAV", rig::Bytes(rig::NumberedBank())}, {"other/KEEP.TXT", {1}}});
+  rig->Press(rig::F3 + "P" + (rig->Dir() / "lib").string() + rig::Enter + "L");
+  rig->Press(rig::End + rig::Enter);  // OWN, the one library there
+  ASSERT_EQ(rig->State().library.LibraryName, "OWN.TAV") << rig->Screen();
+  rig->Press("Nmine" + rig::Enter);
+  rig->Press(rig::F3 + "P" + (rig->Dir() / "other").string() + rig::Enter);
+  EXPECT_EQ(rig->State().library.LibraryName, (rig->Dir() / "lib" / "OWN.TAV").string());
+  fs::remove_all(rig->Dir() / "lib");
+  rig->Press("Q");
+  EXPECT_EQ(Message(*rig), MessageOf("Invalid File!", "File NOT saved.", "FILEOUTTEST"));
+  EXPECT_EQ(rig->Text(22, 14, 26), "No such file or directory.") << rig->Screen();
+  rig->Press(" ");
+  EXPECT_TRUE(rig->State().library.LibraryModified);
+  EXPECT_FALSE(fs::exists(rig->Dir() / "other" / "OWN.TAV"));
+  EXPECT_FALSE(fs::exists(rig->Dir() / "lib"));
+}
+
 }  // namespace
 }  // namespace talvo
