@@ -31,6 +31,7 @@ struct ShellState {
   // user); "" for none. While it shows, the cells it covers (character, attribute).
   std::string StartNotice;
   std::vector<std::pair<std::uint8_t, std::uint8_t>> UnderStartNotice;
+  std::string ExitMessage;  // why the program ended before its screen; printed after it
 };
 
 struct Talvo {

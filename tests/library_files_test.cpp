@@ -833,3 +833,60 @@ TEST(FileState, NamesAndModifiedFlagAfterEachOperation) {
 
 }  // namespace
 }  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// After the path changed, the library still belongs where it came from: Quick Save writes it
+// there, and the question about unsaved changes names the whole path it would write.
+TEST(ChangePath, SavesGoBackWhereTheLibraryCameFrom) {
+  auto rig = Started({{"banks/OTHER.TAV", rig::Bytes(rig::NamedBank([](int) { return "OTHER"; }))}});
+  rig->Press("Nfirst" + rig::Enter);
+  rig->Press(rig::F3 + "P" + (rig->Dir() / "banks").string() + rig::Enter);
+  ASSERT_EQ(rig->State().p.dos.CurrentDirectory(), (rig->Dir() / "banks").string());
+  EXPECT_EQ(rig->State().library.LibraryName, (rig->Dir() / "TAINIT.TAV").string());
+  rig->Press("Q");
+  EXPECT_FALSE(std::filesystem::exists(rig->Dir() / "banks" / "TAINIT.TAV"));
+  const Bytes saved = rig->ReadFile(rig->Dir() / "TAINIT.TAV");
+  EXPECT_EQ(saved, rig::Bytes(rig->State().library.EditBank));
+  EXPECT_NE(saved, rig::Bytes(rig::NumberedBank()));
+  EXPECT_FALSE(rig->State().library.LibraryModified);
+  // Changed again, then another library loaded from the new place: the question names the
+  // path of the file a Y would write.
+  rig->Press("Nsecond" + rig::Enter + rig::F3 + "L" + rig::Enter);
+  EXPECT_NE(rig->Screen().find("/TAINIT.TAV) has not been saved!"), std::string::npos)
+      << rig->Screen();
+  rig->Press("Y");
+  EXPECT_EQ(rig->ReadFile(rig->Dir() / "TAINIT.TAV"), rig::Bytes([&] {
+              LibraryState lib;
+              lib.EditBank = rig::NumberedBank();
+              UnpackPatch(lib, 0);
+              StoreNameInBuffer(lib, "SECOND");
+              return lib.EditBank;
+            }()));
+  EXPECT_FALSE(std::filesystem::exists(rig->Dir() / "banks" / "TAINIT.TAV"));
+  EXPECT_EQ(rig->State().library.LibraryName, "OTHER.TAV");
+}
+
+// The place a library came from gone by the time it is saved: the save is refused with the
+// cause, and nothing is written elsewhere instead.
+TEST(ChangePath, ASaveToAPlaceThatIsGoneIsRefusedWithItsCause) {
+  auto rig = Started({{"lib/OWN.TAV", rig::Bytes(rig::NumberedBank())}, {"other/KEEP.TXT", {1}}});
+  rig->Press(rig::F3 + "P" + (rig->Dir() / "lib").string() + rig::Enter + "L");
+  rig->Press(rig::End + rig::Enter);  // OWN, the one library there
+  ASSERT_EQ(rig->State().library.LibraryName, "OWN.TAV") << rig->Screen();
+  rig->Press("Nmine" + rig::Enter);
+  rig->Press(rig::F3 + "P" + (rig->Dir() / "other").string() + rig::Enter);
+  EXPECT_EQ(rig->State().library.LibraryName, (rig->Dir() / "lib" / "OWN.TAV").string());
+  fs::remove_all(rig->Dir() / "lib");
+  rig->Press("Q");
+  EXPECT_EQ(Message(*rig), MessageOf("Invalid File!", "File NOT saved.", "FILEOUTTEST"));
+  EXPECT_EQ(rig->Text(22, 14, 26), "No such file or directory.") << rig->Screen();
+  rig->Press(" ");
+  EXPECT_TRUE(rig->State().library.LibraryModified);
+  EXPECT_FALSE(fs::exists(rig->Dir() / "other" / "OWN.TAV"));
+  EXPECT_FALSE(fs::exists(rig->Dir() / "lib"));
+}
+
+}  // namespace
+}  // namespace talvo

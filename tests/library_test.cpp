@@ -619,3 +619,33 @@ TEST(NewLibrary, HoldsAMatrix6MasterDump) {
 
 }  // namespace
 }  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// The one test a library record must pass to be loaded, and the reason when it does not.
+TEST(LibraryImageFault, NamesWhyTheLoadWouldRefuseARecord) {
+  BankImage good{};
+  std::copy(kPatchDumpHeader.begin(), kPatchDumpHeader.end(), good.begin());
+  BankImage noSlot0 = good;
+  noSlot0[0] = 0x00;
+  BankImage otherMaker = good;
+  otherMaker[1] = 0x43;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> record;
+    std::optional<std::string> fault;
+  };
+  const Case cases[] = {
+      {"slot 0 begins with a dump", {good.begin(), good.end()}, std::nullopt},
+      {"slot 0 empty", {noSlot0.begin(), noSlot0.end()}, "slot 0 holds no patch dump"},
+      {"another maker's header", {otherMaker.begin(), otherMaker.end()},
+       "slot 0 holds no patch dump"},
+      {"short", {good.begin(), good.begin() + 100}, "100 bytes, 30404 expected"},
+      {"empty", {}, "0 bytes, 30404 expected"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LibraryImageFault(c.record), c.fault) << c.what;
+}
+
+}  // namespace
+}  // namespace talvo

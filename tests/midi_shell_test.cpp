@@ -48,12 +48,14 @@ TEST(MidiShell, StartUpWithoutInterfaceShowsTheErrorBoxAndGoesOn) {
   EXPECT_FALSE(rig.Finished());
 }
 
-TEST(MidiShell, MissingCommandLineLibraryResetsTheInterfaceAgain) {
+TEST(MidiShell, UnreadableCommandLineLibraryResetsTheInterfaceAgain) {
   rig::Options o = miditest::SimOptions(sim::Model::Matrix1000, {"nothere"});
   Rig rig(std::move(o));
   rig.WriteFile("TAINIT.TAV", ImageBytes(miditest::LibraryBank()));
+  // A whole-sized file that is no library: refused, and the start-up library tried next.
+  rig.WriteFile("NOTHERE.TAV", Bytes(kBankImageSize, 0));
   rig.Start();
-  EXPECT_NE(rig.Screen().find("NOTHERE.TAV not found!"), std::string::npos) << rig.Screen();
+  EXPECT_NE(rig.Screen().find("Invalid file format!"), std::string::npos) << rig.Screen();
   rig.Press(" ");
   EXPECT_EQ(rig.Wire().Commands(), (Bytes{0xFF, 0x97, 0xFF, 0x97, 0xDF, 0xD0}));
 }

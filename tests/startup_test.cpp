@@ -235,16 +235,34 @@ TEST(StartUp, CommandLineNames) {
   }
 }
 
-TEST(StartUp, MissingCommandLineFileFallsBackToStartUpLibrary) {
-  rig::Options options;
-  options.args = {"nothere"};
-  Rig rig(options);
-  rig.WriteFile("TAINIT.TAV", rig::Bytes(rig::NumberedBank()));
+// A file named on the command line that is not there ends the program before its screen,
+// with the name and status 1: an empty editor would look as if it had been read.
+TEST(StartUp, MissingCommandLineFileEndsTheProgram) {
+  for (const char* arg : {"nothere", "nosuch.TAV", "nosuch.syx", "NOSUCH.MID", "sub/none.TAV"}) {
+    SCOPED_TRACE(arg);
+    rig::Options options;
+    options.args = {arg};
+    Rig rig(options);
+    rig.WriteFile("TAINIT.TAV", rig::Bytes(rig::NumberedBank()));
+    rig.Start();
+    ASSERT_TRUE(rig.Finished()) << rig.Screen();
+    EXPECT_EQ(rig.ExitCode(), 1);
+    EXPECT_EQ(rig.State().shell.ExitMessage, std::string(arg) + ": no such file");
+    EXPECT_EQ(rig.Screen().find("PATCH00"), std::string::npos) << rig.Screen();
+    EXPECT_EQ(rig.ReadFile("TAINIT.TAV"), rig::Bytes(rig::NumberedBank()));
+  }
+}
+
+// Without any library the empty main screen says how to go on, under the box and after it.
+TEST(StartUp, WithoutALibraryTheEmptyScreenSaysHowToGoOn) {
+  Rig rig;
   rig.Start();
-  EXPECT_EQ(rig.Text(22, 11, 22), "NOTHERE.TAV not found!");
+  EXPECT_EQ(rig.Text(22, 11, 22), "Invalid file format or");
   rig.Press(" ");
-  EXPECT_EQ(rig.State().library.LibraryName, "TAINIT.TAV");
-  EXPECT_EQ(rig.Text(2, 3, 14), "»00. PATCH00 «");
+  EXPECT_EQ(rig.Text(9, 18, 64),
+            "No library loaded: F3 then L loads one, F2 receives one from the");
+  EXPECT_EQ(rig.Text(9, 19, 63), "instrument, and `talvo new TAINIT.TAV` makes one to start with.");
+  EXPECT_FALSE(rig.Finished());
 }
 
 // A command-line file too short for a library (a SysEx file, say) shows the read error and

@@ -3,6 +3,7 @@
 // confirmation, the title and Quick Save afterwards, and the files Export writes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -286,14 +287,152 @@ TEST(SysExExportMenu, RefusesOtherExtensionsAndAsksBeforeOverwriting) {
 namespace talvo {
 namespace {
 
-TEST(SysExImportMenu, MissingSyxOnTheCommandLineLeavesTheStartUpLibrary) {
+TEST(SysExImportMenu, MissingSyxOnTheCommandLineEndsTheProgram) {
   auto r = Started({}, {"none.syx"});
-  EXPECT_TRUE(Shows(*r, "Invalid file")) << r->Screen();
-  r->Press(" ");
-  EXPECT_EQ(r->State().library.LibraryName, "TAINIT.TAV");
-  EXPECT_TRUE(r->State().library.EditBank == rig::NumberedBank());
-  EXPECT_FALSE(r->State().library.LibraryModified);
-  EXPECT_TRUE(Shows(*r, "PATCH00")) << r->Screen();
+  ASSERT_TRUE(r->Finished()) << r->Screen();
+  EXPECT_EQ(r->ExitCode(), 1);
+  EXPECT_EQ(r->State().shell.ExitMessage, "none.syx: no such file");
+  EXPECT_EQ(r->ReadFile(r->Dir() / "TAINIT.TAV"), rig::Bytes(rig::NumberedBank()));
+}
+
+}  // namespace
+}  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// Whatever an import leaves in the edit bank, no save writes a library the load would refuse:
+// a save of an image whose slot 0 holds no dump is refused with its cause, and nothing is
+// written; every other one is written and passes the library test.
+TEST(SysExImportMenu, NoImportLeadsToALibraryFileTheLoadRefuses) {
+  const Bytes master = JoinMessages(ExportMessages(miditest::LibraryBank(), ExportContent::Master));
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool withLibrary;
+    bool fromCommandLine;
+    const char* kept;   // the note under the whole import's question
+    bool saved;
+  };
+  const Case cases[] = {
+      {"patch 5 alone, no library", miditest::LibraryPatch(5), false, true,
+       "Kept: 99 patch and 50 split slots the file does not fill.", false},
+      {"patch 5 alone, over a library", miditest::LibraryPatch(5), true, false,
+       "Kept: 99 patch and 50 split slots the file does not fill.", true},
+      {"splits and master, no library", Cat({miditest::LibrarySplit(3), master}), false, false,
+       "Kept: 100 patch and 49 split slots the file does not fill.", false},
+      {"patch 0 alone, no library", miditest::LibraryPatch(0), false, false,
+       "Kept: 99 patch and 50 split slots the file does not fill.", true},
+      {"a whole library, no library", LibrarySyx(), false, true, "", true},
+  };
+  struct Save {
+    const char* what;
+    std::string keys;  // after the import, up to the name
+  };
+  const Save saves[] = {{"Quick Save", rig::F3 + "Q"}, {"Save As", rig::F3 + "S"}};
+  for (const Case& c : cases) {
+    for (const Save& s : saves) {
+      SCOPED_TRACE(std::string(c.what) + ", " + s.what);
+      std::vector<std::string> args;
+      if (c.fromCommandLine) args.push_back("IN.SYX");
+      auto r = Started({{"IN.SYX", c.file}}, args, c.withLibrary);
+      if (!c.fromCommandLine) {
+        if (!c.withLibrary) r->Press(" ");  // the box that no start-up library was found
+        r->Press(rig::F3 + "I" + rig::Enter);
+      }
+      r->Press("W");
+      if (*c.kept) EXPECT_EQ(r->Text(7, 21, static_cast<int>(std::strlen(c.kept))), c.kept)
+          << r->Screen();
+      r->Press("Y");
+      if (!c.fromCommandLine) r->Press(rig::Esc);  // the File Commands menu
+      ASSERT_TRUE(r->State().library.LibraryModified);
+      r->Press(s.keys + "OUT" + rig::Enter);
+      EXPECT_TRUE(Shows(*r, "OUT.TAV ? (Y/N)")) << r->Screen();
+      r->Press("Y");
+      const auto out = r->Dir() / "OUT.TAV";
+      EXPECT_EQ(std::filesystem::exists(out), c.saved) << r->Screen();
+      if (c.saved) {
+        const Bytes written = r->ReadFile(out);
+        EXPECT_FALSE(LibraryImageFault(written));
+        EXPECT_EQ(written, rig::Bytes(r->State().library.EditBank));
+        EXPECT_FALSE(r->State().library.LibraryModified);
+      } else {
+        EXPECT_TRUE(Shows(*r, "File NOT saved!")) << r->Screen();
+        EXPECT_TRUE(Shows(*r, "Slot 0 holds no patch dump:"));
+        EXPECT_TRUE(Shows(*r, "the library could not be loaded again."));
+        r->Press(" ");
+        EXPECT_TRUE(r->State().library.LibraryModified);
+        EXPECT_TRUE(Shows(*r, "NOTSAVED *")) << r->Screen();
+      }
+    }
+  }
+}
+
+// "One patch into NN" starts its destination on the slot the selection is on.
+TEST(SysExImportMenu, OnePatchDestinationStartsOnTheSelectedSlot) {
+  auto r = Started({{"TWO.SYX", Cat({miditest::LibraryPatch(4), miditest::LibraryPatch(7)})}});
+  r->Press(rig::End);
+  ASSERT_EQ(r->State().library.CurrentPatch, 99);
+  r->Press(rig::F3 + "I" + rig::Enter);
+  EXPECT_TRUE(Shows(*r, "(O)ne patch into 99")) << r->Screen();
+  r->Press("O");
+  EXPECT_TRUE(Shows(*r, "Source      04")) << r->Screen();
+  EXPECT_TRUE(Shows(*r, "Destination 99")) << r->Screen();
+  r->Press(rig::Enter);
+  EXPECT_TRUE(Shows(*r, "Put \"LIBPAT04\" into patch 99? (Y/N) N")) << r->Screen();
+  r->Press("Y");
+  Bytes expected = miditest::LibraryPatch(4);
+  expected[kDumpNumberOffset] = 99;
+  EXPECT_EQ(Slice(r->State().library.EditBank, PatchOffset(99), kPatchDumpSize), expected);
+}
+
+}  // namespace
+}  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// Export says what it wrote, where and how many dumps; when it cannot write, it says why.
+TEST(SysExExportMenu, SaysWhatItWroteWhereAndWhy) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    const char* file;
+    std::string first;  // the box's first line
+  };
+  const Case cases[] = {
+      {"the patches", "Pout" + rig::Enter, "OUT.SYX", "Exported 100 dumps, 27500 bytes, to"},
+      {"the library as .MID", "Llib.mid" + rig::Enter, "LIB.MID", "Exported 151 dumps, "},
+      {"one patch", "Oone" + rig::Enter, "ONE.SYX", "Exported 1 dump, 275 bytes, to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = Started({});
+    r->Press(rig::F3 + "E" + c.keys);
+    const auto path = r->Dir() / c.file;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(r->Text(22, 11, static_cast<int>(c.first.size())), c.first) << r->Screen();
+    if (std::string(c.file).ends_with(".MID"))
+      EXPECT_TRUE(Shows(*r, std::to_string(r->ReadFile(path).size()) + " bytes, to"));
+    const std::string shown = FitLeft(path.string(), 38);
+    EXPECT_EQ(r->Text(22, 12, static_cast<int>(shown.size())), shown) << r->Screen();
+    r->Press(" ");
+    EXPECT_FALSE(Shows(*r, "Exported")) << r->Screen();
+  }
+}
+
+TEST(SysExExportMenu, AnExportThatCannotBeWrittenSaysWhy) {
+  auto r = Started({{"gone/KEEP.TXT", {1}}});
+  const auto gone = r->Dir() / "gone";
+  r->Press(rig::F3 + "P" + gone.string() + rig::Enter);
+  ASSERT_EQ(r->State().p.dos.CurrentDirectory(), gone.string());
+  std::filesystem::remove_all(gone);
+  r->Press("EPout" + rig::Enter);
+  EXPECT_TRUE(Shows(*r, "File NOT saved:")) << r->Screen();
+  EXPECT_TRUE(Shows(*r, "OUT.SYX")) << r->Screen();
+  EXPECT_TRUE(Shows(*r, "No such file or directory.")) << r->Screen();
+  EXPECT_FALSE(Shows(*r, "Exported"));
+  EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
 }  // namespace

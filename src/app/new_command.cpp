@@ -52,6 +52,10 @@ int NewRun(NewArgs& a, CLI::App&) {
   // Through Dos, so the name meets an existing file as the editor's own save would.
   Dos dos(target.parent_path().string());
   const BankImage bank = MakeNewLibrary();
+  if (const auto fault = LibraryImageFault(bank)) {
+    std::fprintf(stderr, "talvo new: no library written: %s\n", fault->c_str());
+    return 1;
+  }
   const WriteResult written{dos.WriteFile(target.filename().string(), bank.data(), bank.size()),
                             dos.LastSystemError()};
   if (!written.Ok()) {

@@ -92,6 +92,8 @@ int RunEditor(const EditorOptions& options) {
   session.SetEndingHook(nullptr);
   session.Present();
   session.Close();
+  if (!program->shell.ExitMessage.empty())
+    std::fprintf(stderr, "talvo: %s\n", program->shell.ExitMessage.c_str());
   return code;
 }
 

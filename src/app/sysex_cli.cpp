@@ -97,9 +97,10 @@ bool Import(const std::string& path, const Bytes& bytes, FileFormat format, SysE
             const char* command) {
   switch (format) {
     case FileFormat::Library: {
-      if (!RecordOk(bytes, kBankImageSize)) {
-        std::fprintf(stderr, "talvo %s: %s: not a library file (%zu bytes, %zu expected, "
-                     "starting F0 10 06)\n", command, path.c_str(), bytes.size(), kBankImageSize);
+      // The editor's own test, so that info, convert and the load agree on every file.
+      if (const auto fault = LibraryImageFault(bytes)) {
+        std::fprintf(stderr, "talvo %s: %s: not a library file: %s\n", command, path.c_str(),
+                     fault->c_str());
         return false;
       }
       BankImage image;
@@ -137,10 +138,10 @@ bool OutputBytes(FileFormat format, const BankImage& image, const std::vector<By
                  Bytes& out, const char* command) {
   switch (format) {
     case FileFormat::Library:
-      // The editor takes a library only when it begins with a dump.
-      if (!HasMatrixHeader(image)) {
-        std::fprintf(stderr, "talvo %s: a library file must begin with patch 0, and there is "
-                     "none to write\n", command);
+      // The editor takes a library only when it begins with a dump: nothing else is written.
+      if (const auto fault = LibraryImageFault(image)) {
+        std::fprintf(stderr, "talvo %s: no library written: %s (a library file must begin "
+                     "with patch 0, or the editor cannot load it)\n", command, fault->c_str());
         return false;
       }
       out.assign(image.begin(), image.end());

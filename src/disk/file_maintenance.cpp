@@ -157,10 +157,13 @@ void ChangePath(Talvo& t) {
   con.Window(26, 24, 74, 24);
   const std::string path = ReadFileName(ui);
   if (!ui.InputCancelled && !path.empty()) {
-    if (int rc = t.p.dos.ChangeDirectory(path); rc != dos_error::Ok)
+    const std::string before = t.p.dos.CurrentDirectory();
+    if (int rc = t.p.dos.ChangeDirectory(path); rc != dos_error::Ok) {
       ReportIoError(ui, rc, path);
-    else
+    } else {
       t.Settings.LibraryDirectory = WithSeparator(t.p.dos.CurrentDirectory());
+      if (t.Settings.LibraryDirectory != WithSeparator(before)) KeepFilePlaces(t, before);
+    }
   }
   CloseWindow(ui);
 }

@@ -28,6 +28,12 @@ bool IsDosNamePart(std::string_view part, std::size_t maxLength) {
   return !part.empty() && part.size() <= maxLength && std::all_of(part.begin(), part.end(), IsDosNameChar);
 }
 
+// A reason as the first words of a line: "Slot 0 holds no patch dump".
+std::string SentenceCase(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
 // A name that stands for "nothing": no file may be opened or written under it.
 bool IsNoName(const std::string& name) { return name.empty() || name == " "; }
 
@@ -96,7 +102,7 @@ bool LoadBankFile(Talvo& t, BankImage& bank, std::string& nameVar) {
 
 bool CheckFileHeader(Talvo& t, std::span<const std::uint8_t> record, bool readFailed,
                      std::string& nameVar) {
-  const bool failed = readFailed || !HasMatrixHeader(record);
+  const bool failed = readFailed || LibraryImageFault(record).has_value();
   if (failed) {
     nameVar = " ";
     ShowMessage(t.ui, "Invalid file format!", "Data not loaded.", " ");
@@ -147,6 +153,15 @@ bool SaveFile(Talvo& t, const std::string& name) {
     ShowMessage(ui, "No master data to save!", "Receive a master or load a",
                 "master file (.TVM) first.");
     return false;
+  }
+  // Nor is a library the load would refuse: better no file than one that cannot be opened.
+  if (!master) {
+    if (const auto fault = LibraryImageFault(lib.EditBank)) {
+      ShowMessage(ui, "File NOT saved!", SentenceCase(*fault) + ":",
+                  "the library could not be loaded again.");
+      DrawTitleBar(t.ui, t.library, t.Settings);
+      return false;
+    }
   }
   OpenWindow(ui, 25, 18, 65, 20, ui.Colour(kFileBoxAttr), true);
   WritePathLine(ui, 1, 1, " Saving ", ShownPath(t, name), "");
@@ -234,6 +249,13 @@ constexpr KeyBinding<Talvo> kLoadTargetKeys[] = {
 constexpr Mode<Talvo> kLoadTarget{.keys = kLoadTargetKeys};
 
 }  // namespace
+
+void KeepFilePlaces(Talvo& t, const std::string& oldDirectory) {
+  for (std::string* name : {&t.library.LibraryName, &t.disk.MasterFileName}) {
+    if (IsNoName(*name) || *name == kNotSavedName || name->front() == Dos::kSeparator) continue;
+    *name = WithSeparator(oldDirectory) + *name;
+  }
+}
 
 bool AskLoadTarget(Talvo& t) {
   Ui& ui = t.ui;

@@ -64,7 +64,8 @@ bool LoadMasterFile(Talvo& t);
 // Writes the library (or, for master files, the master area of EditBank) under name,
 // replacing a file of that name without asking. The old file is replaced only once the new
 // one is complete on disk; on any failure it stays as it was and the failure box is shown.
-// A master area that holds no whole master dump is not saved (the loader would refuse it).
+// A master area that holds no whole master dump is not saved (the loader would refuse it),
+// nor a library that fails LibraryImageFault: the box names the cause and nothing is written.
 bool SaveFile(Talvo& t, const std::string& name);
 
 // Asks for a new name (nameVar: LibraryName, or MasterFileName for master files) and saves
@@ -75,6 +76,12 @@ void SaveFileAs(Talvo& t, std::string& nameVar);
 // extension of FileKind when it has none and asks "Save as ... ?". Notes nameVar in PreviousFileName first and leaves it empty unless a valid name was
 // typed. True when cancelled (Esc, an invalid name, or any answer but Y).
 bool EnterFileName(Talvo& t, std::string& nameVar);
+
+// After the library directory changed from oldDirectory: the library and the master file
+// loaded keep their own place, so that a save goes back where each came from and the
+// messages name the full path it will write. A name without a file (none yet, a library
+// received whole) stays as it is.
+void KeepFilePlaces(Talvo& t, const std::string& oldDirectory);
 
 // Asks whether SelectedFile goes into the edit or the reference bank; sets LoadTarget.
 // False on Esc.

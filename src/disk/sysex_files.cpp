@@ -24,6 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A SysEx file is never more than a few banks; anything far larger is not one.
 constexpr std::uintmax_t kLargestSysExFile = 16u << 20;
+// The longest name an export takes, as every file name prompt.
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -161,11 +162,22 @@ std::string Counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The question before the library changes; true on Y.
-bool Confirm(Talvo& t, const std::string& question) {
+// What a whole-library import leaves as it was: every slot the file does not fill keeps what
+// the library held. Empty when the file fills them all.
+std::string KeptSlotsNote(const SysExImport& r) {
+  const auto patches = std::count(r.PatchPlaced.begin(), r.PatchPlaced.end(), false);
+  const auto splits = std::count(r.SplitPlaced.begin(), r.SplitPlaced.end(), false);
+  if (patches + splits == 0) return "";
+  return "Kept: " + std::to_string(patches) + " patch and " +
+         std::to_string(splits) + " split slots the file does not fill.";
+}
+
+// The question before the library changes, and a note under it; true on Y.
+bool Confirm(Talvo& t, const std::string& question, const std::string& note = "") {
   Ui& ui = t.ui;
   OpenWindow(ui, 5, 19, 75, 22, ui.Colour(kPromptAttr), true);
   PlayTone(ui, 900, 50, 1);
+  if (!note.empty()) WriteAt(ui, 2, 2, FitLeft(note, 66));
   const bool yes = AskYesNo(ui, 2, 1, FitLeft(question + " (Y/N) ", 66), "N");
   CloseWindow(ui);
   return yes;
@@ -201,6 +213,8 @@ bool ExportName(const std::string& typed, std::string& name) {
   if (file) name = *file;
   return file.has_value();
 }
+
+std::string DumpsText(std::size_t n) { return n == 1 ? "1 dump" : std::to_string(n) + " dumps"; }
 
 }  // namespace
 
@@ -240,7 +254,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
       std::string what = Counted(r.PatchCount(), "patch", "patches") + ", " +
                          Counted(r.SplitCount(), "split", "splits") +
                          (r.MasterPlaced ? " and the master" : "");
-      if (!Confirm(t, "Put " + what + " into the library?")) return false;
+      if (!Confirm(t, "Put " + what + " into the library?", KeptSlotsNote(r))) return false;
       ApplyWholeImport(r, lib.EditBank);
       break;
     }
@@ -253,7 +267,8 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
     case ImportChoice::OnePatch: {
       int from = r.FirstPatch(), to = lib.CurrentPatch;
       // With more than one patch in the file the user picks which, and where it goes.
-      if (r.PatchCount() > 1 && !SelectSourceDestination(t.ui, from, kPatchCount - 1, from, to))
+      if (r.PatchCount() > 1 && !SelectSourceDestination(t.ui, from, kPatchCount - 1, from, to,
+                                                          lib.CurrentPatch))
         return false;
       if (r.PatchCount() > 1 && !r.PatchPlaced[from]) {
         ShowMessage(t.ui, "The file holds no patch " + TwoDigits(from) + ".", " ", " ");
@@ -341,14 +356,20 @@ void ExportCommand(Talvo& t) {
     const Bytes bytes = IsSysExFileName(name) && Upper(name).ends_with(".MID")
                             ? WriteMidiFile(messages)
                             : JoinMessages(messages);
-    RecordFile file;
-    int rc = t.p.dos.Create(name, bytes.size(), file);
-    if (rc == dos_error::Ok) rc = file.Write(bytes.data());
-    if (rc == dos_error::Ok) rc = file.Close();
-    if (rc == dos_error::Ok)
+    // The one safe write: an old file of that name is replaced only by a complete new one.
+    t.p.dos.ForgetSystemError();
+    const int rc = t.p.dos.WriteFile(name, bytes.data(), bytes.size());
+    const std::string path = disk::ShownPath(t, name);
+    if (rc == dos_error::Ok) {
       PlayTone(ui, 200, 200, 0);
-    else
-      ShowMessage(ui, "Invalid File!", "File NOT saved.", " ");
+      ShowMessage(ui, "Exported " + DumpsText(messages.size()) + ", " +
+                          std::to_string(bytes.size()) + " bytes, to",
+                  FitLeft(path, 38), " ");
+    } else {
+      std::string cause = disk::FailureCauseText(t.p.dos.LastSystemError(), true);
+      if (cause.empty()) cause = IoErrorText(rc);
+      ShowMessage(ui, "Invalid File!", "File NOT saved:", FitLeft(path, 38), cause);
+    }
   }
   CloseWindow(ui);
 }

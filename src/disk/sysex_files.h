@@ -2,7 +2,8 @@
 // patch collections keep them. Import shows what a file holds before asking where it goes
 // (the whole library, the patches into the edit bank, or one patch into the selected slot)
 // and changes nothing unless the user confirms; Export writes the library, its patches, the
-// selected patch or the master. A library image is never written under a .syx or .mid name:
+// selected patch or the master, and says what it wrote, where and how many dumps, or why it
+// could not. A library image is never written under a .syx or .mid name:
 // after an import, Quick Save asks for a .TAV name.
 #pragma once
 

@@ -3,8 +3,17 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string>
 
 namespace talvo {
+
+std::optional<std::string> LibraryImageFault(std::span<const std::uint8_t> record) {
+  if (record.size() < kBankImageSize)
+    return std::to_string(record.size()) + " bytes, " + std::to_string(kBankImageSize) +
+           " expected";
+  if (!HasMatrixHeader(record)) return "slot 0 holds no patch dump";
+  return std::nullopt;
+}
 
 int ReadDataByte(std::span<const std::uint8_t> dump, std::size_t offset) {
   assert(offset + 1 < dump.size());

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,6 +63,14 @@ struct LibraryState {
 
   bool Loaded() const { return LibraryName != " "; }
 };
+
+// --- The library file's own test ----------------------------------------------------------
+// Why a library record (a .TAV file, or an image about to become one) would be refused by the
+// load, or nullopt when it would be taken: it must be a whole image whose slot 0 begins with
+// F0 10 06. Load, save, the recovery file and the command line all judge by this one test, so
+// that nothing is written that cannot be read back. The reason reads on after "cannot be
+// loaded: " ("slot 0 holds no patch dump").
+std::optional<std::string> LibraryImageFault(std::span<const std::uint8_t> record);
 
 // --- Patch dump layout ---------------------------------------------------------------------
 // F0 10 06 01, number, 8 name characters and 126 parameter bytes as nibble pairs (low nibble

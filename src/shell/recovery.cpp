@@ -32,6 +32,36 @@ std::string LocalTimeText(std::int64_t seconds) {
 
 std::string Base(const std::string& path) { return path.substr(path.rfind(Dos::kSeparator) + 1); }
 
+// Where a refused recovery file is kept: beside the library, a library file itself, named
+// after it and the time the work was kept ("TAINIT-unsaved-2026-03-04-0506.TAV"), so that
+// F3 L loads it and no later recovery file can take its place.
+std::string KeptName(const Talvo& t, const std::string& libraryName, std::int64_t written) {
+  const std::string path = t.p.dos.PathOf(IsNoName(libraryName) ? kUnnamedLibrary : libraryName);
+  const auto slash = path.rfind(Dos::kSeparator);
+  std::string stem = path.substr(slash + 1);
+  if (const auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+  std::time_t time = static_cast<std::time_t>(written);
+  std::tm local{};
+  char date[32] = "unknown";
+  if (localtime_r(&time, &local) != nullptr)
+    std::strftime(date, sizeof date, "%Y-%m-%d-%H%M", &local);
+  const std::string first = path.substr(0, slash + 1) + stem + "-unsaved-" + date;
+  std::string name = first + ".TAV";
+  for (int n = 2; t.p.dos.Exists(name); ++n) name = first + "-" + std::to_string(n) + ".TAV";
+  return name;
+}
+
+// A refused recovery file is not thrown away: it is renamed where the user can load it and
+// the box says where. False when it could not be kept (it then stays where it is).
+bool KeepRefused(Talvo& t, const std::string& libraryName, const std::string& path,
+                 std::int64_t written) {
+  const std::string kept = KeptName(t, libraryName, written);
+  if (t.p.dos.Rename(path, kept) != dos_error::Ok) return false;
+  ShowMessage(t.ui, "The refused changes are kept in", FitLeft(Base(kept), 38),
+              "beside the library (F3 L loads it).");
+  return true;
+}
+
 // Asks about one recovery file; true when it was loaded.
 bool Offer(Talvo& t, const std::string& libraryName, const std::string& path,
            std::int64_t written) {
@@ -47,10 +77,11 @@ bool Offer(Talvo& t, const std::string& libraryName, const std::string& path,
   if (load) {
     RecordFile file;
     auto scratch = std::make_unique<BankImage>();
-    // No header test: the file is the program's own, and work done without a library may
-    // well begin with a slot that holds no dump yet. Its size is all there is to judge.
+    // The library file's own test: a recovery file is written only when it passes, so one
+    // that fails it is damaged.
     const bool read = t.p.dos.OpenRead(path, kBankImageSize, file) == dos_error::Ok &&
-                      file.Read(scratch->data()) == dos_error::Ok;
+                      file.Read(scratch->data()) == dos_error::Ok &&
+                      !LibraryImageFault(*scratch);
     file.Close();
     if (read) {
       LibraryState& lib = t.library;
@@ -65,6 +96,7 @@ bool Offer(Talvo& t, const std::string& libraryName, const std::string& path,
       ShowMessage(ui, "Invalid file format!", "Data not loaded.", " ");
     }
   }
+  if (!load && KeepRefused(t, libraryName, path, written)) return false;
   t.p.dos.Delete(path);
   return loaded;
 }
@@ -79,6 +111,8 @@ std::string RecoveryFileName(const Talvo& t, const std::string& libraryName) {
 
 bool WriteRecoveryFile(Talvo& t) {
   if (!t.library.LibraryModified) return false;
+  // Nothing is written that the next start could not load (see LibraryImageFault).
+  if (LibraryImageFault(t.library.EditBank)) return false;
   RecordFile file;
   int rc = t.p.dos.Create(RecoveryFileName(t, t.library.LibraryName), kBankImageSize, file);
   if (rc == dos_error::Ok) rc = file.Write(t.library.EditBank.data());

@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -45,6 +47,18 @@ std::string CommandLineNameOf(const Talvo& t, const std::vector<std::string>& ar
   return args.empty() ? "" : CommandLineLibraryName(args[0], t.shell.StartDirectory);
 }
 
+// The file a command-line argument names when nothing of that name is there (the library as
+// looked up in the library directory, a SysEx file where the user typed it); empty when there
+// is something, or no argument.
+std::string MissingCommandLineFile(const Talvo& t, const std::vector<std::string>& args,
+                                   const std::string& pendingImport) {
+  if (args.empty()) return "";
+  const std::string path =
+      pendingImport.empty() ? t.p.dos.PathOf(t.shell.CommandLineName) : pendingImport;
+  std::error_code ec;
+  return std::filesystem::exists(path, ec) || ec ? "" : args[0];
+}
+
 enum class StartUpLoad { NotOpened, Unreadable, Loaded };
 
 // Reads the start-up library into EditBank under LibraryName. The file is read beside the
@@ -71,7 +85,7 @@ StartUpLoad LoadStartUpLibrary(Talvo& t) {
   rc = file.Close();
   if (rc != dos_error::Ok) ReportIoError(t.ui, rc, " ");
   if (readFailed) return StartUpLoad::Unreadable;
-  if (!HasMatrixHeader(*scratch)) {
+  if (LibraryImageFault(*scratch)) {
     if (named) ShowMessage(t.ui, "Invalid file format!", "Data not loaded.", " ");
     return StartUpLoad::Unreadable;
   }
@@ -288,6 +302,9 @@ void MainLoop(Talvo& t, std::string pendingImport) {
       DrawTitleLine(t.ui);
       ErrorSweep(ui);
       PlayTone(ui, 3000, 10, 0);
+      // Under the box and after it: how to go on without a library.
+      WriteAt(ui, 8, 18, "No library loaded: F3 then L loads one, F2 receives one from the");
+      WriteAt(ui, 8, 19, "instrument, and `talvo new TAINIT.TAV` makes one to start with.");
       ShowMessage(ui, "Invalid file format or", "Initialization file",
                   t.Settings.LibraryDirectory + kStartUpLibrary + " not found!");
     }
@@ -358,6 +375,17 @@ int RunTalvo(Talvo& t, const std::vector<std::string>& args) {
   }
   InitTables(t);
   t.shell.CommandLineName = CommandLineNameOf(t, libraryArgs);
+  // A file named that is not there ends the program at once: an empty editor would look as
+  // if it had been read.
+  if (const std::string missing = MissingCommandLineFile(t, args, pendingImport);
+      !missing.empty()) {
+    t.shell.ExitMessage = missing + ": no such file";
+    CloseWindow(ui);
+    t.p.dos.ChangeDirectory(t.shell.StartDirectory);
+    ShowCursor(ui);
+    CloseWindow(ui);
+    return 1;
+  }
   WriteAt(ui, 1, 2, "  Initializing MPU401");
   MpuDrain(t);
   const std::string commandLineName = t.shell.CommandLineName;  // the loop below may clear it

@@ -288,11 +288,13 @@ constexpr ValueKeyOptions kNumberKeys{.zero = ZeroKey::kAlways, .outOfRange = Ou
 
 }  // namespace
 
-bool SelectSourceDestination(Ui& ui, int initial, int highest, int& source, int& destination) {
+bool SelectSourceDestination(Ui& ui, int initial, int highest, int& source, int& destination,
+                             int initialDestination) {
   Console& con = ui.con();
   const std::uint8_t text = ui.Colour(0x50), bright = ui.Colour(kPromptAttr);
   const std::uint8_t marker = ui.Mono() ? static_cast<std::uint8_t>(ui.InverseAttr | 0x80) : 0xDF;
   source = destination = initial;
+  if (initialDestination >= 0) destination = initialDestination;
   OpenWindow(ui, 5, 18, 75, 21, text, true);
   WriteAt(ui, 2, 1, std::string(1, glyph::kArrowUp));
   WriteAt(ui, 2, 2, std::string(1, glyph::kArrowDown));

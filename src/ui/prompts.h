@@ -82,6 +82,9 @@ void ShowMidiError(Ui& ui);
 // The source and destination box of a receive or an import: two slot numbers from 0 to
 // highest, both starting at initial, changed with the value keys (running round) and switched
 // with the arrows. False when it ended with Esc, true on Return.
-bool SelectSourceDestination(Ui& ui, int initial, int highest, int& source, int& destination);
+// initialDestination: where the destination starts when it differs from the source (an
+// import into the selected slot); -1 starts both on initial.
+bool SelectSourceDestination(Ui& ui, int initial, int highest, int& source, int& destination,
+                             int initialDestination = -1);
 
 }  // namespace talvo

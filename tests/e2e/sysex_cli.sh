@@ -74,6 +74,13 @@ has err.txt "adir.syx is a directory"
 head -c 100 LIB.TAV >short.TAV
 expect 1 "$talvo" info short.TAV
 has err.txt "not a library file"
+has err.txt "100 bytes, 30404 expected"
+# A whole-sized file whose slot 0 holds no dump fails the editor's own test, and says why.
+{ head -c 275 /dev/zero; tail -c +276 LIB.TAV; } >noslot0.TAV
+size_is noslot0.TAV 30404
+expect 1 "$talvo" info noslot0.TAV
+has err.txt "noslot0.TAV: not a library file: slot 0 holds no patch dump"
+grep -q "30404 expected" err.txt && fail "info blames the size of a whole-sized file"
 expect 0 "$talvo" info - <bank.syx
 has out.txt "-: SysEx file, 30129 bytes"
 
@@ -113,6 +120,11 @@ expect 0 "$talvo" convert LIB.TAV M.TVM --master
 same M.TVM <(tail -c 479 LIB.TAV)
 expect 2 "$talvo" convert LIB.TAV x.TAV --master
 expect 2 "$talvo" convert LIB.TAV x.TVM --patches
+# A file holding patch 5 alone: no library is written that the editor could not load.
+head -c $((275 * 6)) LIB.TAV | tail -c 275 >p5.syx
+expect 1 "$talvo" convert p5.syx p5.TAV
+has err.txt "no library written: slot 0 holds no patch dump"
+[ -e p5.TAV ] && fail "convert wrote a library whose slot 0 holds no dump"
 expect 2 "$talvo" convert LIB.TAV x.TAV --patches
 expect 2 "$talvo" convert LIB.TAV x.txt
 

@@ -98,4 +98,17 @@ for _ in $(seq 1 50); do [ -s stty.txt ] && break; sleep 0.05; done
 grep -Eq '(^| )icanon( |$)' stty.txt || fail "after SIGTERM: terminal left without icanon"
 [ "$(tmx display -p -t main '#{alternate_on}')" = 0 ] || fail "after SIGTERM: alternate screen still on"
 [ "$(tmx display -p -t main '#{cursor_flag}')" = 1 ] || fail "after SIGTERM: cursor left hidden"
+tmx kill-session -t main
+
+# A file named on the command line that is not there: the program ends with its name and
+# status 1, and the terminal is left as it was.
+for missing in nosuch.syx nosuch.TAV; do
+  tmx new-session -d -s main -x 80 -y 25 \
+    "TERM=xterm-256color \"$talvo\" --no-sound $missing; echo EXIT:\$?; sleep 60"
+  wait_for "EXIT:1"
+  wait_for "talvo: $missing: no such file"
+  [ "$(tmx display -p -t main '#{alternate_on}')" = 0 ] || fail "$missing: alternate screen still on"
+  tmx kill-session -t main
+done
+[ -e nosuch.TAV ] && fail "a missing library was created"
 echo "tmux main screen: ok"

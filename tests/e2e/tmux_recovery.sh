@@ -56,14 +56,21 @@ for sig in HUP TERM INT QUIT; do
   tmx kill-session -t main
 done
 
-# A refused recovery file is removed too, and the library loads as it was.
+# A refused recovery file is kept beside the library under a dated name, a box says where,
+# and the library loads as it was.
 cp TAINIT.TAV "$recovery"
+kept="TAINIT-unsaved-$(date -r "$recovery" '+%Y-%m-%d-%H%M').TAV"
 rm -f pid
 start ""
 wait_for "Unsaved changes to TAINIT.TAV"
 keys n
+wait_for "The refused changes are kept in"
+wait_for "$kept"
+keys Space
 expect_row 1 "  TAINIT                                              TALVO v4.0   Channel: 01"
-[ -e "$recovery" ] && fail "the refused recovery file was not removed"
+[ -e "$recovery" ] && fail "the refused recovery file was left under its own name"
+cmp -s "$kept" TAINIT.TAV || fail "the refused recovery file was not kept as $kept"
+rm -f "$kept"
 keys q y
 wait_for "EXIT:0"
 tmx kill-session -t main
