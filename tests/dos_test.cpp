@@ -390,8 +390,7 @@ TEST_F(DosTest, SafeWriteKeepsTheOldFileAndNamesTheCause) {
     const WriteResult r = WriteFileSafely(At("out.syx"), newFile.data(), newFile.size(), &faults);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.systemError, c.err);
-    EXPECT_EQ(r.Cause(), std::string(std::strerror(c.err)) + " (DOS error " +
-                             std::to_string(c.code) + ")");
+    EXPECT_EQ(r.Cause(), SystemErrorText(c.err, true));
     EXPECT_EQ(ReadFile(At("out.syx")), oldFile);
     EXPECT_EQ(Entries(), std::set<std::string>{"out.syx"});
     EXPECT_EQ(faults.Take(c.point), 0) << "the fault was met";

@@ -319,6 +319,59 @@ TEST(SysExImport, RealMatrix1000CapturesImportAsAReceivePlacesThem) {
   EXPECT_TRUE(cut.Image == BankImage{});
 }
 
+// A stream read in pieces, however it is cut, gives what the whole of it gives: messages,
+// real-time bytes and stray bytes across the cuts, the extra Matrix-6 message that a look
+// ahead finds, splits that a later Matrix-1000 master makes dummies of.
+TEST(SysExStream, PiecesOfAnySizeReadAsTheWhole) {
+  Bytes sensing = Patch(4);
+  sensing.insert(sensing.begin() + 60, 0xFE);
+  Bytes cut = Patch(9);
+  cut.resize(140);
+  Bytes m6;
+  for (int n = 0; n < 100; ++n) m6 = Cat({m6, Patch(n)});
+  const Bytes files[] = {
+      Cat({{0x01, 0x02}, Patch(1), {0xF8, 0x7F}, sensing, cut, Patch(7), {0x90, 0x40, 0x7F, 0x41},
+           Split(3), Split(4), Master1000(), Split(5), {0xF7, 0x33}}),
+      Cat({m6, Patch(33, "SPARES"), Split(0), Split(1), Master6()}),
+  };
+  for (const Bytes& file : files) {
+    const SysExImport whole = ReadSysExFile(file);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{275}, file.size()}) {
+      SCOPED_TRACE(piece);
+      SysExStreamReader reader;
+      for (std::size_t at = 0; at < file.size(); at += piece)
+        reader.Feed(std::span(file).subspan(at, std::min(piece, file.size() - at)));
+      EXPECT_EQ(reader.BytesRead(), file.size());
+      const SysExImport r = reader.Finish();
+      EXPECT_TRUE(r.Image == whole.Image);
+      ASSERT_EQ(r.Items.size(), whole.Items.size());
+      for (std::size_t i = 0; i < r.Items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.Items[i].Offset, whole.Items[i].Offset);
+        EXPECT_EQ(r.Items[i].Size, whole.Items[i].Size);
+        EXPECT_EQ(r.Items[i].Kind, whole.Items[i].Kind);
+        EXPECT_EQ(r.Items[i].Fate, whole.Items[i].Fate);
+        EXPECT_EQ(r.Items[i].Problem, whole.Items[i].Problem);
+        EXPECT_EQ(r.Items[i].PlacedAt, whole.Items[i].PlacedAt);
+      }
+    }
+  }
+  // What the first file holds, read whole: stray bytes at both ends, the dummies, no splits.
+  const SysExImport first = ReadSysExFile(files[0]);
+  EXPECT_EQ(first.Items.front().Kind, "stray bytes");
+  EXPECT_EQ(first.Items.front().Size, 2u);
+  EXPECT_EQ(first.Items.back().Kind, "stray bytes");
+  EXPECT_EQ(first.SplitCount(), 0);
+  EXPECT_EQ(first.Image[SplitOffset(3)], 0);
+  EXPECT_TRUE(first.MasterPlaced);
+  EXPECT_EQ(std::count_if(first.Items.begin(), first.Items.end(),
+                          [](const ImportItem& it) { return it.Kind == "dummy split"; }),
+            3);
+  const SysExImport second = ReadSysExFile(files[1]);
+  EXPECT_TRUE(second.SparePlaced);
+  EXPECT_EQ(second.SplitCount(), 2);
+}
+
 }  // namespace
 }  // namespace talvo
 

@@ -53,10 +53,10 @@ int ConvertRun(ConvertArgs& o, CLI::App&) {
     return 2;
   }
   if (!MayWrite(o.out, o.force, command)) return 1;
-  Bytes bytes;
-  if (!ReadInput(o.in, bytes, command)) return 1;
   SysExImport r;
-  if (!Import(o.in, bytes, InputFormat(o.in, bytes), r, command)) return 1;
+  FileFormat format;
+  std::size_t size = 0;
+  if (!ReadImport(o.in, r, format, size, command)) return 1;
   const ExportContent content = o.patches ? ExportContent::Patches
                                 : o.master ? ExportContent::Master
                                 : o.patch >= 0 ? ExportContent::OnePatch

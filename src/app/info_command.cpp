@@ -1,9 +1,11 @@
 // `talvo info FILE...`: what .TAV, .TVM, .syx or .mid files hold, message by message, and a
 // summary line each; exit status 1 when anything is damaged or unreadable.
+#include <cerrno>
 #include <cstdio>
 
 #include "app/command.h"
 #include "app/sysex_cli.h"
+#include "platform/dos.h"
 
 namespace talvo {
 namespace {
@@ -48,22 +50,27 @@ int InfoRun(InfoArgs& a, CLI::App&) {
   const std::vector<std::string>& files = a.files;
   int status = 0;
   for (const std::string& path : files) {
-    Bytes bytes;
-    if (!ReadInput(path, bytes, "info")) {
-      status = 1;
-      continue;
-    }
-    const FileFormat format = InputFormat(path, bytes);
     SysExImport r;
-    if (!Import(path, bytes, format, r, "info")) {
+    FileFormat format;
+    std::size_t size = 0;
+    if (!ReadImport(path, r, format, size, "info")) {
       status = 1;
       continue;
     }
-    std::printf("%s: %s, %zu bytes\n", path.c_str(), FormatText(format), bytes.size());
+    std::printf("%s: %s, %zu bytes\n", path.c_str(), FormatText(format), size);
     std::printf("  %7s  %-20s %3s  %-8s %4s  %-8s  %s\n", "offset", "kind", "no", "name", "size",
                 "checksum", "");
-    for (const ImportItem& it : r.Items) PrintItem(it);
+    for (const ImportItem& it : r.Items) {
+      PrintItem(it);
+      if (std::ferror(stdout)) break;
+    }
     std::printf("%s: %s\n", path.c_str(), ImportSummary(r).c_str());
+    if (std::ferror(stdout)) {
+      // errno still holds the failed write's cause.
+      std::fprintf(stderr, "talvo info: cannot write the standard output: %s\n",
+                   SystemErrorText(errno != 0 ? errno : EIO, true).c_str());
+      return 1;
+    }
     if (r.Damaged()) {
       std::fprintf(stderr, "talvo info: %s: %d damaged\n", path.c_str(),
                    r.Count(ImportFate::Damaged));

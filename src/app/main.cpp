@@ -6,6 +6,7 @@
 
 #include "app/command.h"
 #include "app/run_editor.h"
+#include "app/sysex_cli.h"
 #include "platform/dos.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,6 @@ int main(int argc, char** argv) {
   }
   CLI11_PARSE(app, argc, argv);
   for (std::size_t i = 0; i < commands.size(); ++i)
-    if (*chosen[i]) return commands[i].run(*chosen[i]);
+    if (*chosen[i]) return talvo::CloseStandardOutput(commands[i].run(*chosen[i]));
   return talvo::RunEditor(editor);
 }

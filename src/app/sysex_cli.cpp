@@ -1,16 +1,17 @@
 // The shared part of talvo info, convert, send and receive (contract in app/sysex_cli.h).
 #include "app/sysex_cli.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 
 #include "model/midi_file.h"
 #include "model/sysex.h"
@@ -54,32 +55,135 @@ const char* FormatText(FileFormat f) {
   return "?";
 }
 
-bool ReadInput(const std::string& path, Bytes& out, const char* command) {
+namespace {
+
+// Inputs are read with read(2) in pieces of this size.
+constexpr std::size_t kPiece = 1 << 20;
+// A library, master or MIDI file is read whole, and none is this large; a .syx stream is split
+// as it is read and may be longer, up to kStreamLimit. A stream whose first kNoMessageLimit
+// bytes hold no message is no SysEx file (/dev/zero), and reading stops there.
+constexpr std::size_t kWholeFileLimit = 64u << 20;
+constexpr std::size_t kStreamLimit = 1u << 30;
+constexpr std::size_t kNoMessageLimit = 16u << 20;
+
+// An open input: stdin for "-", else the file; closed on leaving.
+struct Input {
+  int fd = -1;
+  bool owned = false;
+  ~Input() {
+    if (owned) close(fd);
+  }
+};
+
+bool OpenInput(const std::string& path, Input& in, const char* command) {
   if (path == "-") {
-    std::cin.unsetf(std::ios::skipws);
-    out.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    in.fd = STDIN_FILENO;
     return true;
   }
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
+  in.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) {
+    std::fprintf(stderr, "talvo %s: cannot read %s: %s\n", command, path.c_str(),
+                 SystemErrorText(errno).c_str());
+    return false;
+  }
+  in.owned = true;
+  struct stat st {};
+  if (fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     std::fprintf(stderr, "talvo %s: %s is a directory\n", command, path.c_str());
     return false;
   }
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    std::fprintf(stderr, "talvo %s: cannot read %s\n", command, path.c_str());
+  return true;
+}
+
+// Reads up to n bytes (fewer only at the end of the input); -1 with errno on an error.
+long ReadPiece(int fd, std::uint8_t* into, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = read(fd, into + got, n - got);
+    if (r == 0) break;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<long>(got);
+}
+
+void ReportReadError(const std::string& path, const char* command) {
+  std::fprintf(stderr, "talvo %s: error reading %s: %s\n", command, path.c_str(),
+               SystemErrorText(errno).c_str());
+}
+
+// Reads the rest of the input after `out` (what was read so far) up to limit bytes.
+bool ReadRest(Input& in, const std::string& path, Bytes& out, std::size_t limit,
+              const char* command) {
+  for (;;) {
+    const std::size_t had = out.size();
+    out.resize(had + kPiece);
+    const long n = ReadPiece(in.fd, out.data() + had, kPiece);
+    if (n < 0) {
+      out.resize(had);
+      ReportReadError(path, command);
+      return false;
+    }
+    out.resize(had + static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < kPiece) return true;
+    if (out.size() > limit) {
+      std::fprintf(stderr, "talvo %s: %s: more than %zu MiB, too large for a library, master "
+                   "or MIDI file\n", command, path.c_str(), limit >> 20);
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+bool ReadInput(const std::string& path, Bytes& out, const char* command) {
+  Input in;
+  out.clear();
+  return OpenInput(path, in, command) && ReadRest(in, path, out, kWholeFileLimit, command);
+}
+
+bool ReadImport(const std::string& path, SysExImport& out, FileFormat& format,
+                std::size_t& size, const char* command) {
+  Input in;
+  if (!OpenInput(path, in, command)) return false;
+  Bytes first(kPiece);
+  const long n = ReadPiece(in.fd, first.data(), kPiece);
+  if (n < 0) {
+    ReportReadError(path, command);
     return false;
   }
-  // The stream library reports some read errors by throwing; they are read errors all the same.
-  try {
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {
-    f.setstate(std::ios::badbit);
+  first.resize(static_cast<std::size_t>(n));
+  format = InputFormat(path, first);
+  if (format != FileFormat::Syx) {
+    // Read whole: a library or master record, or a MIDI file's chunks.
+    if (first.size() == kPiece && !ReadRest(in, path, first, kWholeFileLimit, command))
+      return false;
+    size = first.size();
+    return Import(path, first, format, out, command);
   }
-  if (f.bad()) {
-    std::fprintf(stderr, "talvo %s: error reading %s\n", command, path.c_str());
-    return false;
+  SysExStreamReader reader;
+  reader.Feed(first);
+  Bytes piece(kPiece);
+  for (long got = n; got == static_cast<long>(kPiece);) {
+    if (reader.BytesRead() >= kStreamLimit ||
+        (reader.BytesRead() >= kNoMessageLimit && reader.MessagesRead() == 0)) {
+      std::fprintf(stderr, "talvo %s: %s: %s; not read further\n", command, path.c_str(),
+                   reader.MessagesRead() == 0 ? "no MIDI message in its first 16 MiB"
+                                              : "more than 1 GiB");
+      return false;
+    }
+    got = ReadPiece(in.fd, piece.data(), kPiece);
+    if (got < 0) {
+      ReportReadError(path, command);
+      return false;
+    }
+    reader.Feed(std::span(piece).first(static_cast<std::size_t>(got)));
   }
+  size = reader.BytesRead();
+  out = reader.Finish();
   return true;
 }
 
@@ -167,8 +271,13 @@ bool OutputBytes(FileFormat format, const BankImage& image, const std::vector<By
 
 bool WriteOutput(const std::string& path, const Bytes& bytes, const char* command) {
   if (path == "-") {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    return std::fflush(stdout) == 0;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+        std::fflush(stdout) == 0)
+      return true;
+    std::fprintf(stderr, "talvo %s: cannot write the standard output: %s\n", command,
+                 errno != 0 ? SystemErrorText(errno, true).c_str() : "the write failed");
+    return false;
   }
   const WriteResult written = WriteFileSafely(path, bytes.data(), bytes.size());
   if (!written.Ok()) {
@@ -210,6 +319,20 @@ void SendMessage(CliPort& port, std::span<const std::uint8_t> message) {
 }
 
 bool OnTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+int CloseStandardOutput(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  const int flushError = errno;
+  errno = 0;
+  const bool closed = std::fclose(stdout) == 0;
+  // A command that failed has said why; its output may well have failed with it.
+  if ((flushed && closed) || status != 0) return status;
+  const int cause = flushError != 0 ? flushError : errno;
+  std::fprintf(stderr, "talvo: cannot write the standard output: %s\n",
+               cause != 0 ? SystemErrorText(cause, true).c_str() : "the write failed");
+  return 1;
+}
 
 
 }  // namespace talvo

@@ -33,6 +33,11 @@ const char* FormatText(FileFormat f);
 bool ReadInput(const std::string& path, Bytes& out, const char* command);
 // The format of an input: its extension, else its content (a .mid begins with MThd).
 FileFormat InputFormat(const std::string& path, const Bytes& bytes);
+// Reads an input ("-": stdin) into a report and an image, as ReadInput then Import do, but
+// splits a .syx stream as it is read, never holding it whole; size: the bytes read. False
+// (with the reason on stderr) when it cannot be read or is no such file.
+bool ReadImport(const std::string& path, SysExImport& out, FileFormat& format,
+                std::size_t& size, const char* command);
 // Reads any input into a report and an image; false (with the reason on stderr) when it is
 // not a file of its kind at all.
 bool Import(const std::string& path, const Bytes& bytes, FileFormat format, SysExImport& out,
@@ -63,5 +68,10 @@ void SendMessage(CliPort& port, std::span<const std::uint8_t> message);
 
 // A progress bar is drawn only when stderr is a terminal.
 bool OnTerminal();
+
+// A subcommand's status once its standard output is flushed and closed: a write to stdout
+// that failed on the way (a full disk, a file size limit, a closed pipe) makes it 1, with the
+// cause on stderr.
+int CloseStandardOutput(int status);
 
 }  // namespace talvo

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "platform/cp437.h"
@@ -75,22 +73,7 @@ std::string ScreenFileName(std::string_view name) {
 }
 
 std::string FailureCauseText(int systemError, bool writing) {
-  switch (systemError) {
-    case 0: return "";
-    case EACCES:
-    case EPERM: return writing ? "Read-only: no permission to write." : "Permission denied.";
-    case EROFS: return "Read-only file system.";
-    case ENOSPC: return "No space left on the disk.";
-    case EDQUOT: return "Disk quota reached.";
-    case EFBIG: return "File size limit reached.";
-    case EISDIR: return "It is a directory.";
-    case EINVAL: return "Not a regular file.";
-    case ENOENT: return "No such file or directory.";
-    case ENOTDIR: return "A part of the path is no directory.";
-    case ENAMETOOLONG: return "The name is too long.";
-    case EIO: return "Input/output error.";
-    default: return std::strerror(systemError);
-  }
+  return SystemErrorText(systemError, writing);
 }
 
 }  // namespace talvo::disk

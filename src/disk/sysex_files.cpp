@@ -24,7 +24,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A SysEx file is never more than a few banks; anything far larger is not one.
 constexpr std::uintmax_t kLargestSysExFile = 16u << 20;
-// The longest name an export takes, as every file name prompt.
 
 std::string Upper(std::string_view s) {
   std::string out(s);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace talvo {
 
@@ -47,6 +48,30 @@ std::uint8_t DumpChecksum(std::span<const std::uint8_t> dump) {
   return NibbleChecksum(dump, kDumpDataOffset, pairs);
 }
 
+namespace {
+
+// The first position in [from, to) of a byte with any of mask's bits set, else `to`. The usual
+// case, none, is one branch-free pass that the compiler vectorises.
+std::size_t FirstWithBits(std::span<const std::uint8_t> m, std::size_t from, std::size_t to,
+                          std::uint8_t mask) {
+  std::uint64_t words = 0;
+  std::size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, m.data() + i, 8);
+    words |= w;
+  }
+  std::uint8_t any = 0;
+  for (int k = 0; k < 8; ++k) any |= static_cast<std::uint8_t>(words >> (8 * k));
+  for (; i < to; ++i) any |= m[i];
+  if ((any & mask) == 0) return to;
+  for (std::size_t i = from; i < to; ++i)
+    if (m[i] & mask) return i;
+  return to;
+}
+
+}  // namespace
+
 DumpCheck CheckDump(std::span<const std::uint8_t> m) {
   DumpCheck r;
   auto fail = [&](DumpDefect defect, std::size_t offset) {
@@ -60,16 +85,21 @@ DumpCheck CheckDump(std::span<const std::uint8_t> m) {
   if (m.size() > 2 && m[2] != kMatrixDevice) return fail(DumpDefect::OtherDevice, 2);
   r.kind = KindOfHeader(m);
   if (m.size() > 3 && !r.kind) return fail(DumpDefect::NotADump, 3);
-  for (std::size_t i = 1; i + 1 < m.size(); ++i)
-    if (IsStatus(m[i])) return fail(DumpDefect::StatusInside, i);
+  if (m.size() > 2) {
+    if (const std::size_t i = FirstWithBits(m, 1, m.size() - 1, 0x80); i < m.size() - 1)
+      return fail(DumpDefect::StatusInside, i);
+  }
   if (!r.kind || m.size() != FormatOf(*r.kind).size)
     return fail(DumpDefect::WrongLength, std::min(m.size(), r.kind ? FormatOf(*r.kind).size : 4));
   const DumpFormat& f = FormatOf(*r.kind);
   if (m.back() != kSysExEnd) return fail(DumpDefect::NoEnd, m.size() - 1);
   if (m[kDumpNumberOffset] < f.lowestNumber || m[kDumpNumberOffset] > f.highestNumber)
     return fail(DumpDefect::NumberOutOfRange, kDumpNumberOffset);
-  for (std::size_t i = kDumpDataOffset; i + 2 < m.size(); ++i)
-    if (m[i] > 0x0F) return fail(DumpDefect::BadNibble, i);
+  if (m.size() > kDumpDataOffset + 2) {
+    if (const std::size_t i = FirstWithBits(m, kDumpDataOffset, m.size() - 2, 0xF0);
+        i < m.size() - 2)
+      return fail(DumpDefect::BadNibble, i);
+  }
   if (m[m.size() - 2] != DumpChecksum(m)) return fail(DumpDefect::BadChecksum, m.size() - 2);
   return r;
 }
@@ -99,6 +129,18 @@ void MessageSplitter::Emit(MessageEnd end) {
   open_.reset();
 }
 
+void MessageSplitter::Drop(std::size_t at) {
+  if (!reportStray_) return;
+  if (strayCount_++ == 0) strayFirst_ = at;
+}
+
+void MessageSplitter::EndStrayRun() {
+  if (strayCount_ == 0) return;
+  done_.push_back(StreamMessage{.offset = strayFirst_, .rawLength = strayCount_,
+                                .end = MessageEnd::Stray});
+  strayCount_ = 0;
+}
+
 void MessageSplitter::Feed(std::uint8_t b) {
   const std::size_t at = position_++;
   if (IsRealTime(b)) return;
@@ -107,26 +149,29 @@ void MessageSplitter::Feed(std::uint8_t b) {
     if (b == kSysExEnd) {
       // F7 ends System Exclusive; anywhere else it ends nothing and belongs to nothing.
       running_ = 0;
-      if (!open_) return;
+      if (!open_) return Drop(at);
       if (open_->IsSysEx()) {
         open_->bytes.push_back(b);
         last_ = at;
         Emit(MessageEnd::Complete);
       } else {
         Emit(MessageEnd::Interrupted);
+        Drop(at);
       }
       return;
     }
     if (open_) Emit(MessageEnd::Interrupted);
+    EndStrayRun();
     open_ = StreamMessage{.bytes = {b}, .offset = at};
     last_ = at;
     running_ = b < kSysExStart ? b : 0;  // system messages cancel running status
     if (MessageLength(b) == 1) Emit(MessageEnd::Complete);
     return;
   }
-  if (dropping_) return;
+  if (dropping_) return Drop(at);
   if (!open_) {
-    if (running_ == 0) return;  // belongs to no message
+    if (running_ == 0) return Drop(at);  // belongs to no message
+    EndStrayRun();
     open_ = StreamMessage{.bytes = {running_}, .offset = at};
   }
   open_->bytes.push_back(b);
@@ -142,8 +187,35 @@ void MessageSplitter::Feed(std::uint8_t b) {
   }
 }
 
+void MessageSplitter::Feed(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (open_ && open_->IsSysEx() && bytes[i] < 0x80) {
+      // A run of data bytes inside System Exclusive, up to the limit if there is one.
+      std::size_t end = i;
+      for (std::uint64_t w; end + 8 <= bytes.size(); end += 8) {
+        std::memcpy(&w, bytes.data() + end, 8);
+        if (w & 0x8080808080808080u) break;
+      }
+      while (end < bytes.size() && bytes[end] < 0x80) ++end;
+      if (longest_ != 0)
+        end = std::min(end, i + (longest_ - 1 - std::min(open_->bytes.size(), longest_ - 1)));
+      if (end > i) {
+        open_->bytes.insert(open_->bytes.end(), bytes.begin() + static_cast<long>(i),
+                            bytes.begin() + static_cast<long>(end));
+        position_ += end - i;
+        last_ = position_ - 1;
+        i = end;
+        continue;
+      }
+    }
+    Feed(bytes[i++]);
+  }
+}
+
 void MessageSplitter::Finish() {
   if (open_) Emit(MessageEnd::Unfinished);
+  EndStrayRun();
   running_ = 0;
   dropping_ = false;
 }
@@ -158,10 +230,8 @@ std::optional<StreamMessage> MessageSplitter::Take() {
 std::vector<StreamMessage> SplitStream(std::span<const std::uint8_t> stream, std::size_t longest) {
   MessageSplitter splitter(longest);
   std::vector<StreamMessage> out;
-  for (std::uint8_t b : stream) {
-    splitter.Feed(b);
-    while (auto m = splitter.Take()) out.push_back(std::move(*m));
-  }
+  splitter.Feed(stream);
+  while (auto m = splitter.Take()) out.push_back(std::move(*m));
   splitter.Finish();
   while (auto m = splitter.Take()) out.push_back(std::move(*m));
   return out;

@@ -141,6 +141,8 @@ enum class MessageEnd : std::uint8_t {
   Unfinished,   // the stream ended first
   TooLong,      // System Exclusive reached the splitter's limit; the rest up to the next
                 // status byte is dropped
+  Stray,        // no message: a run of bytes that belong to none (only when asked for);
+                // offset is its first byte, rawLength counts its bytes, real-time ones not
 };
 
 struct StreamMessage {
@@ -149,6 +151,7 @@ struct StreamMessage {
   std::size_t rawLength = 0;        // stream bytes from its first to its last, real-time included
   MessageEnd end = MessageEnd::Complete;
   bool IsSysEx() const { return !bytes.empty() && bytes.front() == kSysExStart; }
+  bool IsStray() const { return end == MessageEnd::Stray; }
   bool Truncated() const { return end != MessageEnd::Complete; }
 };
 
@@ -158,8 +161,13 @@ struct StreamMessage {
 class MessageSplitter {
  public:
   // longest: the most bytes a System Exclusive message may have (0: no limit).
-  explicit MessageSplitter(std::size_t longest = 0) : longest_(longest) {}
+  // reportStray: bytes that belong to no message come out as Stray runs, in stream order.
+  explicit MessageSplitter(std::size_t longest = 0, bool reportStray = false)
+      : longest_(longest), reportStray_(reportStray) {}
   void Feed(std::uint8_t byte);
+  // The same for a piece of the stream; the data of an open System Exclusive message is
+  // taken in runs, so a file is split at the speed it is read.
+  void Feed(std::span<const std::uint8_t> bytes);
   // The stream has ended: a message still open comes out as Unfinished.
   void Finish();
   // The next message that has ended, oldest first.
@@ -167,8 +175,12 @@ class MessageSplitter {
 
  private:
   void Emit(MessageEnd end);
+  void Drop(std::size_t at);        // a byte that belongs to no message
+  void EndStrayRun();
 
   std::size_t longest_;
+  bool reportStray_ = false;
+  std::size_t strayFirst_ = 0, strayCount_ = 0;  // the run of stray bytes still open
   std::size_t position_ = 0;  // of the next byte fed
   std::size_t last_ = 0;      // position of the last byte of the open message
   std::optional<StreamMessage> open_;

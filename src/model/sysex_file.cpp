@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "model/midi_file.h"
 
@@ -119,18 +120,38 @@ Judged Judge(std::span<const std::uint8_t> m, std::size_t fileOffset, int editBu
   return j;
 }
 
-// Places the judged messages into the import's image, in file order.
-void Place(std::vector<Judged>& judged, SysExImport& out) {
-  const bool matrix1000 = std::any_of(judged.begin(), judged.end(), [](const Judged& j) {
-    return !j.dump.empty() && j.item.Dump == DumpKind::Matrix1000Master;
-  });
+}  // namespace
+
+// Places judged messages into the import's image in file order, one at a time, so a stream is
+// placed as it is read and no message is kept once it is placed. It looks one message ahead
+// (the extra Matrix-6 message is the one right before the splits). Split messages are dummies
+// in a file that holds a Matrix-1000 master: those placed before that master came are taken
+// back when it comes.
+struct SysExPlacer {
+  SysExImport out;
   std::array<int, kPatchCount> patchItem;
   std::array<int, kSplitCount> splitItem;
-  patchItem.fill(-1);
-  splitItem.fill(-1);
   int masterItem = -1, patchesSeen = 0;
-  bool splitSeen = false;
-  auto replace = [&](int& holder, int index) {
+  bool splitSeen = false, matrix1000 = false;
+  std::vector<int> splitMessageItems;
+  std::optional<Judged> pending;
+
+  SysExPlacer() {
+    patchItem.fill(-1);
+    splitItem.fill(-1);
+  }
+
+  void Add(Judged j) {
+    if (pending) Place(*pending, j.splitMessage);
+    pending = std::move(j);
+  }
+  void Finish() {
+    if (pending) Place(*pending, false);
+    pending.reset();
+  }
+
+ private:
+  void Replace(int& holder, int index) {
     if (holder >= 0) {
       ImportItem& old = out.Items[static_cast<std::size_t>(holder)];
       old.Fate = ImportFate::Ignored;
@@ -138,17 +159,31 @@ void Place(std::vector<Judged>& judged, SysExImport& out) {
       old.PlacedAt = -1;
     }
     holder = index;
-  };
-  for (std::size_t i = 0; i < judged.size(); ++i) {
-    Judged& j = judged[i];
+  }
+  static void MakeDummy(ImportItem& it) {
+    it.Kind = "dummy split";
+    it.Fate = ImportFate::Ignored;
+    it.Problem = "a Matrix-1000 has no splits";
+    it.Checksum = ChecksumState::NotApplicable;
+    it.PlacedAt = -1;
+  }
+  // A Matrix-1000 master has come: the splits placed so far were its dummies.
+  void TakeBackSplits() {
+    for (int index : splitMessageItems) MakeDummy(out.Items[static_cast<std::size_t>(index)]);
+    for (int n = 0; n < kSplitCount; ++n) {
+      if (!out.SplitPlaced[n]) continue;
+      std::fill_n(out.Image.begin() + SplitOffset(n), kSplitDumpSize, 0);
+      out.SplitPlaced[n] = false;
+      splitItem[n] = -1;
+    }
+  }
+
+  void Place(Judged& j, bool splitNext) {
     const int index = static_cast<int>(out.Items.size());
-    const bool splitNext = i + 1 < judged.size() && judged[i + 1].splitMessage;
     ImportItem& it = j.item;
+    if (j.splitMessage) splitMessageItems.push_back(index);
     if (matrix1000 && j.splitMessage) {
-      it.Kind = "dummy split";
-      it.Fate = ImportFate::Ignored;
-      it.Problem = "a Matrix-1000 has no splits";
-      it.Checksum = ChecksumState::NotApplicable;
+      MakeDummy(it);
       j.dump.clear();
     }
     if (!j.dump.empty()) {
@@ -166,26 +201,34 @@ void Place(std::vector<Judged>& judged, SysExImport& out) {
         std::copy(j.dump.begin(), j.dump.end(), out.Image.begin() + PatchOffset(n));
         out.PatchPlaced[n] = true;
         it.PlacedAt = n;
-        replace(patchItem[n], index);
+        Replace(patchItem[n], index);
       } else if (kind == DumpKind::Split) {
         splitSeen = true;
         std::copy(j.dump.begin(), j.dump.end(), out.Image.begin() + SplitOffset(it.Number));
         out.SplitPlaced[it.Number] = true;
         it.PlacedAt = it.Number;
-        replace(splitItem[it.Number], index);
+        Replace(splitItem[it.Number], index);
       } else {
         std::fill_n(out.Image.begin() + kMasterOffset, kMasterAreaSize, 0);
         std::copy(j.dump.begin(), j.dump.end(), out.Image.begin() + kMasterOffset);
         out.MasterPlaced = true;
         out.MasterKind = kind;
-        replace(masterItem, index);
+        Replace(masterItem, index);
+        if (kind == DumpKind::Matrix1000Master && !matrix1000) {
+          matrix1000 = true;
+          out.Items.push_back(std::move(it));
+          TakeBackSplits();
+          return;
+        }
       }
     } else if (j.splitMessage) {
       splitSeen = true;
     }
     out.Items.push_back(std::move(it));
   }
-}
+};
+
+namespace {
 
 ImportItem StrayBytes(std::size_t offset, std::size_t count) {
   ImportItem it;
@@ -198,44 +241,27 @@ ImportItem StrayBytes(std::size_t offset, std::size_t count) {
   return it;
 }
 
-void ReadSyx(std::span<const std::uint8_t> bytes, int slot, SysExImport& out) {
-  std::vector<Judged> judged;
-  std::size_t next = 0;  // the first byte after the last message
-  auto noteGap = [&](std::size_t upTo) {
-    std::size_t count = 0, first = upTo;
-    for (std::size_t i = next; i < upTo; ++i)
-      if (!IsRealTime(bytes[i])) {
-        if (count == 0) first = i;
-        ++count;
-      }
-    if (count > 0) judged.push_back(Judged{StrayBytes(first, count), {}, false, false});
-  };
-  for (StreamMessage& m : SplitStream(bytes)) {
-    noteGap(m.offset);
-    next = m.offset + m.rawLength;
-    if (m.IsSysEx() && m.Truncated()) {
-      Judged j = Judge(m.bytes, m.offset, slot);
-      if (j.item.Fate != ImportFate::Ignored || j.item.Dump) {
-        j.item.Fate = ImportFate::Damaged;
-        j.item.Problem = m.end == MessageEnd::Unfinished ? "truncated: the file ends inside it"
-                                                         : "cut short by the next message";
-        j.item.ProblemOffset = next;
-        j.dump.clear();
-      }
-      j.splitMessage = false;
-      judged.push_back(std::move(j));
-      continue;
+// One message of a .syx stream judged, a run of stray bytes reported.
+Judged JudgeStreamMessage(const StreamMessage& m, int slot) {
+  if (m.IsStray()) return Judged{StrayBytes(m.offset, m.rawLength), {}, false, false};
+  if (m.IsSysEx() && m.Truncated()) {
+    Judged j = Judge(m.bytes, m.offset, slot);
+    if (j.item.Fate != ImportFate::Ignored || j.item.Dump) {
+      j.item.Fate = ImportFate::Damaged;
+      j.item.Problem = m.end == MessageEnd::Unfinished ? "truncated: the file ends inside it"
+                                                       : "cut short by the next message";
+      j.item.ProblemOffset = m.offset + m.rawLength;
+      j.dump.clear();
     }
-    judged.push_back(Judge(m.bytes, m.offset, slot));
+    j.splitMessage = false;
+    return j;
   }
-  noteGap(bytes.size());
-  Place(judged, out);
+  return Judge(m.bytes, m.offset, slot);
 }
 
 void ReadMid(std::span<const std::uint8_t> bytes, int slot, SysExImport& out) {
-  out.FromMidiFile = true;
   const MidiFileContents contents = ReadMidiFile(bytes);
-  std::vector<Judged> judged;
+  SysExPlacer placer;
   for (const MidiFileMessage& m : contents.Messages) {
     Judged j = Judge(m.Bytes, m.Offset, slot);
     if (m.EndSupplied && j.item.Fate == ImportFate::Stored) {
@@ -244,9 +270,11 @@ void ReadMid(std::span<const std::uint8_t> bytes, int slot, SysExImport& out) {
       j.item.Problem = "no F7 at the end";
       j.dump.clear();
     }
-    judged.push_back(std::move(j));
+    placer.Add(std::move(j));
   }
-  Place(judged, out);
+  placer.Finish();
+  out = std::move(placer.out);
+  out.FromMidiFile = true;
   for (const MidiFileError& e : contents.Errors) {
     ImportItem it;
     it.Offset = e.Offset;
@@ -310,13 +338,58 @@ int SysExImport::SuppliedChecksums() const {
   }));
 }
 
+struct SysExStreamReader::State {
+  explicit State(int editBufferSlot) : slot(editBufferSlot) {}
+  int slot;
+  MessageSplitter splitter{0, /*reportStray=*/true};
+  SysExPlacer placer;
+  std::size_t bytes = 0, messages = 0;
+
+  void Drain() {
+    while (auto m = splitter.Take()) {
+      if (!m->IsStray()) ++messages;
+      placer.Add(JudgeStreamMessage(*m, slot));
+    }
+  }
+};
+
+SysExStreamReader::SysExStreamReader(int editBufferSlot)
+    : state_(std::make_unique<State>(std::clamp(editBufferSlot, 0, kPatchCount - 1))) {}
+SysExStreamReader::~SysExStreamReader() = default;
+
+void SysExStreamReader::Feed(std::span<const std::uint8_t> piece) {
+  state_->bytes += piece.size();
+  state_->splitter.Feed(piece);
+  state_->Drain();
+}
+
+std::size_t SysExStreamReader::BytesRead() const { return state_->bytes; }
+std::size_t SysExStreamReader::MessagesRead() const { return state_->messages; }
+
+SysExImport SysExStreamReader::Finish() {
+  state_->splitter.Finish();
+  state_->Drain();
+  state_->placer.Finish();
+  return std::move(state_->placer.out);
+}
+
+namespace {
+
+SysExImport ReadSyx(std::span<const std::uint8_t> bytes, int slot) {
+  SysExStreamReader reader(slot);
+  reader.Feed(bytes);
+  return reader.Finish();
+}
+
+}  // namespace
+
 SysExImport ReadSysExFile(std::span<const std::uint8_t> bytes, int editBufferSlot) {
   SysExImport out;
   editBufferSlot = std::clamp(editBufferSlot, 0, kPatchCount - 1);
   if (LooksLikeMidiFile(bytes))
     ReadMid(bytes, editBufferSlot, out);
   else
-    ReadSyx(bytes, editBufferSlot, out);
+    out = ReadSyx(bytes, editBufferSlot);
   return out;
 }
 

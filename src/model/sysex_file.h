@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,6 +86,25 @@ struct SysExImport {
 // Reads a .syx stream, or a Standard MIDI File when bytes begin like one, whatever its name.
 // editBufferSlot: where a "single patch to edit buffer" message goes (0..99).
 SysExImport ReadSysExFile(std::span<const std::uint8_t> bytes, int editBufferSlot = 0);
+
+// Reads a .syx stream piece by piece into the same report and image as ReadSysExFile, keeping
+// no message once it is judged, so a stream of any length is read in little memory.
+class SysExStreamReader {
+ public:
+  explicit SysExStreamReader(int editBufferSlot = 0);
+  ~SysExStreamReader();
+  SysExStreamReader(const SysExStreamReader&) = delete;
+  SysExStreamReader& operator=(const SysExStreamReader&) = delete;
+  void Feed(std::span<const std::uint8_t> piece);
+  std::size_t BytesRead() const;
+  std::size_t MessagesRead() const;  // messages of any kind found so far
+  // Once, at the end of the stream.
+  SysExImport Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The same report for the dumps held in a library image (a .TAV file) or in a master record
 // (a .TVM file), each judged in place, offsets those of the file.

@@ -445,9 +445,29 @@ int RecordFile::BeginReplacing(std::string target, DosFaults* faults, int* lastE
   return Ok;
 }
 
+std::string SystemErrorText(int systemError, bool writing) {
+  switch (systemError) {
+    case 0: return "";
+    case EACCES:
+    case EPERM: return writing ? "Read-only: no permission to write." : "Permission denied.";
+    case EROFS: return "Read-only file system.";
+    case ENOSPC: return "No space left on the disk.";
+    case EDQUOT: return "Disk quota reached.";
+    case EFBIG: return "File size limit reached.";
+    case EISDIR: return "It is a directory.";
+    case EINVAL: return "Not a regular file.";
+    case ENOENT: return "No such file or directory.";
+    case ENOTDIR: return "A part of the path is no directory.";
+    case ENAMETOOLONG: return "The name is too long.";
+    case ELOOP: return "Too many levels of symbolic links.";
+    case EIO: return "Input/output error.";
+    default: return std::strerror(systemError);
+  }
+}
+
 std::string WriteResult::Cause() const {
-  std::string text = systemError != 0 ? std::strerror(systemError) : "write failed";
-  return text + " (DOS error " + std::to_string(code) + ")";
+  if (systemError != 0) return SystemErrorText(systemError, true);
+  return "The write failed (DOS error " + std::to_string(code) + ").";
 }
 
 WriteResult WriteFileSafely(const std::string& path, const void* data, std::size_t size,

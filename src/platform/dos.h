@@ -51,9 +51,14 @@ struct WriteResult {
   int code = dos_error::Ok;
   int systemError = 0;
   bool Ok() const { return code == dos_error::Ok; }
-  // "No space left on device (DOS error 101)": the reason in words, then the code.
+  // "No space left on the disk.": the reason in the editor's words.
   std::string Cause() const;
 };
+
+// A system error (errno) in the words the program uses for it, the same on the screen and on
+// the command line: "No space left on the disk.", "File size limit reached.". writing: the
+// error came from writing (a permission error then reads "Read-only: ...").
+std::string SystemErrorText(int systemError, bool writing = false);
 
 // Writes size bytes to path (relative to the process's directory, or absolute) as a created
 // RecordFile does: a temporary beside it, fsync, rename over it, fsync of the directory; on a

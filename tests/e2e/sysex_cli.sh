@@ -149,7 +149,7 @@ while IFS='|' read -r out command; do
   status=$?
   [ "$status" = 1 ] || fail "exit $status, not 1: $command over the size limit"
   has err.txt "cannot write"
-  has err.txt "File too large (DOS error 101)"
+  has err.txt "File size limit reached."
   [ "$(cat "limited/$out")" = old ] || fail "$command replaced limited/$out though it failed"
   [ "$(ls -A limited)" = "$out" ] || fail "$command left $(ls -A limited | tr '\n' ' ')"
   rm -f "limited/$out"
@@ -161,7 +161,27 @@ recv.TAV|receive --midi sim --request all --force -o
 graph.png|graph LIB.TAV --patch 1 -o
 TABLE
 expect 1 "$talvo" convert LIB.TAV nodir/x.syx
-has err.txt "cannot write nodir/x.syx: No such file or directory (DOS error 3)"
+has err.txt "cannot write nodir/x.syx: No such file or directory."
+
+# --- outputs that fail, inputs without end, causes in words -------------------------------------
+expect 1 sh -c "'$talvo' convert LIB.TAV - >/dev/full"
+has err.txt "cannot write the standard output: No space left on the disk."
+expect 1 sh -c "'$talvo' info LIB.TAV >/dev/full"
+has err.txt "No space left on the disk."
+expect 1 sh -c "'$talvo' receive --midi sim --request all -o - >/dev/full"
+has err.txt "No space left on the disk."
+python3 -c "import sys; sys.stdout.buffer.write(open('LIB.TAV','rb').read() * 10)" >ten.TAV.syx
+expect 1 sh -c "ulimit -f 20; '$talvo' convert ten.TAV.syx - >limited.syx"
+has err.txt "File size limit reached."
+# An input without end stops with a reason, in bounded memory (the limit would be hit long
+# before an unbounded read stopped).
+expect 1 sh -c "ulimit -v 400000; '$talvo' info /dev/zero"
+has err.txt "no MIDI message in its first 16 MiB"
+ln -s loop2 loop1; ln -s loop1 loop2
+expect 1 "$talvo" info loop1
+has err.txt "cannot read loop1: Too many levels of symbolic links."
+expect 1 "$talvo" info nothing-here.syx
+has err.txt "cannot read nothing-here.syx: No such file or directory."
 
 # --- send and receive on the built-in simulator ----------------------------------------------
 expect 0 "$talvo" send patches.syx --midi sim
