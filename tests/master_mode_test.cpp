@@ -121,8 +121,6 @@ bool HasTone(const Rig& rig, unsigned hz, std::int64_t ms) {
     if (t.hz == hz && t.ms == ms) return true;
   return false;
 }
-// The error sound: the sweep from 3000 Hz of every error box.
-bool ErrorSounded(const Rig& rig) { return HasTone(rig, 3000, 2) && HasTone(rig, 9900, 2); }
 
 // --- Entering and the views -------------------------------------------------------------------
 

@@ -341,8 +341,9 @@ TEST(SysExImportMenu, NoImportLeadsToALibraryFileTheLoadRefuses) {
         r->Press(rig::F3 + "I" + rig::Enter);
       }
       r->Press("W");
-      if (*c.kept) EXPECT_EQ(r->Text(7, 21, static_cast<int>(std::strlen(c.kept))), c.kept)
-          << r->Screen();
+      if (*c.kept) {
+        EXPECT_EQ(r->Text(7, 21, static_cast<int>(std::strlen(c.kept))), c.kept) << r->Screen();
+      }
       r->Press("Y");
       if (!c.fromCommandLine) r->Press(rig::Esc);  // the File Commands menu
       ASSERT_TRUE(r->State().library.LibraryModified);
@@ -392,7 +393,8 @@ TEST(SysExImportMenu, OnePatchDestinationStartsOnTheSelectedSlot) {
 namespace talvo {
 namespace {
 
-// Export says what it wrote, where and how many dumps; when it cannot write, it says why.
+// Export says what it wrote, where and how many dumps, under the name as typed; when it cannot
+// write, it says why.
 TEST(SysExExportMenu, SaysWhatItWroteWhereAndWhy) {
   struct Case {
     const char* what;
@@ -401,9 +403,9 @@ TEST(SysExExportMenu, SaysWhatItWroteWhereAndWhy) {
     std::string first;  // the box's first line
   };
   const Case cases[] = {
-      {"the patches", "Pout" + rig::Enter, "OUT.SYX", "Exported 100 dumps, 27500 bytes, to"},
-      {"the library as .MID", "Llib.mid" + rig::Enter, "LIB.MID", "Exported 151 dumps, "},
-      {"one patch", "Oone" + rig::Enter, "ONE.SYX", "Exported 1 dump, 275 bytes, to"},
+      {"the patches", "Pout" + rig::Enter, "out.syx", "Exported 100 dumps, 27500 bytes, to"},
+      {"the library as .MID", "Llib.mid" + rig::Enter, "lib.mid", "Exported 151 dumps, "},
+      {"one patch", "Oone" + rig::Enter, "one.syx", "Exported 1 dump, 275 bytes, to"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -412,8 +414,9 @@ TEST(SysExExportMenu, SaysWhatItWroteWhereAndWhy) {
     const auto path = r->Dir() / c.file;
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(r->Text(22, 11, static_cast<int>(c.first.size())), c.first) << r->Screen();
-    if (std::string(c.file).ends_with(".MID"))
+    if (std::string(c.file).ends_with(".mid")) {
       EXPECT_TRUE(Shows(*r, std::to_string(r->ReadFile(path).size()) + " bytes, to"));
+    }
     const std::string shown = FitLeft(path.string(), 38);
     EXPECT_EQ(r->Text(22, 12, static_cast<int>(shown.size())), shown) << r->Screen();
     r->Press(" ");
@@ -429,7 +432,7 @@ TEST(SysExExportMenu, AnExportThatCannotBeWrittenSaysWhy) {
   std::filesystem::remove_all(gone);
   r->Press("EPout" + rig::Enter);
   EXPECT_TRUE(Shows(*r, "File NOT saved:")) << r->Screen();
-  EXPECT_TRUE(Shows(*r, "OUT.SYX")) << r->Screen();
+  EXPECT_TRUE(Shows(*r, "out.syx")) << r->Screen();
   EXPECT_TRUE(Shows(*r, "No such file or directory.")) << r->Screen();
   EXPECT_FALSE(Shows(*r, "Exported"));
   EXPECT_FALSE(std::filesystem::exists(gone));

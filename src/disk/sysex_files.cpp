@@ -322,7 +322,7 @@ void ExportCommand(Talvo& t) {
   // Over the File Commands menu's lines, above the key bar.
   OpenWindow(ui, 3, 21, 78, 23, ui.Colour(kFileBoxAttr), true);
   const std::uint8_t plain = ui.con().TextAttr, key = disk::KeyLetterAttr(ui, kFileBoxKeyAttr);
-  ExportQuestion question{t};
+  ExportQuestion question{t, std::nullopt};
   DrawMenuItems(kExportQuestion, question, ui, plain, key);
   // The question leaves LastKey to the menu that asked it.
   RunKeyLoop(kExportQuestion, question, {ui});

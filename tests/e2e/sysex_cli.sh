@@ -121,10 +121,10 @@ same M.TVM <(tail -c 479 LIB.TAV)
 expect 2 "$talvo" convert LIB.TAV x.TAV --master
 expect 2 "$talvo" convert LIB.TAV x.TVM --patches
 # A file holding patch 5 alone: no library is written that the editor could not load.
-head -c $((275 * 6)) LIB.TAV | tail -c 275 >p5.syx
-expect 1 "$talvo" convert p5.syx p5.TAV
+head -c $((275 * 6)) LIB.TAV | tail -c 275 >only5.syx
+expect 1 "$talvo" convert only5.syx only5.TAV
 has err.txt "no library written: slot 0 holds no patch dump"
-[ -e p5.TAV ] && fail "convert wrote a library whose slot 0 holds no dump"
+[ -e only5.TAV ] && fail "convert wrote a library whose slot 0 holds no dump"
 expect 2 "$talvo" convert LIB.TAV x.TAV --patches
 expect 2 "$talvo" convert LIB.TAV x.txt
 
