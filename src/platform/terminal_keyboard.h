@@ -39,6 +39,7 @@ class TerminalKeyboard final : public Keyboard {
   bool KeyPressed() override;
 
  private:
+  bool SettlePaste();
   TerminalSession& session_;
 };
 

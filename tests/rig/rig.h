@@ -43,6 +43,9 @@ class ScriptedKeyboard final : public Keyboard {
   // that looks at the keyboard now and then). A program that waits for a key meanwhile gets
   // them at once, as if it had waited until then.
   void PushAt(std::int64_t micros, const std::string& keys);
+  // A paste of text (CP437), as the terminal's keyboard hands one out: kept for a reader
+  // that takes pastes, dropped whole for any other.
+  void PushPaste(const std::string& text);
   void Close();
 
   Clock* clock = nullptr;
@@ -50,8 +53,12 @@ class ScriptedKeyboard final : public Keyboard {
   std::condition_variable changed;
   std::deque<std::uint8_t> queue;
   std::deque<std::pair<std::int64_t, std::uint8_t>> timed;
+  std::deque<std::string> pastes;  // the text of each paste marker in the queue
   bool waiting = false;
   bool closed = false;
+
+ private:
+  void SettlePaste();
 };
 
 struct Tone {
@@ -100,6 +107,9 @@ class Rig {
   // The same for keys typed once `micros` of the fake clock have passed, while the program
   // is at work (see ScriptedKeyboard::PushAt).
   void PressAt(std::int64_t micros, const std::string& keys);
+  // Pastes text as a terminal in bracketed-paste mode would, and returns when the program
+  // waits for the next key.
+  void Paste(const std::string& text);
   bool Finished();
   int ExitCode() const { return exitCode_; }
 
