@@ -364,8 +364,10 @@ TEST(KeyDecoder, BracketedPasteIsOneEventWithItsText) {
       {"line breaks and tabs go", start + "one\r\ntwo\tthree\n" + end, {0, scan::Pasted},
        "onetwothree"},
       {"a false end is text", start + "a\x1b[201x\x1b[20b" + end, {0, scan::Pasted}, "a[201x[20b"},
-      {"UTF-8 into the PC set", start + "\xC3\xA9\xE2\x86\x92\xE4\xB8\x80z" + end,
-       {0, scan::Pasted}, "\x82\x1Az"},  // é, →, a character the PC set lacks
+      {"UTF-8 into the PC set", start + "\xC3\xA9\xC2\xBB\xE4\xB8\x80z" + end,
+       {0, scan::Pasted}, "\x82\xAFz"},  // é, », a character the PC set lacks
+      {"no pictures at control codes", start + "a\xE2\x98\xBA\xE2\x86\x92" "b" + end,
+       {0, scan::Pasted}, "ab"},  // ☺ (01h), → (1Ah)
       {"an empty paste", start + end + "q", {0, scan::Pasted, 'q'}, ""},
       {"an end without a start is nothing", end + "q", {'q'}, ""},
   };

@@ -285,7 +285,10 @@ void KeyDecoder::FinishPaste() {
       continue;
     }
     if (value < 0x20 || value == 0x7F) continue;  // line breaks, tabs, Esc: no text
-    if (auto c = UnicodeToCp437(value); c && *c != 0 && text.size() < Keyboard::kMaxPasteBytes)
+    // Nor are the PC's pictures at the control codes (☺ is 01h): a reader would take them
+    // for Ctrl keys.
+    const std::optional<std::uint8_t> c = UnicodeToCp437(value);
+    if (c && *c >= 0x20 && *c != 0x7F && text.size() < Keyboard::kMaxPasteBytes)
       text += static_cast<char>(*c);
   }
   Reset();

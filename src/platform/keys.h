@@ -47,7 +47,8 @@ class KeyDecoder {
   std::size_t CodeCount() const { return codes_.size(); }
 
   // The text of the oldest paste whose codes were handed out (CP437; line breaks and other
-  // controls taken out, characters the PC set lacks dropped, cut at Keyboard::kMaxPasteBytes).
+  // controls and the PC's pictures at control codes taken out, characters the PC set lacks
+  // dropped, cut at Keyboard::kMaxPasteBytes).
   bool HasPaste() const { return !pastes_.empty(); }
   std::string PopPaste();
   // The next code PopCode would give, without taking it; 0 when empty.
