@@ -26,7 +26,7 @@ struct MidiOptions {
 // answered nobody for 19 s): after noticeAfter the wait is told through `say`, and after
 // giveUpAfter the program goes on without MIDI, saying so.
 struct MidiWait {
-  std::chrono::milliseconds noticeAfter{1000}, giveUpAfter{5000};
+  std::chrono::milliseconds noticeAfter{750}, giveUpAfter{5000};  // told within a second
   std::function<void(const std::string&)> say;
 };
 
