@@ -1,5 +1,6 @@
 // The SysEx splitter and checker: any stream cut into messages whole and byte by byte with the
 // same result, every message judged, and the messages' bytes taken from the stream.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -8,7 +9,12 @@
 
 using namespace talvo;
 
+// Longer inputs are cut here: a few of the longest messages (479 bytes) find every path, and
+// a 30 KB stream took 40 ms an execution. scripts/fuzz passes the same -max_len.
+constexpr std::size_t kMaxInput = 2048;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  size = std::min(size, kMaxInput);
   std::span<const std::uint8_t> stream(data, size);
   const std::size_t longest = size > 0 ? data[0] * 4u : 0;
   std::vector<StreamMessage> whole = SplitStream(stream, longest);

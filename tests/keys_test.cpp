@@ -1,5 +1,7 @@
 #include "platform/keys.h"
 
+#include "platform/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -201,7 +203,8 @@ TEST(KeyDecoder, UnknownAndBrokenSequencesLeaveNothingBehind) {
       {"unknown SS3 key (keypad Enter)", "\x1bOMz", {'z'}},
       {"numbered letter key", "\x1b[2Az", {'z'}},
       {"device attributes answer", "\x1b[?64;1;2cz", {'z'}},
-      {"bracketed paste marker", "\x1b[200~z", {'z'}},
+      // (The start marker now begins a paste: see BracketedPasteIsOneEventWithItsText.)
+      {"bracketed paste end marker alone", "\x1b[201~z", {'z'}},
       {"focus report", "\x1b[Iz", {'z'}},
       {"Linux console unknown", "\x1b[[Zz", {'z'}},
       {"overlong parameters", "\x1b[" + std::string(200, '1') + "~z", {'z'}},
@@ -343,6 +346,68 @@ TEST(KeyDecoder, RepliesNobodyTakesAreBounded) {
   ASSERT_EQ(r.size(), KeyDecoder::kMaxReplies);
   EXPECT_EQ(r.front().body, "5");  // the oldest went first
   EXPECT_EQ(r.back().body, std::to_string(KeyDecoder::kMaxReplies + 4));
+}
+
+// A bracketed paste is one event, the codes 0 and Pasted with its text beside them, whatever
+// the text holds: pasted sequences are no keys, and the keys around the paste stay as typed.
+TEST(KeyDecoder, BracketedPasteIsOneEventWithItsText) {
+  const std::string start = "\x1b[200~", end = "\x1b[201~";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Codes codes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"plain text", "a" + start + "hello" + end + "b", {'a', 0, scan::Pasted, 'b'}, "hello"},
+      {"keys inside are text", start + "x\x1b[Ay\x1bOP\x1b" + end, {0, scan::Pasted}, "x[AyOP"},
+      {"line breaks and tabs go", start + "one\r\ntwo\tthree\n" + end, {0, scan::Pasted},
+       "onetwothree"},
+      {"a false end is text", start + "a\x1b[201x\x1b[20b" + end, {0, scan::Pasted}, "a[201x[20b"},
+      {"UTF-8 into the PC set", start + "\xC3\xA9\xC2\xBB\xE4\xB8\x80z" + end,
+       {0, scan::Pasted}, "\x82\xAFz"},  // é, », a character the PC set lacks
+      {"no pictures at control codes", start + "a\xE2\x98\xBA\xE2\x86\x92" "b" + end,
+       {0, scan::Pasted}, "ab"},  // ☺ (01h), → (1Ah)
+      {"an empty paste", start + end + "q", {0, scan::Pasted, 'q'}, ""},
+      {"an end without a start is nothing", end + "q", {'q'}, ""},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder d;
+    d.Feed(c.bytes, 0);
+    d.Poll(KeyDecoder::kEscTimeoutMs);
+    EXPECT_EQ(Drain(d), c.codes) << c.name;
+    EXPECT_EQ(d.PopPaste(), c.text) << c.name;
+    EXPECT_FALSE(d.HasPaste()) << c.name;
+    // Byte by byte, each a moment after the last, as a slow terminal sends it.
+    KeyDecoder slow;
+    std::int64_t t = 0;
+    for (char b : c.bytes) slow.Feed(static_cast<std::uint8_t>(b), t += 20);
+    slow.Poll(t + KeyDecoder::kEscTimeoutMs);
+    EXPECT_EQ(Drain(slow), c.codes) << c.name;
+    EXPECT_EQ(slow.PopPaste(), c.text) << c.name;
+  }
+}
+
+TEST(KeyDecoder, AHugePasteIsCutAndANeverEndingOneEnds) {
+  KeyDecoder d;
+  d.Feed("\x1b[200~", 0);
+  const std::string chunk(64 * 1024, 'x');
+  for (int i = 0; i < 16; ++i) d.Feed(chunk, i);  // a megabyte of "x"
+  d.Feed("\x1b[201~", 20);
+  EXPECT_EQ(Drain(d), (Codes{0, scan::Pasted}));
+  EXPECT_EQ(d.PopPaste(), std::string(Keyboard::kMaxPasteBytes, 'x'));
+  // No end marker: the paste waits no longer than its time-out, then what came is the paste
+  // and the keyboard is the user's again.
+  d.Feed("\x1b[200~abc", 100);
+  EXPECT_EQ(d.Deadline(), std::optional<std::int64_t>(100 + KeyDecoder::kPasteTimeoutMs));
+  d.Poll(100 + KeyDecoder::kPasteTimeoutMs - 1);
+  EXPECT_FALSE(d.HasCode());
+  d.Feed("q", 100 + KeyDecoder::kPasteTimeoutMs);
+  EXPECT_EQ(Drain(d), (Codes{0, scan::Pasted, 'q'}));
+  EXPECT_EQ(d.PopPaste(), "abc");
+  // Pastes nobody takes are bounded in number too.
+  for (std::size_t i = 0; i < KeyDecoder::kMaxPastes + 3; ++i) d.Feed("\x1b[200~p\x1b[201~", 200);
+  EXPECT_EQ(Drain(d).size(), 2 * KeyDecoder::kMaxPastes);
 }
 
 }  // namespace

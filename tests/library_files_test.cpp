@@ -89,7 +89,7 @@ TEST(LoadLibrary, SizesAndHeadersDecideWhetherTheFileLoads) {
   };
   const Case cases[] = {{"exact size", good, true},
                         {"one byte short", shortFile, false},
-                        {"one byte long", longFile, true},
+                        {"one byte long", longFile, false},  // no library either
                         {"bad header, valid bank behind it", badHeader, false},
                         {"good header, garbage inside", garbage, true}};
   for (const Case& c : cases) {

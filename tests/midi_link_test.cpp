@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -214,6 +216,74 @@ TEST(MidiLink, AnUnwritableLogIsRefused) {
   auto link = OpenMidiLink({.port = "sim", .logFile = "/nonexistent-dir/x.log"}, clock, error);
   EXPECT_FALSE(link);
   EXPECT_NE(error.find("/nonexistent-dir/x.log"), std::string::npos);
+}
+
+// A transport that only says what it is.
+class NamedTransport final : public MidiTransport {
+ public:
+  void Send(std::uint8_t, std::int64_t) override {}
+  std::optional<std::uint8_t> Receive(std::int64_t) override { return std::nullopt; }
+  std::string Describe() const override { return "named"; }
+};
+
+// A MIDI system that does not answer is said to be waited for, then given up on with a
+// message; one that answers, late or at once, is taken. The opener here answers only when
+// told to, so nothing depends on how fast the machine is.
+TEST(MidiLink, AMidiSystemThatDoesNotAnswerIsWaitedForThenGivenUp) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto release = [gate] {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+    gate->opened.notify_all();
+  };
+  auto opener = [gate](std::string&) -> std::unique_ptr<MidiTransport> {
+    std::unique_lock lock(gate->mutex);
+    gate->opened.wait(lock, [&] { return gate->open; });
+    return std::make_unique<NamedTransport>();
+  };
+  std::vector<std::string> said;
+  MidiWait wait{.noticeAfter = std::chrono::milliseconds(20),
+                .giveUpAfter = std::chrono::milliseconds(60),
+                .say = [&said](const std::string& text) { said.push_back(text); }};
+  {
+    std::string error;
+    bool gaveUp = false;
+    EXPECT_FALSE(OpenPatiently(opener, wait, error, gaveUp));
+    EXPECT_TRUE(gaveUp);
+    EXPECT_EQ(said, (std::vector<std::string>{"waiting for the MIDI system to answer...",
+                                              "the MIDI system did not answer within 1 s: "
+                                              "going on without MIDI"}));
+    EXPECT_EQ(error, said.back());
+  }
+  {
+    // It answers once the wait has been told: taken, and nothing more is said.
+    said.clear();
+    wait.giveUpAfter = std::chrono::hours(1);
+    wait.say = [&said, release](const std::string& text) {
+      said.push_back(text);
+      release();
+    };
+    std::string error;
+    bool gaveUp = true;
+    std::unique_ptr<MidiTransport> t = OpenPatiently(opener, wait, error, gaveUp);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Describe(), "named");
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(said, (std::vector<std::string>{"waiting for the MIDI system to answer..."}));
+  }
+  // One that answers at once (the gate stays open now) is taken without a word.
+  said.clear();
+  wait.noticeAfter = wait.giveUpAfter = std::chrono::hours(1);
+  std::string error;
+  bool gaveUp = true;
+  EXPECT_TRUE(OpenPatiently(opener, wait, error, gaveUp));
+  EXPECT_FALSE(gaveUp);
+  EXPECT_TRUE(said.empty());
 }
 
 }  // namespace

@@ -440,5 +440,68 @@ TEST(Prompts, TonesTakeTheirTimeAndNoneWhenSoundEffectsAreOff) {
   EXPECT_EQ(rig.Tones(), (std::vector<rig::Tone>{{1200, 9}}));
 }
 
+// A paste at a text prompt is text, as if typed where the cursor is, cut to what the line
+// takes; keys typed around it keep their places.
+TEST(Prompts, APasteAtAPromptIsTextCutToWhatTheLineTakes) {
+  struct Case {
+    const char* name;
+    std::string before, pasted, after;
+    int maxLen;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a file name", "", "bank2.tav", rig::Enter, 12, "BANK2.TAV"},
+      {"between typed keys", "ab", "cd", rig::Backspace + "e" + rig::Enter, 8, "ABCE"},
+      {"a megabyte cut to the line", "", std::string(1 << 20, 'x'), "", 8, "XXXXXXXX"},
+      {"cut where the line is full", "abcdef", "ghijk", "", 8, "ABCDEFGH"},
+      {"what a line takes only", "", std::string("a\x01\xB0" "b"), rig::Enter, 8, "AB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    std::string result;
+    rig.Run([&](Talvo& t) {
+      t.p.console.Window(42, 21, 74, 21);
+      result = ReadLine(t.ui, c.maxLen);
+    });
+    rig.Press(c.before);
+    rig.Paste(c.pasted);
+    rig.Press(c.after);
+    ASSERT_TRUE(rig.Finished()) << rig.Screen();
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(rig.Text(42, 21, static_cast<int>(c.expected.size())), c.expected);
+  }
+}
+
+// Anywhere but at a text prompt a paste is dropped whole: neither a prompt's box after the
+// prompt has ended nor the main screen reads it as keys (a megabyte of "x" pasted into the
+// editor opened the Matrix-1000 commands window).
+TEST(Prompts, APasteIsDroppedWhereNoTextIsAskedFor) {
+  {
+    Rig rig;
+    Keystroke after;
+    rig.Run([&](Talvo& t) {
+      ReadLine(t.ui, 8);
+      after = ReadKeystroke(t.ui);
+    });
+    rig.Press("a" + rig::Enter);
+    rig.Paste("xyz");
+    EXPECT_FALSE(rig.Finished());
+    rig.Press("q");
+    ASSERT_TRUE(rig.Finished());
+    EXPECT_FALSE(after.extended);
+    EXPECT_EQ(after.code, 'q');
+  }
+  Rig rig;
+  rig.Start();
+  const std::string before = rig.Screen();
+  rig.Paste(std::string(1 << 20, 'x'));
+  rig.Paste("q" + rig::Enter + "y");
+  EXPECT_EQ(rig.Screen(), before);
+  EXPECT_FALSE(rig.Finished());
+  rig.Press("x");  // typed, the same key is a command as ever
+  EXPECT_NE(rig.Screen(), before);
+}
+
 }  // namespace
 }  // namespace talvo

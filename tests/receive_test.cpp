@@ -579,5 +579,31 @@ TEST(Receive, NoInterfaceAbortsThenRefuses) {
   EXPECT_TRUE(AllAre(rig.State().library.EditBank, 0, kBankImageSize, kMarker));
 }
 
+// A flood of other makers' System Exclusive and notes leaves the error count far past the
+// receive's limit (every time-out of the commands and sends it held up counted). Once it is
+// over, the next receive goes through on a link that answers: a flood costs one failed
+// transfer at most, not every transfer until restart.
+TEST(Receive, AFloodLeavesTheNextReceiveWorking) {
+  struct Case {
+    std::string keys;
+    bool patchZero;  // the answer holds patch 0
+  };
+  for (const Case& c : {Case{"M", false}, Case{"P" + rig::Enter, true}, Case{"A", true}}) {
+    SCOPED_TRACE(c.keys);
+    sim::Faults f;
+    f.NoteFlood = 2000;
+    f.FloodUntil = 300'000;
+    f.FloodSysEx = true;
+    ReceiveRun run(Model::Matrix1000, f);
+    run.T().midi.MidiErrorCount = 40;  // what the flood's time-outs ran it up to
+    run.rig.Press(c.keys);
+    EXPECT_FALSE(run.Shows("MIDI Communications Error")) << run.rig.Screen();
+    ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
+    EXPECT_TRUE(run.T().library.LibraryModified);
+    if (c.patchZero) EXPECT_EQ(Slice(run.Bank(), 0, kPatchDumpSize), run.Synth().Patch(0));
+    EXPECT_FALSE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
+  }
+}
+
 }  // namespace
 }  // namespace talvo

@@ -327,7 +327,8 @@ TEST(StartUp, BadLibraryFilesNeverCrashAndWriteNothing) {
   std::vector<std::uint8_t> longFile = good;
   longFile.push_back(0x55);
   const Case cases[] = {
-      {"short", shortFile, false, true, false}, {"long", longFile, false, false, true},
+      // A byte too many is no library either: refused as a wrong header is.
+      {"short", shortFile, false, true, false}, {"long", longFile, false, false, false},
       {"empty", {}, false, true, false},        {"random", random, false, false, false},
       {"directory", {}, true, false, false},
   };

@@ -81,6 +81,7 @@ class TestTty {
   int CursorX() const { return x_; }
   int CursorY() const { return y_; }
   bool CursorVisible() const { return cursorVisible_; }
+  bool BracketedPaste() const { return bracketedPaste_; }
   std::string RowText(int y) const {
     std::string s;
     for (int x = 1; x <= columns_; ++x) s += At(x, y).glyph;
@@ -129,6 +130,7 @@ class TestTty {
       if (mode == "25") cursorVisible_ = set;
       else if (mode == "1049") alternate_ = set;
       else if (mode == "7") autowrap_ = set;
+      else if (mode == "2004") bracketedPaste_ = set;
       else ADD_FAILURE() << "unknown mode " << mode;
       return j + 1;
     }
@@ -188,6 +190,7 @@ class TestTty {
   int x_ = 1, y_ = 1;
   Sgr sgr_;
   bool cursorVisible_ = true, alternate_ = false, autowrap_ = true;
+  bool bracketedPaste_ = false;
 };
 
 // What a PC attribute must look like, from the VGA palette and the ANSI colour order.
@@ -555,8 +558,10 @@ TEST(Terminal, EnterAndLeaveUndoEachOther) {
   TestTty tty(80, 25);
   tty.Apply(Terminal::kEnterSequence);
   EXPECT_FALSE(tty.CursorVisible());
+  EXPECT_TRUE(tty.BracketedPaste());  // a paste is told apart from typing while we run
   tty.Apply(Terminal::kLeaveSequence);
   EXPECT_TRUE(tty.CursorVisible());
+  EXPECT_FALSE(tty.BracketedPaste());
   EXPECT_NE(Terminal::kEnterSequence.find("\x1b[?1049h"), std::string_view::npos);
   EXPECT_NE(Terminal::kLeaveSequence.find("\x1b[?1049l"), std::string_view::npos);
   EXPECT_NE(Terminal::kLeaveSequence.find("\x1b[?7h"), std::string_view::npos);

@@ -58,7 +58,13 @@ int RunEditor(const EditorOptions& options) {
   TerminalSession session(console, clock, terminalOptions);
   std::string error;
   // Before the screen is taken: a port that cannot be opened is reported on the terminal.
-  std::unique_ptr<MidiLink> midi = OpenMidiLink(options.midi, clock, error);
+  // A MIDI system that does not answer is said to be waited for, then given up on.
+  MidiWait wait;
+  wait.say = [](const std::string& text) {
+    std::fprintf(stderr, "talvo: %s\n", text.c_str());
+    std::fflush(stderr);
+  };
+  std::unique_ptr<MidiLink> midi = OpenMidiLink(options.midi, clock, error, wait);
   if (!midi) {
     std::fprintf(stderr, "talvo: %s\nPorts: talvo --list-midi\n", error.c_str());
     return 1;

@@ -92,9 +92,12 @@ bool LoadBankFile(Talvo& t, BankImage& bank, std::string& nameVar) {
   // is there, nor lend it its name (a Quick Save would then overwrite that file).
   auto scratch = std::make_unique<BankImage>();
   const bool readFailed = file.Read(scratch->data()) != dos_error::Ok;
+  // A library is exactly one image long: a longer file is no library with something after
+  // it, and is refused as a short one is.
+  const bool tooLong = !readFailed && !file.AtEnd();
   if (int rc = file.Close(); rc != dos_error::Ok && !readFailed)
     ReportIoError(t.ui, rc, ShownPath(t, name));  // the whole record was read: it stands
-  if (!CheckFileHeader(t, *scratch, readFailed, name)) return false;
+  if (!CheckFileHeader(t, *scratch, readFailed || tooLong, name)) return false;
   bank = *scratch;
   nameVar = name;
   return true;

@@ -1,12 +1,61 @@
 #include "midi/midi_link.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "platform/midi_transport_rtmidi.h"
 #include "sim/simulated_interface.h"
 
 namespace talvo {
 
+std::unique_ptr<MidiTransport> OpenPatiently(
+    std::function<std::unique_ptr<MidiTransport>(std::string& error)> open,
+    const MidiWait& options, std::string& error, bool& gaveUp) {
+  // Shared with the thread, which may outlive this call.
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::unique_ptr<MidiTransport> result;
+    std::string error;
+  };
+  auto pending = std::make_shared<Pending>();
+  std::thread([pending, open = std::move(open)] {
+    std::string e;
+    std::unique_ptr<MidiTransport> r = open(e);
+    std::lock_guard lock(pending->mutex);
+    pending->result = std::move(r);
+    pending->error = std::move(e);
+    pending->finished = true;
+    pending->done.notify_all();
+  }).detach();
+  gaveUp = false;
+  std::unique_lock lock(pending->mutex);
+  auto finished = [&] { return pending->finished; };
+  if (!pending->done.wait_for(lock, options.noticeAfter, finished)) {
+    lock.unlock();
+    if (options.say) options.say("waiting for the MIDI system to answer...");
+    lock.lock();
+    const auto rest = std::max(options.giveUpAfter - options.noticeAfter,
+                               std::chrono::milliseconds(0));
+    if (!pending->done.wait_for(lock, rest, finished)) {
+      gaveUp = true;
+      const auto seconds = (options.giveUpAfter.count() + 999) / 1000;  // rounded up
+      error = "the MIDI system did not answer within " + std::to_string(seconds) +
+              " s: going on without MIDI";
+      lock.unlock();
+      if (options.say) options.say(error);
+      return nullptr;
+    }
+  }
+  error = std::move(pending->error);
+  return std::move(pending->result);
+}
+
 std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
-                                       std::string& error) {
+                                       std::string& error, const MidiWait& wait) {
   std::unique_ptr<MidiLink> link(new MidiLink);
   if (!options.logFile.empty()) {
     link->log_ = std::make_shared<MidiLog>(options.logFile);
@@ -18,7 +67,7 @@ std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
     link->logFile_ = options.logFile;
   }
   std::string port = options.port;
-  std::unique_ptr<RtMidiTransport> rt;
+  std::unique_ptr<MidiTransport> rt;
   if (port == "auto") {
     // Nothing named: the one real pair there is, else the simulator, and the first screen
     // says which.
@@ -37,7 +86,20 @@ std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
             ? std::string("Several MIDI ports: ") + kSimulated
             : std::string("No MIDI interface found: ") + kSimulated;
   } else if (port != "none" && port != "sim" && port != "sim-m6" && !port.empty()) {
-    rt = RtMidiTransport::Open(ParsePortRequest(port), "talvo", error);
+    // A MIDI system that does not answer (a JACK server whose clients died) is waited for a
+    // few seconds, saying so, then the program goes on without MIDI.
+    bool gaveUp = false;
+    rt = OpenPatiently(
+        [request = ParsePortRequest(port)](std::string& e) -> std::unique_ptr<MidiTransport> {
+          return RtMidiTransport::Open(request, "talvo", e);
+        },
+        wait, error, gaveUp);
+    if (gaveUp) {
+      link->ports_ = std::make_unique<AbsentPorts>();
+      link->description_ = "no MIDI interface (the MIDI system did not answer)";
+      if (link->log_) link->log_->Note("MIDI: " + link->description_);
+      return link;
+    }
     if (!rt) return nullptr;
   }
   if (rt) {

@@ -4,6 +4,8 @@
 // simulator. Owns the transport, the virtual MPU-401 and the --midi-log file.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +25,21 @@ struct MidiOptions {
   std::string logFile;       // empty: no log
 };
 
+// Opening a real port can hang inside the MIDI system (a JACK server whose clients died
+// answered nobody for 19 s): after noticeAfter the wait is told through `say`, and after
+// giveUpAfter the program goes on without MIDI, saying so.
+struct MidiWait {
+  std::chrono::milliseconds noticeAfter{750}, giveUpAfter{5000};  // told within a second
+  std::function<void(const std::string&)> say;
+};
+
+// Runs open on a thread of its own and waits for it as options ask: the transport, or null
+// with open's error, or null with gaveUp set when it did not come back in time (the thread
+// is left to finish and to close whatever it opened late).
+std::unique_ptr<MidiTransport> OpenPatiently(
+    std::function<std::unique_ptr<MidiTransport>(std::string& error)> open,
+    const MidiWait& wait, std::string& error, bool& gaveUp);
+
 class MidiLink final : public MidiConnection {
  public:
   IoPorts& Ports() { return *ports_; }
@@ -39,7 +56,8 @@ class MidiLink final : public MidiConnection {
   std::string StartNotice() const { return startNotice_; }
 
  private:
-  friend std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions&, Clock&, std::string&);
+  friend std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions&, Clock&, std::string&,
+                                                const MidiWait&);
   std::unique_ptr<MidiTransport> transport_;
   std::shared_ptr<MidiLog> log_;  // shared: the clock holds it weakly as a wait listener
   std::unique_ptr<IoPorts> ports_;
@@ -49,9 +67,10 @@ class MidiLink final : public MidiConnection {
 };
 
 // Opens the link; on failure returns null and says why (no port matches, log not writable).
+// A MIDI system that does not answer in time is no failure: the link is then no interface.
 // Call it before the terminal takes the screen: port libraries may talk on stderr.
 std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
-                                       std::string& error);
+                                       std::string& error, const MidiWait& wait = {});
 
 // --list-midi: the ports of every MIDI system, as text.
 std::string ListMidiPortsText();

@@ -244,6 +244,17 @@ bool WaitForStart(Talvo& t, AnswerReader& reader, Instrument asked) {
   }
 }
 
+// The error count runs across transfers, so a flood of other traffic (or an instrument
+// switched off for a while) leaves it past the receive's limit. An interface that
+// acknowledges a reset now is working again, whatever came before: the count starts over
+// instead of refusing every transfer until the program is restarted.
+bool LinkAnswers(Talvo& t) {
+  MpuCommand(t, kMpuReset);
+  if (t.midi.MidiTimedOut) return false;
+  t.midi.MidiErrorCount = 0;
+  return true;
+}
+
 void ReceivedData(Talvo& t) {
   ExtractPatchNames(t.library.EditBank, t.library.PatchNames);
   ExtractSplitNames(t.library.EditBank, t.library.SplitNames);
@@ -298,7 +309,7 @@ bool ReceiveOne(Talvo& t, int number, char kind, Instrument asked) {
     MpuEndReceive(t);
     return false;
   }
-  if (midi.MidiErrorCount > 10) {
+  if (midi.MidiErrorCount > 10 && !LinkAnswers(t)) {
     ShowMidiError(t.ui);
     MpuEndReceive(t);
     return false;
@@ -397,7 +408,7 @@ namespace {
 bool ReceiveEverything(Talvo& t, bool matrix6,
                        const std::function<bool(Talvo&)>& offerToSave) {
   MidiState& midi = t.midi;
-  if (!matrix6 && midi.MidiErrorCount > 10) {
+  if (!matrix6 && midi.MidiErrorCount > 10 && !LinkAnswers(t)) {
     ShowMidiError(t.ui);
     MpuEndReceive(t);
     return false;

@@ -322,6 +322,16 @@ int RecordFile::Read(void* record) {
   return got == recordSize_ ? Ok : DiskRead;
 }
 
+bool RecordFile::AtEnd() {
+  if (fd_ < 0 || writing_) return true;
+  unsigned char byte = 0;
+  ssize_t n = 0;
+  do {
+    n = read(fd_, &byte, 1);
+  } while (n < 0 && errno == EINTR);
+  return n <= 0;
+}
+
 int RecordFile::WriteBytes(const void* data, std::size_t size) {
   if (fd_ < 0) return FileNotOpen;
   if (!writing_) return NotOpenForOutput;

@@ -85,6 +85,9 @@ class RecordFile {
   // Reads the next record; DiskRead (100) when less than a whole record is left (the bytes
   // that were there stay in record).
   int Read(void* record);
+  // True when nothing is left to read after the records read so far (a failed read counts as
+  // the end): a file of one record is exactly that long.
+  bool AtEnd();
   // Appends one record; DiskWrite (101) on a short write or a full disk.
   int Write(const void* record);
   // Closes. A created file is flushed to disk and only then renamed over its target, so a

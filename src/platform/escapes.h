@@ -26,6 +26,9 @@ inline constexpr std::string_view kAutoWrapOff = "\x1b[?7l";              // rma
 inline constexpr std::string_view kAutoWrapOn = "\x1b[?7h";               // smam
 inline constexpr std::string_view kHideCursor = "\x1b[?25l";              // civis
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";              // cnorm
+// Pasted text arrives between ESC [200~ and ESC [201~, told apart from typing.
+inline constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
+inline constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
 inline constexpr std::string_view kResetAttributes = "\x1b[0m";           // sgr0
 inline constexpr std::string_view kCursorHome = "\x1b[H";                 // home
 inline constexpr std::string_view kEraseScreen = "\x1b[2J";               // ED 2; the cursor stays

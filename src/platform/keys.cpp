@@ -48,6 +48,12 @@ constexpr std::array kSequences = {
     KeySequence{"\x1b[[E", scan::F5},
 };
 
+// What a terminal in bracketed-paste mode puts around pasted text.
+constexpr std::string_view kPasteStart = "200";  // ESC [200~
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+// UTF-8 takes at most four bytes a character: enough raw bytes for the longest text kept.
+constexpr std::size_t kMaxPasteRawBytes = 4 * Keyboard::kMaxPasteBytes;
+
 // Parameters longer than this are no key; the sequence is read to its end and dropped.
 constexpr std::size_t kMaxParams = 16;
 // Answers carry more (a device-attributes answer lists every feature); longer still is
@@ -164,6 +170,9 @@ void KeyDecoder::Sequence(std::uint8_t byte) {
     case State::kString:
       StringByte(byte);
       return;
+    case State::kPaste:
+      PasteByte(byte);
+      return;
     case State::kStringEsc:
       if (byte == '\\') {
         FinishString();
@@ -236,6 +245,66 @@ void KeyDecoder::FinishString() {
   }
 }
 
+// Inside a paste everything is text up to the end marker, Esc included: a pasted ESC [A is
+// no arrow key. The text beyond the bound is read and dropped.
+void KeyDecoder::PasteByte(std::uint8_t byte) {
+  if (byte == static_cast<std::uint8_t>(kPasteEnd[pasteEndMatched_])) {
+    if (++pasteEndMatched_ == kPasteEnd.size()) FinishPaste();
+    return;
+  }
+  // What looked like the start of the end marker was text after all.
+  std::string_view held = kPasteEnd.substr(0, pasteEndMatched_);
+  pasteEndMatched_ = 0;
+  for (char c : held)
+    if (paste_.size() < kMaxPasteRawBytes) paste_ += c;
+  if (byte == static_cast<std::uint8_t>(kPasteEnd[0])) {
+    pasteEndMatched_ = 1;
+    return;
+  }
+  if (paste_.size() < kMaxPasteRawBytes) paste_ += static_cast<char>(byte);
+}
+
+void KeyDecoder::FinishPaste() {
+  std::string text;
+  char32_t value = 0;
+  int left = 0;
+  for (char ch : paste_) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    if (left > 0 && (b & 0xC0) == 0x80) {
+      value = (value << 6) | (b & 0x3F);
+      if (--left > 0) continue;
+    } else if (b < 0x80) {
+      left = 0;
+      value = b;
+    } else if (b >= 0xC2 && b <= 0xF4) {
+      left = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+      value = b & (0x3F >> left);
+      continue;
+    } else {
+      left = 0;  // a stray continuation or invalid byte
+      continue;
+    }
+    if (value < 0x20 || value == 0x7F) continue;  // line breaks, tabs, Esc: no text
+    // Nor are the PC's pictures at the control codes (☺ is 01h): a reader would take them
+    // for Ctrl keys.
+    const std::optional<std::uint8_t> c = UnicodeToCp437(value);
+    if (c && *c >= 0x20 && *c != 0x7F && text.size() < Keyboard::kMaxPasteBytes)
+      text += static_cast<char>(*c);
+  }
+  Reset();
+  if (pastes_.size() >= kMaxPastes) return;
+  pastes_.push_back(std::move(text));
+  codes_.push_back(0);
+  codes_.push_back(scan::Pasted);
+}
+
+std::string KeyDecoder::PopPaste() {
+  if (pastes_.empty()) return {};
+  std::string text = std::move(pastes_.front());
+  pastes_.pop_front();
+  return text;
+}
+
 void KeyDecoder::PushReply(TerminalReply::Kind kind, std::string body) {
   if (replies_.size() >= kMaxReplies) replies_.pop_front();
   replies_.push_back(TerminalReply{kind, std::move(body)});
@@ -289,6 +358,11 @@ void KeyDecoder::FinishSequence(char final) {
     std::string_view params = params_;
     std::string_view first = params.substr(0, params.find(';'));
     for (char c : params) usable = usable && ((c >= '0' && c <= '9') || c == ';');
+    if (final == '~' && usable && params == kPasteStart) {
+      Reset();
+      state_ = State::kPaste;
+      return;
+    }
     if (final == '~') {
       canonical = std::string(esc::kCsi) + std::string(first) + "~";
     } else {
@@ -307,7 +381,13 @@ void KeyDecoder::FinishSequence(char final) {
 }
 
 void KeyDecoder::Poll(std::int64_t nowMs) {
-  if (state_ == State::kGround || nowMs - lastByteMs_ < kEscTimeoutMs) return;
+  if (state_ == State::kGround) return;
+  if (state_ == State::kPaste) {
+    // A terminal that never sends the end marker does not take the keyboard for good.
+    if (nowMs - lastByteMs_ >= kPasteTimeoutMs) FinishPaste();
+    return;
+  }
+  if (nowMs - lastByteMs_ < kEscTimeoutMs) return;
   switch (state_) {
     case State::kEsc:
       codes_.push_back(key::Esc);
@@ -337,7 +417,7 @@ void KeyDecoder::Poll(std::int64_t nowMs) {
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
   if (state_ == State::kGround) return std::nullopt;
-  return lastByteMs_ + kEscTimeoutMs;
+  return lastByteMs_ + (state_ == State::kPaste ? kPasteTimeoutMs : kEscTimeoutMs);
 }
 
 std::optional<TerminalReply> KeyDecoder::PopReply() {

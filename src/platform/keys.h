@@ -2,7 +2,8 @@
 // extended keys as 0 followed by the PC scan code. What the terminal sends on its own behalf
 // (answers to queries, strings) is kept apart as replies, whole, so that it never reads as
 // Esc and letters. A pure function of bytes and time: the caller feeds bytes with the time
-// they arrived and polls so that a lone Esc completes.
+// they arrived and polls so that a lone Esc completes. A bracketed paste (ESC [200~ ... ESC
+// [201~) comes out as one event, the codes 0 and scan::Pasted, with its text beside them.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,20 @@ class KeyDecoder {
   std::uint8_t PopCode();  // 0 when empty
   std::size_t CodeCount() const { return codes_.size(); }
 
+  // The text of the oldest paste whose codes were handed out (CP437; line breaks and other
+  // controls and the PC's pictures at control codes taken out, characters the PC set lacks
+  // dropped, cut at Keyboard::kMaxPasteBytes).
+  bool HasPaste() const { return !pastes_.empty(); }
+  std::string PopPaste();
+  // The next code PopCode would give, without taking it; 0 when empty.
+  std::uint8_t PeekCode(std::size_t ahead = 0) const {
+    return ahead < codes_.size() ? codes_[ahead] : 0;
+  }
+  // A paste whose end marker never comes ends once no byte came for this long.
+  static constexpr std::int64_t kPasteTimeoutMs = 1000;
+  // Pastes not yet taken are kept up to this many; a paste beyond is dropped.
+  static constexpr std::size_t kMaxPastes = 16;
+
   bool HasReply() const { return !replies_.empty(); }
   std::optional<TerminalReply> PopReply();
 
@@ -55,7 +70,7 @@ class KeyDecoder {
   static constexpr std::size_t kMaxReplies = 64;
 
  private:
-  enum class State { kGround, kEsc, kCsi, kSs3, kLinuxF, kUtf8, kString, kStringEsc };
+  enum class State { kGround, kEsc, kCsi, kSs3, kLinuxF, kUtf8, kString, kStringEsc, kPaste };
   // Which string is being read; kIgnored for SOS and PM, which are read and dropped.
   enum class StringKind { kDcs, kApc, kOsc, kIgnored };
 
@@ -67,12 +82,16 @@ class KeyDecoder {
   void StringByte(std::uint8_t byte);
   void FinishString();
   void PushReply(TerminalReply::Kind kind, std::string body);
+  void PasteByte(std::uint8_t byte);
+  void FinishPaste();
   void Reset() {
     state_ = State::kGround;
     params_.clear();
     overflow_ = false;
     string_.clear();
     stringUtf8Left_ = 0;
+    paste_.clear();
+    pasteEndMatched_ = 0;
   }
 
   State state_ = State::kGround;
@@ -87,6 +106,9 @@ class KeyDecoder {
   int stringUtf8Left_ = 0;  // continuation bytes still due inside a string
   std::deque<std::uint8_t> codes_;
   std::deque<TerminalReply> replies_;
+  std::string paste_;  // the raw bytes of the paste under way, up to a bound
+  std::size_t pasteEndMatched_ = 0;  // how much of the end marker the last bytes were
+  std::deque<std::string> pastes_;
 };
 
 }  // namespace talvo

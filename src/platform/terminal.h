@@ -87,14 +87,15 @@ ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm);
 
 class Terminal {
  public:
-  // Enters the alternate screen, turns off auto-wrap and the cursor, clears.
+  // Enters the alternate screen, turns off auto-wrap and the cursor, marks pastes, clears.
   static constexpr std::string_view kEnterSequence =
       esc::Join<esc::kEnterAlternateScreen, esc::kAutoWrapOff, esc::kHideCursor,
-                esc::kResetAttributes, esc::kCursorHome, esc::kEraseScreen>;
+                esc::kBracketedPasteOn, esc::kResetAttributes, esc::kCursorHome,
+                esc::kEraseScreen>;
   // Undoes all of it, leaving the user's screen as it was before.
   static constexpr std::string_view kLeaveSequence =
-      esc::Join<esc::kResetAttributes, esc::kAutoWrapOn, esc::kShowCursor,
-                esc::kLeaveAlternateScreen>;
+      esc::Join<esc::kResetAttributes, esc::kBracketedPasteOff, esc::kAutoWrapOn,
+                esc::kShowCursor, esc::kLeaveAlternateScreen>;
 
   explicit Terminal(ColourDepth depth = ColourDepth::kTrueColour) : depth_(depth) {}
 

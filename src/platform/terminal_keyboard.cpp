@@ -388,11 +388,23 @@ TerminalCapabilities TerminalSession::QueryCapabilities(int waitMs) {
 
 // While the terminal is too small for the screen, its notice covers everything: keys typed
 // then are held until the screen can be seen again, never acted on unseen.
+// A paste comes to be read: kept for a reader that takes pastes, else dropped with its codes.
+// True when a code is waiting after that.
+bool TerminalKeyboard::SettlePaste() {
+  KeyDecoder& decoder = session_.decoder_;
+  while (decoder.HasCode() && decoder.PeekCode() == 0 && decoder.PeekCode(1) == scan::Pasted &&
+         !OfferPaste(decoder.PopPaste())) {
+    decoder.PopCode();
+    decoder.PopCode();
+  }
+  return decoder.HasCode();
+}
+
 std::uint8_t TerminalKeyboard::ReadKey() {
   KeyDecoder& decoder = session_.decoder_;
   for (;;) {
     session_.Present();
-    if (decoder.HasCode() && !session_.terminal_.TooSmall()) return decoder.PopCode();
+    if (SettlePaste() && !session_.terminal_.TooSmall()) return decoder.PopCode();
     int timeout = -1;
     if (auto deadline = decoder.Deadline())
       timeout = static_cast<int>(std::clamp<std::int64_t>(*deadline - session_.NowMs(), 0, 1000));
@@ -401,15 +413,14 @@ std::uint8_t TerminalKeyboard::ReadKey() {
 }
 
 bool TerminalKeyboard::KeyPressed() {
-  KeyDecoder& decoder = session_.decoder_;
   session_.Present();
   if (session_.terminal_.TooSmall()) {
     session_.Pump(0);
     return false;
   }
-  if (decoder.HasCode()) return true;
+  if (SettlePaste()) return true;
   session_.Pump(0);
-  return decoder.HasCode();
+  return SettlePaste();
 }
 
 bool TerminalKeyboard::WaitForKey(Clock& clock, std::int64_t untilMicros) {

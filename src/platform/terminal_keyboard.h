@@ -41,6 +41,7 @@ class TerminalKeyboard final : public Keyboard {
   bool WaitForKey(Clock& clock, std::int64_t untilMicros) override;
 
  private:
+  bool SettlePaste();
   TerminalSession& session_;
 };
 

@@ -82,10 +82,11 @@ StartUpLoad LoadStartUpLibrary(Talvo& t) {
   int rc = file.Read(scratch->data());
   const bool readFailed = rc != dos_error::Ok;
   if (readFailed) ReportIoError(t.ui, rc, " ");
+  const bool tooLong = !readFailed && !file.AtEnd();  // a library is exactly one image long
   rc = file.Close();
   if (rc != dos_error::Ok) ReportIoError(t.ui, rc, " ");
   if (readFailed) return StartUpLoad::Unreadable;
-  if (LibraryImageFault(*scratch)) {
+  if (LibraryImageFault(*scratch) || tooLong) {
     if (named) ShowMessage(t.ui, "Invalid file format!", "Data not loaded.", " ");
     return StartUpLoad::Unreadable;
   }

@@ -170,9 +170,24 @@ std::string ReadLine(Ui& ui, int maxLen) {
   const int y = con.WhereY();
   ShowCursor(ui);
   std::string text;
+  auto type = [&](std::uint8_t c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+    text += static_cast<char>(c);
+    con.Write(static_cast<char>(c));
+  };
+  // A paste is text here, as if typed, cut to what the line takes; anywhere else it is dropped.
+  PasteScope pastes(ui.p.keyboard);
   while (static_cast<int>(text.size()) < maxLen) {
     con.GotoXY(startX + static_cast<int>(text.size()), y);
     Keystroke k = ReadKeystroke(ui);
+    if (k.extended && k.code == scan::Pasted) {
+      for (char ch : ui.p.keyboard.TakePaste()) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        if (static_cast<int>(text.size()) >= maxLen) break;
+        if (c >= 0x20 && c <= 0x7E) type(c);
+      }
+      continue;
+    }
     if (k.extended) continue;
     std::uint8_t c = k.code;
     if (c == key::Enter) break;
@@ -181,9 +196,7 @@ std::string ReadLine(Ui& ui, int maxLen) {
       break;
     }
     if (c >= 0x20 && c <= 0x7E) {
-      if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
-      text += static_cast<char>(c);
-      con.Write(static_cast<char>(c));
+      type(c);
     } else if (c == key::Backspace) {
       if (!text.empty()) {
         text.pop_back();

@@ -31,14 +31,28 @@ void TakeDue(ScriptedKeyboard& k, bool all) {
 }
 }  // namespace
 
+// A paste marker at the front of the queue: kept for a reader that takes pastes, else
+// dropped with its text. Called with the mutex held.
+void ScriptedKeyboard::SettlePaste() {
+  while (queue.size() >= 2 && queue[0] == 0 && queue[1] == scan::Pasted && !pastes.empty()) {
+    std::string text = std::move(pastes.front());
+    pastes.pop_front();
+    if (OfferPaste(std::move(text))) return;
+    queue.pop_front();
+    queue.pop_front();
+  }
+}
+
 std::uint8_t ScriptedKeyboard::ReadKey() {
   std::unique_lock lock(mutex);
   if (queue.empty()) TakeDue(*this, true);
+  SettlePaste();
   while (queue.empty()) {
     if (closed) throw Shutdown{};
     waiting = true;
     changed.notify_all();
     changed.wait(lock);
+    SettlePaste();
   }
   waiting = false;
   std::uint8_t code = queue.front();
@@ -49,6 +63,7 @@ std::uint8_t ScriptedKeyboard::ReadKey() {
 bool ScriptedKeyboard::KeyPressed() {
   std::lock_guard lock(mutex);
   TakeDue(*this, false);
+  SettlePaste();
   return !queue.empty();
 }
 
@@ -64,6 +79,15 @@ bool ScriptedKeyboard::WaitForKey(Clock& waitClock, std::int64_t untilMicros) {
     changed.notify_all();
     changed.wait(lock);
   }
+}
+
+void ScriptedKeyboard::PushPaste(const std::string& text) {
+  std::lock_guard lock(mutex);
+  pastes.push_back(text);
+  queue.push_back(0);
+  queue.push_back(scan::Pasted);
+  waiting = false;
+  changed.notify_all();
 }
 
 void ScriptedKeyboard::PushAt(std::int64_t micros, const std::string& keys) {
@@ -180,6 +204,11 @@ void Rig::WaitIdle() {
 
 void Rig::Press(const std::string& keys) {
   keyboard_.Push(keys);
+  WaitIdle();
+}
+
+void Rig::Paste(const std::string& text) {
+  keyboard_.PushPaste(text);
   WaitIdle();
 }
 

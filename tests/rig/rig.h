@@ -45,6 +45,9 @@ class ScriptedKeyboard final : public Keyboard {
   // that looks at the keyboard now and then). A program that waits for a key meanwhile gets
   // them at once, as if it had waited until then.
   void PushAt(std::int64_t micros, const std::string& keys);
+  // A paste of text (CP437), as the terminal's keyboard hands one out: kept for a reader
+  // that takes pastes, dropped whole for any other.
+  void PushPaste(const std::string& text);
   void Close();
 
   Clock* clock = nullptr;
@@ -52,8 +55,12 @@ class ScriptedKeyboard final : public Keyboard {
   std::condition_variable changed;
   std::deque<std::uint8_t> queue;
   std::deque<std::pair<std::int64_t, std::uint8_t>> timed;
+  std::deque<std::string> pastes;  // the text of each paste marker in the queue
   bool waiting = false;
   bool closed = false;
+
+ private:
+  void SettlePaste();
 };
 
 struct Tone {
@@ -105,6 +112,9 @@ class Rig {
   // Lets `micros` of the fake clock pass while the program waits (for a key with a time
   // limit), and returns when it waits again.
   void Pass(std::int64_t micros);
+  // Pastes text as a terminal in bracketed-paste mode would, and returns when the program
+  // waits for the next key.
+  void Paste(const std::string& text);
   bool Finished();
   int ExitCode() const { return exitCode_; }
 
