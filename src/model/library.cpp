@@ -8,7 +8,7 @@
 namespace talvo {
 
 std::optional<std::string> LibraryImageFault(std::span<const std::uint8_t> record) {
-  if (record.size() < kBankImageSize)
+  if (record.size() != kBankImageSize)
     return std::to_string(record.size()) + " bytes, " + std::to_string(kBankImageSize) +
            " expected";
   if (!HasMatrixHeader(record)) return "slot 0 holds no patch dump";
