@@ -270,6 +270,7 @@ TEST(Recovery, WorkGoesToTheHomeThenTheTemporaryDirectoryAndTheReportSaysWhere) 
     EXPECT_EQ(fs::path(places[1]).parent_path(), rig.Home());
     EXPECT_EQ(fs::path(places[2]).parent_path(), fs::path("/tmp"));
     fs::remove(places[2]);
+    fs::create_directories(rig.Home());  // after the start-up, which would have taken it
     for (const auto& [point, err] : c.faults) rig.GetDos().InjectFault(point, err);
     RecoveryKeeper keeper;
     EXPECT_EQ(WriteRecoveryFile(rig.State(), keeper), c.place >= 0);
@@ -279,7 +280,7 @@ TEST(Recovery, WorkGoesToTheHomeThenTheTemporaryDirectoryAndTheReportSaysWhere) 
     }
     // No temporary is left at any place tried.
     EXPECT_TRUE(Entries(rig.Dir()).size() == (c.place == 0 ? 1u : 0u));
-    if (fs::exists(rig.Home())) EXPECT_EQ(Entries(rig.Home()).size(), c.place == 1 ? 1u : 0u);
+    EXPECT_EQ(Entries(rig.Home()).size(), c.place == 1 ? 1u : 0u);
     for (const auto& e : fs::directory_iterator("/tmp"))
       EXPECT_EQ(e.path().filename().string().find(fs::path(places[2]).filename().string() + ".talvo-"),
                 std::string::npos);

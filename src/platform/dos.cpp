@@ -526,9 +526,9 @@ int WriteAt(const char* target, const char* temp, const char* dir, const unsigne
   int fd = -1;
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
   if (err == 0) {
+    // A missing directory is not made: a program home that appears changes where the next
+    // start looks for its files.
     fd = open(temp, kFlags, 0600);
-    // The program's home may not be there yet.
-    if (fd < 0 && errno == ENOENT && mkdir(dir, 0700) == 0) fd = open(temp, kFlags, 0600);
     if (fd < 0) err = errno;
   }
   if (fd < 0) return err;
