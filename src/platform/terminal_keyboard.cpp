@@ -125,11 +125,12 @@ void OnEndingSignal(int sig) {
   std::raise(sig);
 }
 
-// Writing the user's work from here would need the program's data in a consistent state,
+// Writing the user's work as it is now would need the program's data in a consistent state,
 // which a signal arriving in the middle of an edit does not give. So the request is noted
 // and the program's next wait carries it out (waiting for a key, the usual case, is woken at
-// once). A program that does not reach a wait in time, or a second request, ends at once;
-// but not a second hang-up: a closing terminal sends one and the kernel another.
+// once). A program that does not reach a wait in time, or a second request, ends at once,
+// keeping the copy made at the last key wait as a crash does; but not a second hang-up: a
+// closing terminal sends one and the kernel another.
 void OnEndRequest(int sig) {
   int saved = errno;
   if (g_endRequest != 0 && sig == SIGHUP) return;

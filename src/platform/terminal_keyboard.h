@@ -66,7 +66,8 @@ class TerminalSession {
   // its terminal's input is lost: run once, at the program's next wait (a wait for a key is
   // woken at once), before the terminal is restored and the signal ends the program. It must
   // not wait for keys. Without a hook those signals end the program at once, as do a second
-  // request and one the program does not reach a wait for within a few seconds.
+  // request and one the program does not reach a wait for within a few seconds; those keep
+  // what SetKeptWork holds, as a crash does.
   void SetEndingHook(std::function<void()> hook);
   // The work a crash keeps: on every signal that ends the program (its faults, and those it
   // does not expect) the handler writes what kept holds, after restoring the terminal; and

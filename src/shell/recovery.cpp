@@ -138,8 +138,9 @@ void RecoveryKeeper::Refresh(const Talvo& t) {
 }
 
 bool WriteRecoveryFile(Talvo& t, RecoveryKeeper& keeper) {
-  if (!t.library.LibraryModified) return false;
+  // Refreshed in any case: work saved since the last key wait is no longer to be kept.
   keeper.Refresh(t);
+  if (!t.library.LibraryModified) return false;
   return keeper.File().Write(&t.p.dos.Faults()) >= 0;
 }
 
