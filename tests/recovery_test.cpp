@@ -281,9 +281,9 @@ TEST(Recovery, WorkGoesToTheHomeThenTheTemporaryDirectoryAndTheReportSaysWhere) 
     // No temporary is left at any place tried.
     EXPECT_TRUE(Entries(rig.Dir()).size() == (c.place == 0 ? 1u : 0u));
     EXPECT_EQ(Entries(rig.Home()).size(), c.place == 1 ? 1u : 0u);
+    const std::string temporary = fs::path(places[2]).filename().string() + ".talvo-";
     for (const auto& e : fs::directory_iterator("/tmp"))
-      EXPECT_EQ(e.path().filename().string().find(fs::path(places[2]).filename().string() + ".talvo-"),
-                std::string::npos);
+      EXPECT_EQ(e.path().filename().string().find(temporary), std::string::npos);
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     keeper.File().Report(pipe[1]);

@@ -611,10 +611,14 @@ int PreparedFile::Write(DosFaults* faults) {
   return written >= 0 ? written : -1;
 }
 
+const char* PreparedFile::TargetAt(int at) const {
+  const auto index = static_cast<std::size_t>(at);
+  return slots_[index / kPlaces].places[index % kPlaces].target;
+}
+
 std::string PreparedFile::WrittenPath() const {
   const int at = done_.load() ? written_.load() : -1;
-  if (at < 0) return "";
-  return slots_[static_cast<std::size_t>(at) / kPlaces].places[static_cast<std::size_t>(at) % kPlaces].target;
+  return at < 0 ? "" : TargetAt(at);
 }
 
 void PreparedFile::Report(int fd) {
@@ -625,8 +629,7 @@ void PreparedFile::Report(int fd) {
   const int at = written_.load();
   if (at >= 0) {
     Append(line, sizeof line, &length, "talvo: the unsaved changes were kept in ");
-    Append(line, sizeof line, &length,
-           slots_[static_cast<std::size_t>(at) / kPlaces].places[static_cast<std::size_t>(at) % kPlaces].target);
+    Append(line, sizeof line, &length, TargetAt(at));
   } else {
     Append(line, sizeof line, &length, "talvo: the unsaved changes could not be kept: ");
     const int err = error_.load();

@@ -154,6 +154,8 @@ class PreparedFile {
   };
   bool Same(const Slot& slot, const std::vector<std::string>& places, const void* data,
             std::size_t size) const;
+  // The target of place at (slot * kPlaces + place), as written_ holds it.
+  const char* TargetAt(int at) const;
 
   std::array<Slot, 2> slots_;
   std::atomic<int> current_{-1};  // the slot a signal finds; -1: nothing to keep

@@ -113,7 +113,8 @@ std::string RecoveryFileName(const Talvo& t, const std::string& libraryName) {
 std::vector<std::string> RecoveryPlaces(const Talvo& t, const std::string& libraryName) {
   std::vector<std::string> places{RecoveryFileName(t, libraryName)};
   const std::string library = LibraryPath(t, libraryName);
-  const std::string name = "." + Base(library).substr(0, 100) + "-" + PlaceKey(library) + kRecoverySuffix;
+  const std::string name =
+      "." + Base(library).substr(0, 100) + "-" + PlaceKey(library) + kRecoverySuffix;
   if (const std::string home = t.p.dos.ProgramHome(); !home.empty() && home[0] == Dos::kSeparator)
     places.push_back(WithSeparator(home) + name);
   std::string temp = t.p.dos.GetEnv("TMPDIR");
