@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -1252,6 +1254,56 @@ TEST(TerminalSession, TerminalIsRestoredOnEveryWayOut) {
     std::string out = pty.ReadUntil(Terminal::kLeaveSequence);
     EXPECT_TRUE(out.ends_with(Terminal::kLeaveSequence));
   }
+}
+
+// Every signal that ends the program writes the work prepared for a crash (contents and
+// places made ready before) from its handler, as a new private file, after restoring the
+// terminal, and says on stderr where it went.
+TEST(TerminalSession, EverySignalThatEndsTheProgramKeepsThePreparedWork) {
+  const std::pair<const char*, int> signals[] = {
+      {"abort()", SIGABRT}, {"a real crash", SIGSEGV}, {"SIGBUS", SIGBUS}, {"SIGFPE", SIGFPE},
+      {"SIGILL", SIGILL},   {"SIGTRAP", SIGTRAP},      {"SIGSYS", SIGSYS}, {"SIGPIPE", SIGPIPE},
+      {"SIGALRM", SIGALRM}, {"SIGUSR1", SIGUSR1},      {"SIGUSR2", SIGUSR2},
+      {"SIGXCPU", SIGXCPU}, {"SIGVTALRM", SIGVTALRM},  {"SIGPROF", SIGPROF}, {"SIGIO", SIGIO}};
+  std::string pattern = (std::filesystem::temp_directory_path() / "talvo-kept-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::string target = (dir / "kept").string(), said = (dir / "stderr").string();
+  const std::string work(3000, 'w');
+  for (const auto& [name, sig] : signals) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(target);
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+    const int crash = sig;
+    const int status = InChild(pty, [&](TerminalSession& s) {
+      ::dup2(::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      static PreparedFile kept;
+      // A first place that cannot be: the next one is taken.
+      kept.Prepare({(dir / "missing" / "kept").string(), target}, work.data(), work.size());
+      s.SetKeptWork(&kept);
+      if (crash == SIGSEGV) *static_cast<volatile int*>(nullptr) = 1;
+      if (crash == SIGABRT) std::abort();
+      std::raise(crash);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+    EXPECT_TRUE(SameModes(before, after));
+    EXPECT_TRUE(pty.ReadUntil(Terminal::kLeaveSequence).ends_with(Terminal::kLeaveSequence));
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), work);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::ifstream err(said);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}),
+              "talvo: the unsaved changes were kept in " + target + "\n");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TerminalSession, EndOfInputEndsTheProgram) {

@@ -92,10 +92,17 @@ int RunEditor(const EditorOptions& options) {
   program->shell.StartNotice = midi->StartNotice();
   std::vector<std::string> args;
   if (!options.library.empty()) args.push_back(options.library);
-  // A hang-up or a request to end keeps unsaved changes in a recovery file first.
-  session.SetEndingHook([&program] { WriteRecoveryFile(*program); });
+  // A hang-up or a request to end keeps unsaved changes in a recovery file first; a crash
+  // keeps the copy made at the last wait for a key. Either way stderr says where it went once
+  // the terminal is restored.
+  RecoveryKeeper keeper;
+  session.SetKeptWork(&keeper.File());
+  session.SetKeyWaitHook([&program, &keeper] { keeper.Refresh(*program); });
+  session.SetEndingHook([&program, &keeper] { WriteRecoveryFile(*program, keeper); });
   int code = RunTalvo(*program, args);
   session.SetEndingHook(nullptr);
+  session.SetKeyWaitHook(nullptr);
+  session.SetKeptWork(nullptr);
   session.Present();
   session.Close();
   if (!program->shell.ExitMessage.empty())

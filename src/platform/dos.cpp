@@ -221,9 +221,26 @@ std::string RandomSuffix() {
   return s;
 }
 
-// The errno of a failed sync of dir, 0 when it is on disk.
-int SyncDirectory(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Async-signal-safe: write() until all of size is written. 0 when it was, the errno of the
+// failure, or -1 when the system took nothing without saying why.
+int WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* in = static_cast<const unsigned char*>(data);
+  std::size_t put = 0;
+  while (put < size) {
+    ssize_t n = write(fd, in + put, size - put);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return -1;
+    put += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Async-signal-safe: the errno of a failed sync of dir, 0 when it is on disk.
+int SyncDirectory(const char* dir) {
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno != 0 ? errno : EIO;
   int rc = fsync(fd);
   int err = errno;
@@ -337,17 +354,9 @@ int RecordFile::WriteBytes(const void* data, std::size_t size) {
   if (!writing_) return NotOpenForOutput;
   if (failure_ != Ok) return failure_;
   if (int err = TakeFault(DosFault::Write)) return failure_ = Fail(err, DosCode(err, Doing::Write));
-  const auto* in = static_cast<const unsigned char*>(data);
-  std::size_t put = 0;
-  while (put < size) {
-    ssize_t n = write(fd_, in + put, size - put);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failure_ = Fail(errno, DosCode(errno, Doing::Write));
-    }
-    if (n == 0) return failure_ = DiskWrite;
-    put += static_cast<std::size_t>(n);
-  }
+  const int err = WriteAll(fd_, data, size);
+  if (err < 0) return failure_ = DiskWrite;
+  if (err > 0) return failure_ = Fail(err, DosCode(err, Doing::Write));
   return Ok;
 }
 
@@ -392,7 +401,7 @@ int RecordFile::Close() {
   const std::string dir = DirName(targetPath_);
   tempPath_.clear();
   err = TakeFault(DosFault::SyncDirectory);
-  if (err == 0) err = SyncDirectory(dir);
+  if (err == 0) err = SyncDirectory(dir.c_str());
   if (err != 0) Fail(err, 0);
   Discard();
   return err == 0 ? Ok : DiskWrite;
@@ -501,6 +510,167 @@ WriteResult WriteFileSafely(const std::string& path, const void* data, std::size
   return result;
 }
 
+// ---- PreparedFile --------------------------------------------------------------------------
+
+namespace {
+
+// Async-signal-safe: copies text into out (of kPathMax bytes); false when it does not fit.
+bool CopyPath(char* out, std::string_view text) {
+  if (text.size() >= PreparedFile::kPathMax) return false;
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\0';
+  return true;
+}
+
+// Async-signal-safe: appends text to out of capacity bytes at *length, cutting what does not fit.
+void Append(char* out, std::size_t capacity, std::size_t* length, const char* text) {
+  while (*text != '\0' && *length + 1 < capacity) out[(*length)++] = *text++;
+  out[*length] = '\0';
+}
+
+// Async-signal-safe: rename temp to target, which must not exist then, or (replace) may.
+int RenameInto(const char* temp, const char* target, bool replace) {
+  if (replace) return rename(temp, target) == 0 ? 0 : errno;
+  if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot refuse to replace by itself: a hard link can.
+  if (link(temp, target) != 0) return errno;
+  unlink(temp);
+  return 0;
+}
+
+// Async-signal-safe: the contents written at one place; 0, or the errno that refused it.
+int WriteAt(const char* target, const char* temp, const char* dir, const unsigned char* data,
+            std::size_t size, DosFaults* faults) {
+  auto fault = [faults](DosFault point) { return faults ? faults->Take(point) : 0; };
+  struct stat st {};
+  bool replace = false;
+  if (lstat(target, &st) == 0) {
+    // A link, a device, a directory or another user's file: never ours to write or remove.
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return EEXIST;
+    replace = true;
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    return errno;
+  }
+  int err = fault(DosFault::CreateTemp);
+  int fd = -1;
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  if (err == 0) {
+    // A missing directory is not made: a program home that appears changes where the next
+    // start looks for its files.
+    fd = open(temp, kFlags, 0600);
+    if (fd < 0) err = errno;
+  }
+  if (fd < 0) return err;
+  err = fault(DosFault::Write);
+  if (err == 0) err = WriteAll(fd, data, size);
+  if (err < 0) err = EIO;
+  if (err == 0) err = fault(DosFault::Sync);
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) err = fault(DosFault::Rename);
+  if (err == 0) err = RenameInto(temp, target, replace);
+  if (err != 0) {
+    unlink(temp);
+    return err;
+  }
+  // In place; a directory that cannot be synced does not make it any less kept.
+  SyncDirectory(dir);
+  return 0;
+}
+
+}  // namespace
+
+bool PreparedFile::Same(const Slot& slot, const std::vector<std::string>& places,
+                        const void* data, std::size_t size) const {
+  if (slot.data.size() != size || (size > 0 && std::memcmp(slot.data.data(), data, size) != 0))
+    return false;
+  std::size_t usable = 0;
+  for (const std::string& place : places) {
+    if (place.size() >= kPathMax || usable == kPlaces) continue;
+    if (usable >= slot.count || place != slot.places[usable].target) return false;
+    ++usable;
+  }
+  return usable == slot.count;
+}
+
+void PreparedFile::Prepare(const std::vector<std::string>& places, const void* data,
+                           std::size_t size) {
+  const int current = current_.load();
+  if (size == 0 || data == nullptr || places.empty()) {
+    current_.store(-1);
+    return;
+  }
+  if (current >= 0 && Same(slots_[static_cast<std::size_t>(current)], places, data, size)) return;
+  Slot& slot = slots_[current == 0 ? 1 : 0];
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  slot.data.assign(bytes, bytes + size);
+  slot.count = 0;
+  const std::string pid = std::to_string(static_cast<long>(getpid()));
+  for (const std::string& target : places) {
+    if (slot.count == kPlaces) break;
+    const std::string dir = DirName(target);
+    const std::string temp = Join(dir, TempPrefix(BaseName(target))) + pid + '-' + RandomSuffix();
+    Place& place = slot.places[slot.count];
+    if (target.empty() || target[0] != '/' || !CopyPath(place.target, target) ||
+        !CopyPath(place.temp, temp) || !CopyPath(place.dir, dir))
+      continue;
+    ++slot.count;
+  }
+  current_.store(slot.count > 0 ? (current == 0 ? 1 : 0) : -1);
+}
+
+bool PreparedFile::Pending() const { return current_.load() >= 0; }
+
+int PreparedFile::Write(DosFaults* faults) {
+  if (started_.exchange(1) != 0) return done_.load() ? written_.load() : -1;
+  const int current = current_.load();
+  int written = -1, err = 0;
+  if (current >= 0) {
+    const Slot& slot = slots_[static_cast<std::size_t>(current)];
+    for (std::size_t i = 0; i < slot.count && written < 0; ++i) {
+      const Place& p = slot.places[i];
+      err = WriteAt(p.target, p.temp, p.dir, slot.data.data(), slot.data.size(), faults);
+      if (err == 0) written = static_cast<int>(i);
+    }
+    // Kept: the path is where the report finds it.
+    if (written >= 0) written_.store(current * static_cast<int>(kPlaces) + written);
+  }
+  error_.store(err);
+  done_.store(1);
+  return written >= 0 ? written : -1;
+}
+
+const char* PreparedFile::TargetAt(int at) const {
+  const auto index = static_cast<std::size_t>(at);
+  return slots_[index / kPlaces].places[index % kPlaces].target;
+}
+
+std::string PreparedFile::WrittenPath() const {
+  const int at = done_.load() ? written_.load() : -1;
+  return at < 0 ? "" : TargetAt(at);
+}
+
+void PreparedFile::Report(int fd) {
+  if (!done_.load() || reported_.exchange(1) != 0) return;
+  char line[kPathMax + 160];
+  std::size_t length = 0;
+  line[0] = '\0';
+  const int at = written_.load();
+  if (at >= 0) {
+    Append(line, sizeof line, &length, "talvo: the unsaved changes were kept in ");
+    Append(line, sizeof line, &length, TargetAt(at));
+  } else {
+    Append(line, sizeof line, &length, "talvo: the unsaved changes could not be kept: ");
+    const int err = error_.load();
+    // A table look-up, unlike strerror: no locale, no buffer.
+    const char* cause = err > 0 ? strerrordesc_np(err) : nullptr;
+    Append(line, sizeof line, &length, cause ? cause : "no place to keep them");
+  }
+  Append(line, sizeof line, &length, "\n");
+  WriteAll(fd, line, length);
+}
+
 // ---- Dos -----------------------------------------------------------------------------------
 
 Dos::Dos(std::string currentDirectory, Environment env) : env_(std::move(env)) {
@@ -549,6 +719,40 @@ int Dos::OpenRead(const std::string& name, std::size_t recordSize, RecordFile& f
   file.faults_ = &faults_;
   file.lastError_ = &lastError_;
   return Ok;
+}
+
+std::optional<std::int64_t> Dos::OwnFileTime(const std::string& name) const {
+  struct stat st {};
+  if (name.empty() || lstat(PathOf(name).c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtime);
+}
+
+int Dos::OpenOwnRead(const std::string& name, std::size_t recordSize, RecordFile& file) {
+  assert(recordSize > 0);
+  file.Discard();
+  if (name.empty()) return FileNotFound;
+  std::string path = PathOf(name);
+  if (int err = faults_.Take(DosFault::OpenRead)) return OpenCode(Note(err), path);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return OpenCode(Note(errno), path);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    Note(EACCES);
+    close(fd);
+    return AccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file.fd_ = fd;
+  file.recordSize_ = recordSize;
+  file.faults_ = &faults_;
+  file.lastError_ = &lastError_;
+  return Ok;
+}
+
+int Dos::DeleteOwn(const std::string& name) {
+  if (!OwnFileTime(name)) return AccessDenied;
+  return Delete(name);
 }
 
 int Dos::Create(const std::string& name, std::size_t recordSize, RecordFile& file) {

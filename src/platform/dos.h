@@ -120,6 +120,56 @@ class RecordFile {
   std::string targetPath_;       // and the name it takes on Close
 };
 
+// A file kept from a signal handler (the unsaved work of a program that is crashing or made
+// to end): its contents and the places it may go are prepared ahead, so that the write
+// itself takes only async-signal-safe calls. It is the one safe write above (a temporary
+// beside the target, write, fsync, rename, fsync of the directory), always as a new private
+// file: the temporary is created exclusively, never through a link, mode 0600; a target that
+// is a link, not a regular file or another user's is never written or removed, and the next
+// place is tried instead. Only the user's own regular file there is replaced.
+class PreparedFile {
+ public:
+  static constexpr std::size_t kPlaces = 3;
+  static constexpr std::size_t kPathMax = 1024;
+
+  // Not async-signal-safe: makes data the contents to keep and places (absolute paths, in the
+  // order they are tried; at most kPlaces, longer paths dropped) where it may go. No data or
+  // no place: nothing to keep. Cheap when nothing changed. A signal meanwhile finds the last
+  // contents prepared, whole.
+  void Prepare(const std::vector<std::string>& places, const void* data, std::size_t size);
+  void Clear() { Prepare({}, nullptr, 0); }
+  bool Pending() const;
+
+  // Async-signal-safe: writes the contents to the first place that takes it and returns its
+  // index, -1 when none did. Once: a second call (a handler while the program writes, a
+  // second signal) returns the first outcome or -1 at once. faults: a test's failures.
+  int Write(DosFaults* faults = nullptr);
+  // Async-signal-safe: once after a Write, one line on fd saying where the work went, or that
+  // it could not be kept and why. Nothing when no Write was tried.
+  void Report(int fd);
+  // After a Write: the path written, "" when none; the reason the last place refused (errno).
+  std::string WrittenPath() const;
+  int LastError() const { return error_.load(); }
+
+ private:
+  struct Place {
+    char target[kPathMax], temp[kPathMax], dir[kPathMax];
+  };
+  struct Slot {
+    std::array<Place, kPlaces> places{};
+    std::size_t count = 0;
+    std::vector<unsigned char> data;
+  };
+  bool Same(const Slot& slot, const std::vector<std::string>& places, const void* data,
+            std::size_t size) const;
+  // The target of place at (slot * kPlaces + place), as written_ holds it.
+  const char* TargetAt(int at) const;
+
+  std::array<Slot, 2> slots_;
+  std::atomic<int> current_{-1};  // the slot a signal finds; -1: nothing to keep
+  std::atomic<int> started_{0}, written_{-1}, done_{0}, error_{0}, reported_{0};
+};
+
 struct FoundFile {
   std::string name;  // as the directory spells it
   std::uint64_t size = 0;
@@ -150,6 +200,13 @@ class Dos {
 
   // Regular files only: a directory or a device gives AccessDenied.
   int OpenRead(const std::string& name, std::size_t recordSize, RecordFile& file);
+  // Files that another user may have planted (a recovery file in a shared directory): only
+  // the user's own regular file, never one reached through a link at its last component.
+  // When it was last written (nullopt for anything else or nothing); OpenRead and Delete of
+  // such a file only (AccessDenied for anything else, which stays as it is).
+  std::optional<std::int64_t> OwnFileTime(const std::string& name) const;
+  int OpenOwnRead(const std::string& name, std::size_t recordSize, RecordFile& file);
+  int DeleteOwn(const std::string& name);
   // The target is replaced only when file.Close() succeeds. An existing target keeps its
   // spelling and permissions; a new file gets mode 0644. A read-only target, or a directory
   // that takes no new file (the temporary needs one): AccessDenied.
@@ -192,6 +249,7 @@ class Dos {
   // Test hook: see DosFaults.
   void InjectFault(DosFault point, int err) { faults_.Inject(point, err); }
   void ClearFaults() { faults_.Clear(); }
+  DosFaults& Faults() { return faults_; }
   // Test hook: no more than bytes of memory count as free (0: no limit), so that a test
   // meets the machine that has too little.
   void LimitMemory(std::uint64_t bytes) { memoryLimit_.store(bytes); }

@@ -28,6 +28,7 @@ struct TtyState {
   std::atomic<int> open{0};     // a session holds the terminal
   std::atomic<int> applied{0};  // raw mode and the alternate screen are in force
   std::atomic<int> hooked{0};   // the session has an ending hook (work to keep)
+  std::atomic<PreparedFile*> kept{nullptr};  // what a crash keeps
 };
 TtyState g_tty;
 volatile std::sig_atomic_t g_resized = 0;
@@ -36,10 +37,11 @@ volatile std::sig_atomic_t g_continued = 0;
 // out: the signal's number, or 0.
 volatile std::sig_atomic_t g_endRequest = 0;
 static_assert(std::atomic<int>::is_always_lock_free, "used from signal handlers");
+static_assert(std::atomic<PreparedFile*>::is_always_lock_free, "used from signal handlers");
 
 // Signals that end the program at once: its faults, and those whose default is to end a
-// process that nothing here expects. The terminal is restored first, then the signal takes
-// its course.
+// process that nothing here expects. The terminal is restored first, then the work prepared
+// for a crash is kept, then the signal takes its course.
 constexpr int kEndingSignals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,  SIGTRAP,
                                   SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGXFSZ,
                                   SIGPIPE, SIGVTALRM, SIGPROF, SIGIO,
@@ -101,8 +103,21 @@ void ApplyTty() {
   WriteRaw(g_tty.outFd, Terminal::kEnterSequence.data(), Terminal::kEnterSequence.size());
 }
 
+// Async-signal-safe: writes the work prepared for a crash unless it was written already, then
+// says on stderr where it went. Nothing without unsaved work.
+void KeepWork() {
+  PreparedFile* kept = g_tty.kept.load();
+  if (kept == nullptr) return;
+  if (kept->Pending()) kept->Write();
+  kept->Report(STDERR_FILENO);
+}
+
+// A crash may come from running out of stack: the handler runs on a stack of its own.
+alignas(16) char g_signalStack[64 * 1024];
+
 void OnEndingSignal(int sig) {
   RestoreTty();
+  KeepWork();
   // Die of the same signal, so that the parent sees what happened (and a crash dumps core).
   // The handler was reset on entry, so the signal raised again ends the process, at once or
   // as the handler returns.
@@ -110,11 +125,12 @@ void OnEndingSignal(int sig) {
   std::raise(sig);
 }
 
-// Writing the user's work from here would need the program's data in a consistent state,
+// Writing the user's work as it is now would need the program's data in a consistent state,
 // which a signal arriving in the middle of an edit does not give. So the request is noted
 // and the program's next wait carries it out (waiting for a key, the usual case, is woken at
-// once). A program that does not reach a wait in time, or a second request, ends at once;
-// but not a second hang-up: a closing terminal sends one and the kernel another.
+// once). A program that does not reach a wait in time, or a second request, ends at once,
+// keeping the copy made at the last key wait as a crash does; but not a second hang-up: a
+// closing terminal sends one and the kernel another.
 void OnEndRequest(int sig) {
   int saved = errno;
   if (g_endRequest != 0 && sig == SIGHUP) return;
@@ -181,10 +197,15 @@ void Install(int sig, void (*handler)(int), int flags, bool keepIgnored) {
 }
 
 void InstallHandlers() {
-  for (int sig : kFaultSignals) Install(sig, OnEndingSignal, SA_RESETHAND, false);
-  for (int sig : kEndingSignals) Install(sig, OnEndingSignal, SA_RESETHAND, true);
+  stack_t stack{};
+  stack.ss_sp = g_signalStack;
+  stack.ss_size = sizeof g_signalStack;
+  const int onStack = sigaltstack(&stack, nullptr) == 0 ? SA_ONSTACK : 0;
+  for (int sig : kFaultSignals) Install(sig, OnEndingSignal, SA_RESETHAND | onStack, false);
+  for (int sig : kEndingSignals) Install(sig, OnEndingSignal, SA_RESETHAND | onStack, true);
   // The real-time signals end a process too when nothing handles them.
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnEndingSignal, SA_RESETHAND, true);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+    Install(sig, OnEndingSignal, SA_RESETHAND | onStack, true);
   for (int sig : kEndRequestSignals) Install(sig, OnEndRequest, SA_RESTART, false);
   Install(SIGWINCH, OnResize, SA_RESTART, false);
   Install(SIGTSTP, OnStop, SA_RESTART, false);
@@ -271,6 +292,7 @@ bool TerminalSession::Open(std::string& error) {
   g_tty.open = 1;
   ApplyTty();
   open_ = true;
+  g_tty.kept.store(kept_);
   ApplyResize();
   terminal_.Invalidate();
   clock_.OnWait = [this] { Present(); };
@@ -280,6 +302,11 @@ bool TerminalSession::Open(std::string& error) {
 void TerminalSession::SetEndingHook(std::function<void()> hook) {
   endingHook_ = std::move(hook);
   g_tty.hooked = endingHook_ ? 1 : 0;
+}
+
+void TerminalSession::SetKeptWork(PreparedFile* kept) {
+  kept_ = kept;
+  g_tty.kept.store(open_ ? kept : nullptr);
 }
 
 void TerminalSession::RunEndingHook() {
@@ -293,6 +320,7 @@ void TerminalSession::CarryOutEndRequest() {
   if (sig == 0 || ending_) return;
   RunEndingHook();
   RestoreTty();
+  KeepWork();
   std::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -306,6 +334,8 @@ void TerminalSession::Close() {
   if (!open_) return;
   clock_.OnWait = nullptr;
   SetEndingHook(nullptr);
+  SetKeptWork(nullptr);
+  keyWaitHook_ = nullptr;
   g_tty.open = 0;
   RestoreTty();
   RemoveHandlers();
@@ -359,7 +389,12 @@ void TerminalSession::Pump(int timeoutMs) {
       // End of input or a hang-up: no key will ever come.
       RunEndingHook();
       if (options_.onInputLost) options_.onInputLost();
+      PreparedFile* kept = kept_;
       Close();
+      if (kept != nullptr) {
+        if (kept->Pending()) kept->Write();
+        kept->Report(STDERR_FILENO);
+      }
       std::fputs("TALVO: the terminal's input has ended.\n", stderr);
       std::exit(1);
     }
@@ -402,6 +437,7 @@ bool TerminalKeyboard::SettlePaste() {
 
 std::uint8_t TerminalKeyboard::ReadKey() {
   KeyDecoder& decoder = session_.decoder_;
+  if (session_.keyWaitHook_) session_.keyWaitHook_();
   for (;;) {
     session_.Present();
     if (SettlePaste() && !session_.terminal_.TooSmall()) return decoder.PopCode();

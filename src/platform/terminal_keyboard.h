@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/terminal.h"
@@ -68,8 +69,17 @@ class TerminalSession {
   // its terminal's input is lost: run once, at the program's next wait (a wait for a key is
   // woken at once), before the terminal is restored and the signal ends the program. It must
   // not wait for keys. Without a hook those signals end the program at once, as do a second
-  // request and one the program does not reach a wait for within a few seconds.
+  // request and one the program does not reach a wait for within a few seconds; those keep
+  // what SetKeptWork holds, as a crash does.
   void SetEndingHook(std::function<void()> hook);
+  // The work a crash keeps: on every signal that ends the program (its faults, and those it
+  // does not expect) the handler writes what kept holds, after restoring the terminal; and
+  // every way out that wrote or tried to write it says on stderr, once the terminal is
+  // restored, where the work went or that it could not be kept. nullptr: nothing to keep.
+  void SetKeptWork(PreparedFile* kept);
+  // Called at each wait for a key, before the screen is presented: where the program brings
+  // what a crash keeps up to date, its data being consistent there.
+  void SetKeyWaitHook(std::function<void()> hook) { keyWaitHook_ = std::move(hook); }
   Keyboard& GetKeyboard() { return keyboard_; }
   const Terminal& GetTerminal() const { return terminal_; }
   // The tty's size as the window-size ioctl gave it at the start and at the last resize.
@@ -104,6 +114,8 @@ class TerminalSession {
   bool open_ = false;
   TtySize ttySize_;
   std::function<void()> endingHook_;
+  std::function<void()> keyWaitHook_;
+  PreparedFile* kept_ = nullptr;
   bool ending_ = false;  // the hook has run or runs now
 };
 
