@@ -102,6 +102,9 @@ TEST(Notice, SendsSettingsAndSavesSayWhatTheyDid) {
       {"F1 M sends the master", rig::F1 + "m", "Master data sent"},
       {"bank mode's F4 sends its patch", "b" + rig::Right + rig::F4, "Patch 10 sent"},
       {"bank mode's T tunes", "bt", "Tune request sent"},
+      {"patch mode's S sends its patch", rig::Down + "ps", "Patch 01 sent"},
+      {"patch mode's F1 too", "p" + rig::F1, "Patch 00 sent"},
+      {"edit mode's S too", rig::Down + rig::Down + "es", "Patch 02 sent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -220,7 +220,7 @@ bool StorePatch(Talvo& t) {
   return changed;
 }
 
-void SendHeldPatch(Talvo& t) { SendPatch(t); }
+void SendHeldPatch(Talvo& t) { SendPatchAndTell(t); }
 
 void SetPageLayout(Talvo& t) {
   PatchEditorState& s = t.patch;
