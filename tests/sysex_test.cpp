@@ -96,6 +96,26 @@ TEST(SysExCheck, ChecksumIsTheDataSumWithBit7Cleared) {
   EXPECT_TRUE(CheckDump(miditest::MakeDump(0x01, 0, high)).Ok());
 }
 
+// The checksum taken eight bytes at a time equals the plain sum of the pairs for every
+// length, start and byte value, past the batch of 256 words too.
+TEST(SysExCheck, NibbleChecksumIsThePlainSumOfItsPairs) {
+  std::uint32_t seed = 12345;
+  auto next = [&] { return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+  for (std::size_t size : {std::size_t{0}, std::size_t{7}, std::size_t{275}, std::size_t{479},
+                           std::size_t{5000}}) {
+    Bytes bytes(size + 9);
+    for (std::uint8_t& b : bytes) b = next();
+    for (std::size_t first : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+      const int count = static_cast<int>((bytes.size() - first) / 2);
+      unsigned sum = 0;
+      for (int j = 0; j < count; ++j)
+        sum += bytes[first + 2 * static_cast<std::size_t>(j)] +
+               16u * bytes[first + 2 * static_cast<std::size_t>(j) + 1];
+      EXPECT_EQ(NibbleChecksum(bytes, first, count), sum % 256 & 0x7F) << size << " " << first;
+    }
+  }
+}
+
 TEST(SysExSplit, TableOfStreams) {
   struct Expect {
     std::size_t size;

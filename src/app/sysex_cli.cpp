@@ -58,7 +58,7 @@ const char* FormatText(FileFormat f) {
 namespace {
 
 // Inputs are read with read(2) in pieces of this size.
-constexpr std::size_t kPiece = 1 << 20;
+constexpr std::size_t kPiece = 256u << 10;
 // A library, master or MIDI file is read whole, and none is this large; a .syx stream is split
 // as it is read and may be longer, up to kStreamLimit. A stream whose first kNoMessageLimit
 // bytes hold no message is no SysEx file (/dev/zero), and reading stops there.

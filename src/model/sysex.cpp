@@ -32,11 +32,26 @@ std::optional<DumpKind> KindOfHeader(std::span<const std::uint8_t> m) {
 
 std::uint8_t NibbleChecksum(std::span<const std::uint8_t> dump, std::size_t first, int count) {
   assert(first + 2 * static_cast<std::size_t>(count) <= dump.size());
+  // Eight bytes at a time: the low nibbles (even bytes) and the high ones (odd bytes) are
+  // summed in four 16-bit lanes each; batches of at most 256 words keep a lane from carrying
+  // into the next (256 x FFh < 10000h).
+  constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFu;
+  const std::size_t end = first + 2 * static_cast<std::size_t>(count);
+  std::size_t at = first;
   unsigned sum = 0;
-  for (int j = 0; j < count; ++j) {
-    const std::size_t at = first + 2 * static_cast<std::size_t>(j);
-    sum += dump[at] + 16u * dump[at + 1];
+  while (at + 8 <= end) {
+    std::uint64_t lows = 0, highs = 0;
+    for (int words = 0; words < 256 && at + 8 <= end; ++words, at += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, dump.data() + at, 8);
+      lows += w & kEvenBytes;
+      highs += (w >> 8) & kEvenBytes;
+    }
+    for (int lane = 0; lane < 4; ++lane)
+      sum += static_cast<unsigned>((lows >> (16 * lane)) & 0xFFFF) +
+             16u * static_cast<unsigned>((highs >> (16 * lane)) & 0xFFFF);
   }
+  for (; at < end; at += 2) sum += dump[at] + 16u * dump[at + 1];
   return static_cast<std::uint8_t>(sum % 256 & 0x7F);
 }
 
