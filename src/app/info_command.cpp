@@ -1,7 +1,10 @@
 // `talvo info FILE...`: what .TAV, .TVM, .syx or .mid files hold, message by message, and a
 // summary line each; exit status 1 when anything is damaged or unreadable.
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "app/command.h"
 #include "app/sysex_cli.h"
@@ -28,22 +31,53 @@ const char* ChecksumText(ChecksumState s) {
   return "?";
 }
 
-void PrintItem(const ImportItem& it) {
+// Appends text padded with blanks to width: on the right (left-aligned) or on the left.
+void Padded(std::string& out, std::string_view text, std::size_t width, bool alignRight) {
+  const std::size_t blanks = text.size() < width ? width - text.size() : 0;
+  if (alignRight) out.append(blanks, ' ');
+  out.append(text);
+  if (!alignRight) out.append(blanks, ' ');
+}
+
+std::string_view Decimal(std::size_t n, char (&buffer)[24]) {
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+  return {buffer, static_cast<std::size_t>(end - buffer)};
+}
+
+// One line of the report, as printf("  %7zu  %-20s %3s  %-8s %4zu  %-8s  %s\n") would write
+// it; written by hand, since a large file has tens of thousands of lines and printf's
+// formatting was most of the command's time.
+void PrintItem(const ImportItem& it, std::string& line) {
+  char buffer[24];
+  line.assign(2, ' ');
+  Padded(line, Decimal(it.Offset, buffer), 7, true);
+  line += "  ";
+  Padded(line, it.Kind, 20, false);
+  line += ' ';
   char number[16] = "--";
   if (it.Number >= 0) std::snprintf(number, sizeof number, "%02d", it.Number);
-  std::string fate;
+  Padded(line, number, 3, true);
+  line += "  ";
+  Padded(line, it.Name, 8, false);
+  line += ' ';
+  Padded(line, Decimal(it.Size, buffer), 4, true);
+  line += "  ";
+  Padded(line, ChecksumText(it.Checksum), 8, false);
+  line += "  ";
   switch (it.Fate) {
     case ImportFate::Stored:
-      fate = it.PlacedAt >= 0 ? "stored in " + std::to_string(it.PlacedAt) : "stored";
-      if (!it.Problem.empty()) fate += " (" + it.Problem + ")";
+      line += "stored";
+      if (it.PlacedAt >= 0) line.append(" in ").append(Decimal(static_cast<std::size_t>(it.PlacedAt), buffer));
+      if (!it.Problem.empty()) line.append(" (").append(it.Problem).append(")");
       break;
-    case ImportFate::Ignored: fate = "ignored: " + it.Problem; break;
+    case ImportFate::Ignored: line.append("ignored: ").append(it.Problem); break;
     case ImportFate::Damaged:
-      fate = "DAMAGED at " + std::to_string(it.ProblemOffset) + ": " + it.Problem;
+      line.append("DAMAGED at ").append(Decimal(it.ProblemOffset, buffer)).append(": ");
+      line.append(it.Problem);
       break;
   }
-  std::printf("  %7zu  %-20s %3s  %-8s %4zu  %-8s  %s\n", it.Offset, it.Kind.c_str(), number,
-              it.Name.c_str(), it.Size, ChecksumText(it.Checksum), fate.c_str());
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 int InfoRun(InfoArgs& a, CLI::App&) {
@@ -60,8 +94,9 @@ int InfoRun(InfoArgs& a, CLI::App&) {
     std::printf("%s: %s, %zu bytes\n", path.c_str(), FormatText(format), size);
     std::printf("  %7s  %-20s %3s  %-8s %4s  %-8s  %s\n", "offset", "kind", "no", "name", "size",
                 "checksum", "");
+    std::string line;
     for (const ImportItem& it : r.Items) {
-      PrintItem(it);
+      PrintItem(it, line);
       if (std::ferror(stdout)) break;
     }
     std::printf("%s: %s\n", path.c_str(), ImportSummary(r).c_str());

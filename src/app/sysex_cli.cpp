@@ -165,8 +165,11 @@ bool ReadImport(const std::string& path, SysExImport& out, FileFormat& format,
     return Import(path, first, format, out, command);
   }
   SysExStreamReader reader;
+  if (struct stat st {}; fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode))
+    reader.Expect(static_cast<std::size_t>(st.st_size));
   reader.Feed(first);
-  Bytes piece(kPiece);
+  Bytes& piece = first;  // the same buffer again: its pages are already there
+  piece.resize(kPiece);
   for (long got = n; got == static_cast<long>(kPiece);) {
     if (reader.BytesRead() >= kStreamLimit ||
         (reader.BytesRead() >= kNoMessageLimit && reader.MessagesRead() == 0)) {

@@ -363,6 +363,12 @@ void SysExStreamReader::Feed(std::span<const std::uint8_t> piece) {
   state_->Drain();
 }
 
+void SysExStreamReader::Expect(std::size_t bytes) {
+  // Most messages of a large file are patch dumps; a file of smaller messages grows as usual.
+  constexpr std::size_t kMostItems = 1u << 22;
+  state_->placer.out.Items.reserve(std::min(bytes / kPatchDumpSize + 16, kMostItems));
+}
+
 std::size_t SysExStreamReader::BytesRead() const { return state_->bytes; }
 std::size_t SysExStreamReader::MessagesRead() const { return state_->messages; }
 

@@ -95,6 +95,9 @@ class SysExStreamReader {
   ~SysExStreamReader();
   SysExStreamReader(const SysExStreamReader&) = delete;
   SysExStreamReader& operator=(const SysExStreamReader&) = delete;
+  // The stream is about `bytes` long (a file's size): room for its report is made at once
+  // instead of growing piece by piece.
+  void Expect(std::size_t bytes);
   void Feed(std::span<const std::uint8_t> piece);
   std::size_t BytesRead() const;
   std::size_t MessagesRead() const;  // messages of any kind found so far
