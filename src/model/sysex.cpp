@@ -80,8 +80,8 @@ std::size_t FirstWithBits(std::span<const std::uint8_t> m, std::size_t from, std
   for (int k = 0; k < 8; ++k) any |= static_cast<std::uint8_t>(words >> (8 * k));
   for (; i < to; ++i) any |= m[i];
   if ((any & mask) == 0) return to;
-  for (std::size_t i = from; i < to; ++i)
-    if (m[i] & mask) return i;
+  for (std::size_t k = from; k < to; ++k)
+    if (m[k] & mask) return k;
   return to;
 }
 
@@ -151,7 +151,7 @@ void MessageSplitter::Drop(std::size_t at) {
 
 void MessageSplitter::EndStrayRun() {
   if (strayCount_ == 0) return;
-  done_.push_back(StreamMessage{.offset = strayFirst_, .rawLength = strayCount_,
+  done_.push_back(StreamMessage{.bytes = {}, .offset = strayFirst_, .rawLength = strayCount_,
                                 .end = MessageEnd::Stray});
   strayCount_ = 0;
 }
@@ -177,7 +177,10 @@ void MessageSplitter::Feed(std::uint8_t b) {
     }
     if (open_) Emit(MessageEnd::Interrupted);
     EndStrayRun();
-    open_ = StreamMessage{.bytes = {b}, .offset = at};
+    open_ = StreamMessage{.bytes = {}, .offset = at};
+    // A System Exclusive message is most often a dump: room for a patch at once.
+    if (b == kSysExStart) open_->bytes.reserve(kPatchDumpSize);
+    open_->bytes.push_back(b);
     last_ = at;
     running_ = b < kSysExStart ? b : 0;  // system messages cancel running status
     if (MessageLength(b) == 1) Emit(MessageEnd::Complete);

@@ -55,24 +55,33 @@ Bytes PatchFromEditBuffer(std::span<const std::uint8_t> m, std::size_t dataStart
   return d;
 }
 
-Judged Judge(std::span<const std::uint8_t> m, std::size_t fileOffset, int editBufferSlot) {
+// owned: the message's own bytes (m views them), which the dump may take over instead of a
+// copy; m stays valid to the end, as the buffer only moves.
+Judged Judge(std::span<const std::uint8_t> m, std::size_t fileOffset, int editBufferSlot,
+             Bytes* owned = nullptr) {
   Judged j;
   ImportItem& it = j.item;
   it.Offset = fileOffset;
   it.Size = m.size();
-  Bytes candidate(m.begin(), m.end());
+  const bool toEditBuffer = m.size() > 4 && HasMatrixHeader(m) && m[3] == kOpPatchToEditBuffer;
+  // Some units send patch dumps without the checksum: every byte before F7 is a nibble.
+  const bool noChecksum = !toEditBuffer && m.size() == kPatchDumpSize - 1 &&
+                          HasMatrixHeader(m) && m[3] == kOpPatch && m.back() == kSysExEnd &&
+                          AllNibbles(m, kDumpDataOffset, m.size() - 1);
+  // A message judged as it is may hand its bytes over; one that is made into another keeps
+  // them, for m.
+  Bytes candidate = owned && !toEditBuffer && !noChecksum ? std::move(*owned)
+                                                          : Bytes(m.begin(), m.end());
   std::size_t shift = 0;  // file offset of candidate byte i is fileOffset + i - shift
   bool supplied = false;
 
-  if (m.size() > 4 && HasMatrixHeader(m) && m[3] == kOpPatchToEditBuffer) {
+  if (toEditBuffer) {
     // With the 00 byte the message is as long as a patch dump; without it, one byte shorter.
     j.editBuffer = true;
     const bool withZero = m.size() == kPatchDumpSize && m[4] == 0x00;
     candidate = PatchFromEditBuffer(m, withZero ? 5 : 4, editBufferSlot);
     shift = withZero ? 0 : 1;
-  } else if (m.size() == kPatchDumpSize - 1 && HasMatrixHeader(m) && m[3] == kOpPatch &&
-             m.back() == kSysExEnd && AllNibbles(m, kDumpDataOffset, m.size() - 1)) {
-    // Some units send patch dumps without the checksum: every byte before F7 is a nibble.
+  } else if (noChecksum) {
     candidate.insert(candidate.end() - 1, 0);
     candidate[kPatchChecksumOffset] = DumpChecksum(candidate);
     supplied = true;
@@ -242,7 +251,7 @@ ImportItem StrayBytes(std::size_t offset, std::size_t count) {
 }
 
 // One message of a .syx stream judged, a run of stray bytes reported.
-Judged JudgeStreamMessage(const StreamMessage& m, int slot) {
+Judged JudgeStreamMessage(StreamMessage& m, int slot) {
   if (m.IsStray()) return Judged{StrayBytes(m.offset, m.rawLength), {}, false, false};
   if (m.IsSysEx() && m.Truncated()) {
     Judged j = Judge(m.bytes, m.offset, slot);
@@ -256,7 +265,7 @@ Judged JudgeStreamMessage(const StreamMessage& m, int slot) {
     j.splitMessage = false;
     return j;
   }
-  return Judge(m.bytes, m.offset, slot);
+  return Judge(m.bytes, m.offset, slot, &m.bytes);
 }
 
 void ReadMid(std::span<const std::uint8_t> bytes, int slot, SysExImport& out) {
