@@ -1,5 +1,7 @@
 // `talvo info FILE...`: what .TAV, .TVM, .syx or .mid files hold, message by message, and a
 // summary line each; exit status 1 when anything is damaged or unreadable.
+#include <unistd.h>
+
 #include <charconv>
 #include <cerrno>
 #include <cstdio>
@@ -82,6 +84,10 @@ void PrintItem(const ImportItem& it, std::string& line) {
 
 int InfoRun(InfoArgs& a, CLI::App&) {
   const std::vector<std::string>& files = a.files;
+  // A large file's report is megabytes: into a file or a pipe it goes in large pieces, not
+  // 4 KiB at a time (a terminal keeps its line buffering, so the report and stderr interleave).
+  static char outputBuffer[1 << 16];
+  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   int status = 0;
   for (const std::string& path : files) {
     SysExImport r;
