@@ -138,6 +138,11 @@ std::string MatrixSimulator::Describe() const {
   return model_ == Model::Matrix1000 ? "simulated Matrix-1000" : "simulated Matrix-6";
 }
 
+void MatrixSimulator::SetNameless(bool nameless) {
+  std::lock_guard lock(mutex_);
+  nameless_ = nameless;
+}
+
 void MatrixSimulator::SetPatchInBank(int bank, int number, const Bytes& dump) {
   std::lock_guard lock(mutex_);
   if (bank < 0 || bank > 9 || number < 0 || number > 99) return;
@@ -205,7 +210,7 @@ bool MatrixSimulator::StoreLocked(const Bytes& m) {
         banks_[bank][number] = m;
         stored = true;
       } else if (bank < kWritableBanks) {
-        banks_[bank][number] = NamedByPlace(m, bank, number);
+        banks_[bank][number] = nameless_ ? NamedByPlace(m, bank, number) : m;
         stored = true;
       }
       break;

@@ -78,6 +78,10 @@ class MatrixSimulator final : public MidiTransport {
 
   Model GetModel() const { return model_; }
   Firmware GetFirmware() const { return firmware_; }
+  // A real Matrix-1000 keeps no patch names: a patch stored comes back named "BNKb: nn".
+  // Off by default, so a stored patch comes back as it was sent (as the editor's tests and
+  // round trips expect); the whole-unit commands' tests and `talvo sim --nameless` switch it on.
+  void SetNameless(bool nameless);
   void SetFaults(const Faults& faults);
   SimStats Stats() const;
 
@@ -129,6 +133,7 @@ class MatrixSimulator final : public MidiTransport {
   Bytes master_;
   int program_ = 0, bank_ = 0, mode_ = 0, groupUnits_ = 0, groupUnit_ = 0;
   bool bankLocked_ = false;
+  bool nameless_ = false;
   int channel_ = 1;
 
   // MIDI In parsing.
