@@ -40,6 +40,9 @@ CommandEntry InfoCommand();
 CommandEntry ConvertCommand();
 CommandEntry SendCommand();
 CommandEntry ReceiveCommand();
+CommandEntry BackupCommand();
+CommandEntry VerifyCommand();
+CommandEntry RestoreCommand();
 
 // The adapters a graph can be drawn for, as options name them (the editor adds "none").
 inline const std::vector<std::string> kAdapterOptionNames = {"vga", "ega", "cga", "mcga",

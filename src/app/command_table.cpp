@@ -5,7 +5,8 @@ namespace talvo {
 
 std::vector<CommandEntry> CommandTable() {
   return {SimCommand(),     NewCommand(),  GraphCommand(),  InfoCommand(),
-          ConvertCommand(), SendCommand(), ReceiveCommand()};
+          ConvertCommand(), SendCommand(), ReceiveCommand(), BackupCommand(),
+          VerifyCommand(),  RestoreCommand()};
 }
 
 }  // namespace talvo

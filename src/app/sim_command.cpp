@@ -25,8 +25,12 @@ void OnSignal(int) { stopRequested = true; }
 
 constexpr const char* kUsage =
     "usage: talvo sim [--model m1000|m6] [--load FILE.syx|FILE.TAV] [--port NAME]\n"
-    "                 [--save FILE.syx]\n"
+    "                 [--save FILE.syx] [--firmware 1.11|1.20] [--nameless]\n"
     "  --model  the instrument (default m1000)\n"
+    "  --firmware  the Matrix-1000's firmware its device inquiry names (default 1.20); 1.11\n"
+    "           files received dumps more slowly and loses those that come too close\n"
+    "  --nameless  keep no patch names, as a real Matrix-1000: a stored patch comes back\n"
+    "           named \"BNKb: nn\"\n"
     "  --load   memory to start with: dumps in a .syx file or a 30404-byte library\n"
     "  --port   name of the MIDI ports it creates (default talvo-sim; \"jack:NAME\" or\n"
     "           \"alsa:NAME\" chooses the MIDI system)\n"
@@ -45,6 +49,8 @@ WriteResult SaveMemory(const MatrixSimulator& synth, const std::string& path) {
 
 int RunSim(const std::vector<std::string>& args) {
   Model model = Model::Matrix1000;
+  sim::Firmware firmware = sim::Firmware::V120;
+  bool nameless = false;
   std::string load, port = "talvo-sim", save;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -62,6 +68,15 @@ int RunSim(const std::vector<std::string>& args) {
         std::fprintf(stderr, "talvo sim: unknown model '%s'\n%s", m.c_str(), kUsage);
         return 2;
       }
+    } else if (a == "--firmware" && hasValue) {
+      const auto f = sim::FirmwareByName(args[++i]);
+      if (!f) {
+        std::fprintf(stderr, "talvo sim: unknown firmware '%s'\n%s", args[i].c_str(), kUsage);
+        return 2;
+      }
+      firmware = *f;
+    } else if (a == "--nameless") {
+      nameless = true;
     } else if (a == "--load" && hasValue) {
       load = args[++i];
     } else if (a == "--port" && hasValue) {
@@ -74,7 +89,8 @@ int RunSim(const std::vector<std::string>& args) {
     }
   }
 
-  MatrixSimulator synth(model);
+  MatrixSimulator synth(model, firmware);
+  synth.SetNameless(nameless);
   std::string error;
   if (!load.empty() && !synth.Load(load, error)) {
     std::fprintf(stderr, "talvo sim: %s\n", error.c_str());

@@ -293,10 +293,46 @@ bool WriteOutput(const std::string& path, const Bytes& bytes, const char* comman
 
 // --- MIDI ports ------------------------------------------------------------------------------
 
+namespace {
+
+SharedSimulator* sharedSimulator = nullptr;
+
+// The shared unit and clock, borrowed by one command's port.
+class BorrowedTransport final : public MidiTransport {
+ public:
+  explicit BorrowedTransport(MidiTransport& to) : to_(to) {}
+  void Send(std::uint8_t byte, std::int64_t micros) override { to_.Send(byte, micros); }
+  std::optional<std::uint8_t> Receive(std::int64_t micros) override { return to_.Receive(micros); }
+  std::string Describe() const override { return to_.Describe(); }
+
+ private:
+  MidiTransport& to_;
+};
+class BorrowedClock final : public Clock {
+ public:
+  explicit BorrowedClock(Clock& to) : to_(to) {}
+  std::int64_t NowMicros() override { return to_.NowMicros(); }
+  void SleepMicros(std::int64_t micros) override { to_.SleepMicros(micros); }
+
+ private:
+  Clock& to_;
+};
+
+}  // namespace
+
+void ShareSimulator(SharedSimulator* shared) { sharedSimulator = shared; }
+
 bool OpenPort(const std::string& name, CliPort& port, const char* command) {
-  if (name == "sim" || name == "sim-m6") {
-    auto synth = std::make_unique<sim::MatrixSimulator>(name == "sim-m6" ? sim::Model::Matrix6
-                                                                         : sim::Model::Matrix1000);
+  if (sharedSimulator && name.starts_with("sim")) {
+    port.simulator = &sharedSimulator->synth;
+    port.transport = std::make_unique<BorrowedTransport>(sharedSimulator->synth);
+    port.clock = std::make_unique<BorrowedClock>(sharedSimulator->clock);
+    return true;
+  }
+  if (name == "sim" || name == "sim-m6" || name == "sim-1.11") {
+    auto synth = std::make_unique<sim::MatrixSimulator>(
+        name == "sim-m6" ? sim::Model::Matrix6 : sim::Model::Matrix1000,
+        name == "sim-1.11" ? sim::Firmware::V111 : sim::Firmware::V120);
     port.simulator = synth.get();
     port.transport = std::move(synth);
     port.clock = std::make_unique<FakeClock>();

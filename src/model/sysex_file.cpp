@@ -496,6 +496,21 @@ bool IsOberheimIdentityReply(std::span<const std::uint8_t> m) {
          m[5] == kOberheimId && m.back() == kSysExEnd;
 }
 
+std::string FirmwareOfIdentityReply(std::span<const std::uint8_t> m) {
+  // F0 7E dd 06 02 10 f f m m v v v v F7: the version bytes end one before F7.
+  if (!IsOberheimIdentityReply(m) || m.size() < 15) return {};
+  const auto v = m.subspan(m.size() - 5, 4);
+  for (std::uint8_t d : v)
+    if (d > 9) return {};
+  return std::to_string(v[0]) + "." + std::to_string(v[1]) + std::to_string(v[2]);
+}
+
+bool SamePatchParameters(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  if (a.size() < kPatchChecksumOffset || b.size() < kPatchChecksumOffset) return false;
+  return std::equal(a.begin() + kPatchParamOffset, a.begin() + kPatchChecksumOffset,
+                    b.begin() + kPatchParamOffset);
+}
+
 std::vector<std::vector<std::uint8_t>> ExportMessages(const BankImage& image,
                                                       ExportContent content, int patch) {
   std::vector<Bytes> out;

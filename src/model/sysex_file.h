@@ -135,6 +135,14 @@ inline constexpr std::array<std::uint8_t, 6> kDeviceInquiry{0xF0, 0x7E, 0x7F, 0x
 bool IsDeviceInquiry(std::span<const std::uint8_t> message);
 // F0 7E <device> 06 02 10 ...: an identity reply from an Oberheim instrument.
 bool IsOberheimIdentityReply(std::span<const std::uint8_t> message);
+// The firmware version an Oberheim identity reply names in its four version bytes, digit by
+// digit (01 02 00 00: "1.20"); empty when it names none.
+std::string FirmwareOfIdentityReply(std::span<const std::uint8_t> message);
+
+// Two patch dumps hold the same sound: their parameter bytes agree, the name left out. A
+// Matrix-1000 stores no names (it answers "BNKb: nn" for a patch sent to it), so a patch read
+// back from one can only be compared this way.
+bool SamePatchParameters(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
 // --- Writing -----------------------------------------------------------------------------
 enum class ExportContent : std::uint8_t {

@@ -80,7 +80,27 @@ bool IsOberheim(const Bytes& m) {
          (m[2] == kMatrixDevice || m[2] == kModeSelectDevice);
 }
 
+// A Matrix-1000 keeps no patch names: a patch it stores comes back named after its place,
+// "BNKb: nn" (as a real unit's answer shows, e.g. "BNK9: 00"), its checksum made anew.
+Bytes NamedByPlace(const Bytes& dump, int bank, int number) {
+  std::vector<std::uint8_t> data;
+  for (std::size_t i = kDumpNumberOffset + 1; i + 3 < dump.size(); i += 2)
+    data.push_back(static_cast<std::uint8_t>(dump[i] | (dump[i + 1] << 4)));
+  char name[9];
+  std::snprintf(name, sizeof name, "BNK%d: %02d", bank % 10, number % 100);
+  for (int i = 0; i < 8 && i < static_cast<int>(data.size()); ++i) data[i] = NameCode(name[i]);
+  return Dump(kOpPatch, static_cast<std::uint8_t>(number), data);
+}
+
 }  // namespace
+
+std::optional<Firmware> FirmwareByName(const std::string& text) {
+  if (text == "1.11" || text == "111") return Firmware::V111;
+  if (text == "1.20" || text == "120") return Firmware::V120;
+  return std::nullopt;
+}
+
+const char* FirmwareName(Firmware f) { return f == Firmware::V111 ? "1.11" : "1.20"; }
 
 std::vector<Bytes> SplitMessages(const Bytes& stream) {
   std::vector<Bytes> out;
@@ -91,17 +111,21 @@ std::vector<Bytes> SplitMessages(const Bytes& stream) {
   return out;
 }
 
-InstrumentTiming TimingOf(Model model) {
+InstrumentTiming TimingOf(Model model, Firmware firmware) {
   // The Matrix-1000 figures follow a capture of a real unit: patch dumps 10 ms apart. The
   // Matrix-6 needs 20 ms to file a dump it receives; it is given the same pauses when it sends.
+  // Stock 1.1x firmware of the Matrix-1000 is known not to keep up with fast dumps: it is
+  // given 25 ms to file one, so a sender's 10 ms gaps lose dumps and 30 ms gaps do not.
   if (model == Model::Matrix1000)
     return {.AnswerDelay = 2000, .GapAfterPatch = 10000, .GapAfterSplit = 1000,
-            .GapBeforeMaster = 10000, .StoreTime = 10000};
+            .GapBeforeMaster = 10000,
+            .StoreTime = firmware == Firmware::V111 ? 25000 : 10000};
   return {.AnswerDelay = 5000, .GapAfterPatch = 10000, .GapAfterSplit = 10000,
           .GapBeforeMaster = 10000, .StoreTime = 20000};
 }
 
-MatrixSimulator::MatrixSimulator(Model model) : model_(model), timing_(TimingOf(model)) {
+MatrixSimulator::MatrixSimulator(Model model, Firmware firmware)
+    : model_(model), firmware_(firmware), timing_(TimingOf(model, firmware)) {
   const int banks = model == Model::Matrix1000 ? 10 : 1;
   for (int b = 0; b < banks; ++b)
     for (int n = 0; n < 100; ++n) banks_[b][n] = DefaultPatch(model, b, n);
@@ -112,6 +136,17 @@ MatrixSimulator::MatrixSimulator(Model model) : model_(model), timing_(TimingOf(
 
 std::string MatrixSimulator::Describe() const {
   return model_ == Model::Matrix1000 ? "simulated Matrix-1000" : "simulated Matrix-6";
+}
+
+void MatrixSimulator::SetNameless(bool nameless) {
+  std::lock_guard lock(mutex_);
+  nameless_ = nameless;
+}
+
+void MatrixSimulator::SetPatchInBank(int bank, int number, const Bytes& dump) {
+  std::lock_guard lock(mutex_);
+  if (bank < 0 || bank > 9 || number < 0 || number > 99) return;
+  banks_[bank][number] = dump;
 }
 
 void MatrixSimulator::SetFaults(const Faults& faults) {
@@ -171,8 +206,11 @@ bool MatrixSimulator::StoreLocked(const Bytes& m) {
     case DumpKind::Patch: {
       const int bank = model_ == Model::Matrix1000 ? bank_ : 0;
       // A dump for a ROM bank only plays from the edit buffer; memory keeps the ROM patch.
-      if (model_ == Model::Matrix6 || bank < kWritableBanks) {
+      if (model_ == Model::Matrix6) {
         banks_[bank][number] = m;
+        stored = true;
+      } else if (bank < kWritableBanks) {
+        banks_[bank][number] = nameless_ ? NamedByPlace(m, bank, number) : m;
         stored = true;
       }
       break;
@@ -309,6 +347,8 @@ std::int64_t MatrixSimulator::GapAfter(const Bytes& m) const {
 
 void MatrixSimulator::Answer(int type, int number, std::int64_t micros) {
   ++stats_.Requests;
+  if (faults_.AnswerRequests == 0) return;
+  if (faults_.AnswerRequests > 0) --faults_.AnswerRequests;
   std::vector<Bytes> messages;
   if (replay_) {
     messages = SplitMessages(*replay_);
@@ -349,11 +389,15 @@ void MatrixSimulator::Handle(const Bytes& m, std::int64_t micros) {
     return;
   }
   if (IsDeviceInquiry(m)) {
-    // Only the Matrix-1000 knows the inquiry. The family and version bytes are this
-    // simulator's own; a caller tells the model by the manufacturer id alone.
+    // Only the Matrix-1000 knows the inquiry. The family bytes are this simulator's own; a
+    // caller tells the model by the manufacturer id alone. The four version bytes carry the
+    // firmware digit by digit (01 02 00 00 for 1.20), as FirmwareOfIdentityReply reads them.
     if (model_ == Model::Matrix1000) {
+      const bool old = firmware_ == Firmware::V111;
       const Bytes reply{kSysExStart, 0x7E, static_cast<std::uint8_t>(channel_ - 1), 0x06, 0x02,
-                        kOberheimId, 0x06, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, kSysExEnd};
+                        kOberheimId, 0x06, 0x00, 0x02, 0x00, 0x01,
+                        static_cast<std::uint8_t>(old ? 1 : 2), static_cast<std::uint8_t>(old ? 1 : 0),
+                        0x00, kSysExEnd};
       std::int64_t t = std::max(micros + timing_.AnswerDelay, outFreeAt_);
       for (std::uint8_t b : reply) outgoing_.emplace_back(t += kMidiByteMicros, b);
       outFreeAt_ = t;

@@ -21,6 +21,13 @@ enum class Model : std::uint8_t { Matrix1000, Matrix6 };
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The Matrix-1000's firmware, as its device inquiry names it. Stock 1.1x firmware files a
+// received dump more slowly than 1.20 does, and loses one that arrives too soon after it.
+enum class Firmware : std::uint8_t { V111, V120 };
+// "1.11" or "1.20" (also without the dot); nullopt for another.
+std::optional<Firmware> FirmwareByName(const std::string& text);
+const char* FirmwareName(Firmware f);
+
 // How an instrument paces itself. All in microseconds.
 struct InstrumentTiming {
   std::int64_t AnswerDelay;      // from the end of a request to the first byte of the answer
@@ -29,7 +36,7 @@ struct InstrumentTiming {
   std::int64_t GapBeforeMaster;  // before its master dump
   std::int64_t StoreTime;        // deaf after storing a received dump
 };
-InstrumentTiming TimingOf(Model model);
+InstrumentTiming TimingOf(Model model, Firmware firmware = Firmware::V120);
 
 struct Faults {
   bool Silent = false;           // answers no request at all
@@ -45,6 +52,9 @@ struct Faults {
   std::int64_t NoteFlood = 0;
   std::int64_t FloodUntil = 0;
   bool FloodSysEx = false;  // the flood is of another maker's System Exclusive, not of notes
+  // Answers only this many dump requests, then no more (a unit switched off, a port gone);
+  // -1: every request.
+  int AnswerRequests = -1;
 };
 
 struct SimStats {
@@ -59,7 +69,7 @@ class MatrixSimulator final : public MidiTransport {
  public:
   static constexpr std::size_t kLongestMessage = 1025;  // this long is noise, not a dump
 
-  explicit MatrixSimulator(Model model);
+  explicit MatrixSimulator(Model model, Firmware firmware = Firmware::V120);
 
   // MIDI into the instrument, and what it sends back.
   void Send(std::uint8_t byte, std::int64_t micros) override;
@@ -67,6 +77,11 @@ class MatrixSimulator final : public MidiTransport {
   std::string Describe() const override;
 
   Model GetModel() const { return model_; }
+  Firmware GetFirmware() const { return firmware_; }
+  // A real Matrix-1000 keeps no patch names: a patch stored comes back named "BNKb: nn".
+  // Off by default, so a stored patch comes back as it was sent (as the editor's tests and
+  // round trips expect); the whole-unit commands' tests and `talvo sim --nameless` switch it on.
+  void SetNameless(bool nameless);
   void SetFaults(const Faults& faults);
   SimStats Stats() const;
 
@@ -75,6 +90,8 @@ class MatrixSimulator final : public MidiTransport {
   Bytes PatchInBank(int bank, int number) const;
   Bytes Split(int number) const;
   Bytes Master() const;
+  // Puts a dump into memory as the factory would, ROM banks included (number byte = slot).
+  void SetPatchInBank(int bank, int number, const Bytes& dump);
   // Loads memory from a .syx file (any sequence of dumps) or a 30404-byte .TAV library.
   bool Load(const std::string& path, std::string& error);
 
@@ -104,6 +121,7 @@ class MatrixSimulator final : public MidiTransport {
   Bytes PatchLocked(int bank, int number) const;
 
   const Model model_;
+  const Firmware firmware_;
   const InstrumentTiming timing_;
   mutable std::mutex mutex_;
   Faults faults_;
@@ -115,6 +133,7 @@ class MatrixSimulator final : public MidiTransport {
   Bytes master_;
   int program_ = 0, bank_ = 0, mode_ = 0, groupUnits_ = 0, groupUnit_ = 0;
   bool bankLocked_ = false;
+  bool nameless_ = false;
   int channel_ = 1;
 
   // MIDI In parsing.

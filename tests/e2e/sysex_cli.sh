@@ -183,6 +183,25 @@ has err.txt "cannot read loop1: Too many levels of symbolic links."
 expect 1 "$talvo" info nothing-here.syx
 has err.txt "cannot read nothing-here.syx: No such file or directory."
 
+# --- whole unit: backup, verify, restore on the built-in simulator ----------------------------
+expect 0 "$talvo" backup --midi sim -o unit
+has err.txt "a Matrix-1000, firmware 1.20; 10 ms after each message"
+for b in 0 1 2 3 4 5 6 7 8 9; do size_is "unit/BANK$b.TAV" 30404; done
+size_is unit/MASTER.TVM 479
+expect 0 "$talvo" info unit/BANK9.TAV
+has out.txt "100 patches, 0 splits, a Matrix-1000 master"
+expect 0 "$talvo" verify unit --midi sim
+has err.txt "0 of 1000 patches differ"
+# The simulator starts alike each time: bank 3's patches differ from bank 0's only by name.
+expect 0 "$talvo" restore unit/BANK3.TAV --bank 1 --midi sim-1.11
+has err.txt "firmware 1.11; 30 ms after each message"
+ls unit/BEFORE-BANK1-*.TAV >/dev/null 2>&1 || fail "restore wrote no dated backup"
+expect 2 "$talvo" restore unit/BANK3.TAV --bank 4 --midi sim
+has err.txt "bank 4 is ROM"
+expect 0 "$talvo" backup --midi sim-m6 -o unit6
+has err.txt "a Matrix-6 is assumed"
+[ -e unit6/BANK1.TAV ] && fail "a Matrix-6 backup wrote a second bank"
+
 # --- send and receive on the built-in simulator ----------------------------------------------
 expect 0 "$talvo" send patches.syx --midi sim
 has err.txt "simulated Matrix-1000 stored 100 dump(s), refused 0, lost 0"
