@@ -600,7 +600,9 @@ TEST(Receive, AFloodLeavesTheNextReceiveWorking) {
     EXPECT_FALSE(run.Shows("MIDI Communications Error")) << run.rig.Screen();
     ASSERT_TRUE(run.rig.Finished()) << run.rig.Screen();
     EXPECT_TRUE(run.T().library.LibraryModified);
-    if (c.patchZero) EXPECT_EQ(Slice(run.Bank(), 0, kPatchDumpSize), run.Synth().Patch(0));
+    if (c.patchZero) {
+      EXPECT_EQ(Slice(run.Bank(), 0, kPatchDumpSize), run.Synth().Patch(0));
+    }
     EXPECT_FALSE(AllAre(run.Bank(), 0, kBankImageSize, kMarker));
   }
 }

@@ -252,8 +252,9 @@ TEST_F(WholeUnit, OldFirmwareIsPacedSoNothingIsLostAndTooFastIsReported) {
     EXPECT_EQ(o.status, c.status) << o.err;
     EXPECT_EQ(synth_->Stats().Lost > 0, c.lost);
     EXPECT_EQ(o.out.find("not equal after the restore") != std::string::npos, c.lost) << o.out;
-    if (c.extra.empty())
+    if (c.extra.empty()) {
       EXPECT_NE(o.err.find("firmware 1.11; 30 ms after each message"), std::string::npos) << o.err;
+    }
     fs::remove_all(Dir("bk"));
   }
 }

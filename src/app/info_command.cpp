@@ -118,7 +118,11 @@ int InfoRun(InfoArgs& a, CLI::App&) {
       status = 1;
     }
   }
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "talvo info: cannot write the standard output: %s\n",
+                 SystemErrorText(errno != 0 ? errno : EIO, true).c_str());
+    return 1;
+  }
   return status;
 }
 

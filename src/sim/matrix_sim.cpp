@@ -86,8 +86,9 @@ Bytes NamedByPlace(const Bytes& dump, int bank, int number) {
   std::vector<std::uint8_t> data;
   for (std::size_t i = kDumpNumberOffset + 1; i + 3 < dump.size(); i += 2)
     data.push_back(static_cast<std::uint8_t>(dump[i] | (dump[i + 1] << 4)));
-  char name[9];
-  std::snprintf(name, sizeof name, "BNK%d: %02d", bank % 10, number % 100);
+  // Bank and number are single and double digits: "BNK" digit ": " two digits, 8 characters.
+  char name[16];
+  std::snprintf(name, sizeof name, "BNK%d: %02d", (bank % 10 + 10) % 10, (number % 100 + 100) % 100);
   for (int i = 0; i < 8 && i < static_cast<int>(data.size()); ++i) data[i] = NameCode(name[i]);
   return Dump(kOpPatch, static_cast<std::uint8_t>(number), data);
 }
