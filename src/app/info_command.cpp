@@ -23,7 +23,7 @@ void InfoOptions(CLI::App& sub, InfoArgs& a) {
   sub.add_option("files", a.files, "Files to look at (- for stdin)")->required();
 }
 
-const char* ChecksumText(ChecksumState s) {
+std::string_view ChecksumText(ChecksumState s) {
   switch (s) {
     case ChecksumState::Good: return "good";
     case ChecksumState::Supplied: return "supplied";
@@ -56,9 +56,13 @@ void PrintItem(const ImportItem& it, std::string& line) {
   line += "  ";
   Padded(line, it.Kind, 20, false);
   line += ' ';
-  char number[16] = "--";
-  if (it.Number >= 0) std::snprintf(number, sizeof number, "%02d", it.Number);
-  Padded(line, number, 3, true);
+  if (it.Number < 0) {
+    Padded(line, "--", 3, true);
+  } else if (it.Number < 10) {
+    line.append(" 0").append(Decimal(static_cast<std::size_t>(it.Number), buffer));
+  } else {
+    Padded(line, Decimal(static_cast<std::size_t>(it.Number), buffer), 3, true);
+  }
   line += "  ";
   Padded(line, it.Name, 8, false);
   line += ' ';
