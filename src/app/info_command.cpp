@@ -47,11 +47,11 @@ std::string_view Decimal(std::size_t n, char (&buffer)[24]) {
 }
 
 // One line of the report, as printf("  %7zu  %-20s %3s  %-8s %4zu  %-8s  %s\n") would write
-// it; written by hand, since a large file has tens of thousands of lines and printf's
-// formatting was most of the command's time.
+// it, appended to line; written by hand, since a large file has tens of thousands of lines
+// and printf's formatting was most of the command's time.
 void PrintItem(const ImportItem& it, std::string& line) {
   char buffer[24];
-  line.assign(2, ' ');
+  line.append(2, ' ');
   Padded(line, Decimal(it.Offset, buffer), 7, true);
   line += "  ";
   Padded(line, it.Kind, 20, false);
@@ -83,7 +83,6 @@ void PrintItem(const ImportItem& it, std::string& line) {
       break;
   }
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 int InfoRun(InfoArgs& a, CLI::App&) {
@@ -104,10 +103,14 @@ int InfoRun(InfoArgs& a, CLI::App&) {
     std::printf("%s: %s, %zu bytes\n", path.c_str(), FormatText(format), size);
     std::printf("  %7s  %-20s %3s  %-8s %4s  %-8s  %s\n", "offset", "kind", "no", "name", "size",
                 "checksum", "");
-    std::string line;
-    for (const ImportItem& it : r.Items) {
-      PrintItem(it, line);
-      if (std::ferror(stdout)) break;
+    // Lines go out in pieces of some 64 KiB.
+    std::string lines;
+    for (std::size_t i = 0; i < r.Items.size() && !std::ferror(stdout); ++i) {
+      PrintItem(r.Items[i], lines);
+      if (lines.size() >= (1u << 16) || i + 1 == r.Items.size()) {
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        lines.clear();
+      }
     }
     std::printf("%s: %s\n", path.c_str(), ImportSummary(r).c_str());
     if (std::ferror(stdout)) {
