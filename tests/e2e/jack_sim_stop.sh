@@ -28,6 +28,13 @@ fail() {
   exit 1
 }
 
+# RtMidi's call to close a JACK port is bound to the program's own stand-in, which closes
+# safely; a link that stopped exporting it would bring the crash back.
+if command -v nm >/dev/null; then
+  nm -D --defined-only "$talvo" | grep -qw jack_port_unregister ||
+    fail "talvo does not export its jack_port_unregister: RtMidi would close ports unsafely"
+fi
+
 cd "$work"
 start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 512 || exit 1
 
