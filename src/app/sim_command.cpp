@@ -1,6 +1,9 @@
 // `talvo sim`: the simulated Matrix-1000 or Matrix-6 on a pair of real MIDI ports of its own,
 // for trying the editor (or another program) without an instrument. Runs until interrupted
 // (SIGINT, SIGTERM, SIGHUP); its words are its own (`talvo sim --help`), not the parser's.
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -96,15 +99,22 @@ int RunSim(const std::vector<std::string>& args) {
     std::fprintf(stderr, "talvo sim: %s\n", error.c_str());
     return 1;
   }
-  std::unique_ptr<RtMidiTransport> ports = RtMidiTransport::OpenVirtual(ParsePortRequest(port), error);
-  if (!ports) {
-    std::fprintf(stderr, "talvo sim: %s\n", error.c_str());
-    return 1;
-  }
   // A closed terminal ends it like Ctrl-C: the ports are closed, not left to the server.
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGHUP, OnSignal);
+  // The MIDI libraries' threads start with these signals blocked, so the signal comes to this
+  // thread and never interrupts a wait of theirs; one that comes while the ports open waits.
+  sigset_t stopSignals, before;
+  sigemptyset(&stopSignals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, s);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, &before);
+  std::unique_ptr<RtMidiTransport> ports = RtMidiTransport::OpenVirtual(ParsePortRequest(port), error);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!ports) {
+    std::fprintf(stderr, "talvo sim: %s\n", error.c_str());
+    return 1;
+  }
   std::printf("talvo sim: %s on %s; Ctrl-C ends it\n", synth.Describe().c_str(),
               ports->Describe().c_str());
   std::fflush(stdout);

@@ -21,6 +21,23 @@
 #define TALVO_HAVE_DLSYM 1
 #endif
 
+#ifdef TALVO_HAVE_DLSYM
+// A hack, admitted: RtMidi closes a JACK port with jack_port_unregister on a client that is
+// still active, and libjack takes the port off the client's own list on the caller's thread
+// while the client's notification thread may be walking that list for a latency callback
+// (one follows every change of the graph, such as our other client closing a moment before).
+// That use after free crashed `talvo sim` now and then when it ended. RtMidi closes a port
+// only to close its client right after, so this stand-in, which the dynamic linker binds
+// RtMidi's call to, deactivates the client instead: no process or notification callback
+// runs on it after that, and jack_client_close, which follows, removes its ports itself.
+extern "C" int jack_port_unregister(void* client, void* /*port*/) {
+  using Deactivate = int (*)(void*);
+  static const auto deactivate =
+      reinterpret_cast<Deactivate>(dlsym(RTLD_DEFAULT, "jack_deactivate"));
+  return deactivate ? deactivate(client) : -1;
+}
+#endif
+
 namespace talvo {
 namespace {
 
@@ -267,10 +284,11 @@ RtMidiTransport::~RtMidiTransport() {
     watchStop_.notify_all();
     watcher_.join();
   }
-  try {
-    if (in_) in_->cancelCallback();
-  } catch (...) {
-  }
+  // The ports go first, while the queue and the error text they deliver into still exist:
+  // closing a port ends its library's callbacks. (cancelCallback would not: RtMidi's input
+  // thread may test the callback and then call it after it was cleared.)
+  in_.reset();
+  out_.reset();
 }
 
 std::unique_ptr<RtMidiTransport> RtMidiTransport::Open(const MidiPortRequest& request,
@@ -429,7 +447,7 @@ bool RtMidiTransport::OpenExact(int api, const std::string& outName, const std::
     in->setCallback(&InputCallback, this);
     in->openPort(static_cast<unsigned>(i - ins.begin()), clientName_ + " in");
     out->openPort(static_cast<unsigned>(o - outs.begin()), clientName_ + " out");
-    if (in_) in_->cancelCallback();
+    in_.reset();  // the old port stops delivering before the new one takes its place
     in_ = std::move(in);
     out_ = std::move(out);
     pending_.clear();

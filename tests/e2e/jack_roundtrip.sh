@@ -88,7 +88,11 @@ until_true 5 screen_has "Are you sure you want to quit?" || fail "no quit prompt
 tmx send-keys -t main y
 until_true 10 screen_has "EXIT:0" || fail "talvo did not end cleanly"
 
-kill -INT "$sim_pid"; wait "$sim_pid" || true; sim_pid=""
+kill -INT "$sim_pid"
+sim_status=0
+wait "$sim_pid" || sim_status=$?
+sim_pid=""
+[ "$sim_status" = 0 ] || fail "the simulator ended with status $sim_status"
 grep -q "dumps stored" sim.out || fail "the simulator did not report"
 
 # One way: the simulator holds the bank's 100 patches, byte for byte.
