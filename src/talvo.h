@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 #include <utility>
 
 #include "model/library.h"
@@ -28,9 +27,8 @@ struct ShellState {
   std::string CommandLineName;
   std::string StartDirectory;
   // A line the first screen shows until the next key (which MIDI port was chosen for the
-  // user); "" for none. While it shows, the cells it covers (character, attribute).
+  // user); "" for none, and once it has been shown.
   std::string StartNotice;
-  std::vector<std::pair<std::uint8_t, std::uint8_t>> UnderStartNotice;
   std::string ExitMessage;  // why the program ended before its screen; printed after it
 };
 

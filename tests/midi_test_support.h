@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/library.h"
+#include "platform/midi_transport.h"
 #include "rig/fixtures.h"
 #include "rig/rig.h"
 #include "sim/simulated_interface.h"
@@ -39,6 +40,20 @@ inline rig::Options NoInterface() {
 inline sim::SimulatedInterface& Link(rig::Rig& rig) {
   return dynamic_cast<sim::SimulatedInterface&>(rig.Ports());
 }
+
+// A scripted far side of a MIDI link: what it is sent is lost, what is queued arrives on MIDI
+// In, one byte a poll.
+struct ScriptedTransport : MidiTransport {
+  void Send(std::uint8_t, std::int64_t) override {}
+  std::optional<std::uint8_t> Receive(std::int64_t) override {
+    if (incoming.empty()) return std::nullopt;
+    const std::uint8_t b = incoming.front();
+    incoming.erase(incoming.begin());
+    return b;
+  }
+  std::string Describe() const override { return "script"; }
+  Bytes incoming;
+};
 
 // A dump with Oberheim's header, the given data bytes as nibble pairs and a fresh checksum.
 inline Bytes MakeDump(std::uint8_t opcode, std::uint8_t number, const Bytes& data) {

@@ -10,6 +10,7 @@
 
 #include "midi/messages.h"
 #include "midi/transfer.h"
+#include "midi_test_support.h"
 #include "platform/mpu401.h"
 
 namespace talvo {
@@ -44,24 +45,11 @@ struct RecordingFeedback final : MidiFeedback {
   const WireRecorder* wire_;
 };
 
-// A scripted far side: what it is sent is lost, what is queued arrives on MIDI In.
-struct ScriptedTransport final : MidiTransport {
-  void Send(std::uint8_t, std::int64_t) override {}
-  std::optional<std::uint8_t> Receive(std::int64_t) override {
-    if (incoming.empty()) return std::nullopt;
-    const std::uint8_t b = incoming.front();
-    incoming.erase(incoming.begin());
-    return b;
-  }
-  std::string Describe() const override { return "script"; }
-  Bytes incoming;
-};
-
 // A driver context over a virtual MPU-401, built from its parts only.
 struct Bench {
   Bench() { mpu.AddObserver(&wire); }
   FakeClock clock;
-  ScriptedTransport far;
+  miditest::ScriptedTransport far;
   VirtualMpu401 mpu{clock, far};
   WireRecorder wire;
   MidiState midi;

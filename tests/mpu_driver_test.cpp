@@ -14,21 +14,12 @@ using miditest::Bytes;
 using rig::Rig;
 
 // An interface with nothing but a scripted byte source behind it.
-class ScriptedInterface final : public IoPorts, public MidiTransport {
+class ScriptedInterface final : public IoPorts, public miditest::ScriptedTransport {
  public:
   explicit ScriptedInterface(Clock& clock) : mpu(clock, *this) { mpu.AddObserver(&wire); }
   std::uint8_t In(std::uint16_t port) override { return mpu.In(port); }
   void Out(std::uint16_t port, std::uint8_t v) override { mpu.Out(port, v); }
-  void Send(std::uint8_t, std::int64_t) override {}
-  std::optional<std::uint8_t> Receive(std::int64_t) override {
-    if (incoming.empty()) return std::nullopt;
-    const std::uint8_t b = incoming.front();
-    incoming.erase(incoming.begin());
-    return b;
-  }
-  std::string Describe() const override { return "script"; }
 
-  Bytes incoming;
   WireRecorder wire;
   VirtualMpu401 mpu;
 };

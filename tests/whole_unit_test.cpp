@@ -11,6 +11,7 @@
 
 #include "app/command.h"
 #include "app/sysex_cli.h"
+#include "midi_test_support.h"
 #include "model/library.h"
 #include "model/sysex.h"
 #include "sim/matrix_sim.h"
@@ -33,18 +34,7 @@ Bytes DistinctPatch(int bank, int number, int salt = 0) {
   for (int i = 0; i < 8; ++i) data.push_back(static_cast<std::uint8_t>(name[i] & 0x3F));
   for (int k = 0; k < kPatchParamBytes; ++k)
     data.push_back(static_cast<std::uint8_t>((bank * 13 + number * 7 + k + salt) % 32));
-  Bytes d(kMatrixHeader.begin(), kMatrixHeader.end());
-  d.push_back(kOpPatch);
-  d.push_back(static_cast<std::uint8_t>(number));
-  unsigned sum = 0;
-  for (std::uint8_t v : data) {
-    d.push_back(v & 0x0F);
-    d.push_back(static_cast<std::uint8_t>(v >> 4));
-    sum += v;
-  }
-  d.push_back(static_cast<std::uint8_t>(sum & 0x7F));
-  d.push_back(kSysExEnd);
-  return d;
+  return miditest::MakeDump(kOpPatch, static_cast<std::uint8_t>(number), data);
 }
 
 Bytes ReadFile(const fs::path& path) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "bank/bank_mode.h"
 #include "commands/receive_command.h"
@@ -32,6 +33,7 @@
 #include "ui/information.h"
 #include "ui/key_bindings.h"
 #include "ui/main_screen.h"
+#include "ui/notice.h"
 #include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
@@ -240,36 +242,18 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
 
 constexpr HelpLine kMainHelpLines[] = {{kAboutTitle, 2, 1}, {kAboutNotice, 5, 2}};
 
-// The start notice sits on the empty row between the patch list and the key bar until the
-// next key; the cells under it come back as they were.
-constexpr int kStartNoticeRow = 23;
-constexpr int kStartNoticeLeft = 2, kStartNoticeRight = 79;
+// The start notice sits on the empty row between the patch list and the key bar, centred,
+// until the next key; the cells under it come back as they were.
+constexpr NoticePlace kStartNotice{
+    .row = 23, .left = 2, .right = 79, .textColumn = 0, .width = 76, .fill = false, .micros = 0};
 
+// Once, when the first screen waits for a key. The port's name may be in any script; the
+// screen shows what is plain ASCII.
 void ShowStartNotice(Talvo& t) {
-  Console& con = t.p.console;
-  t.shell.UnderStartNotice.clear();
-  for (int x = kStartNoticeLeft; x <= kStartNoticeRight; ++x)
-    t.shell.UnderStartNotice.emplace_back(con.CharAt(x, kStartNoticeRow),
-                                          con.AttrAt(x, kStartNoticeRow));
-  const int width = kStartNoticeRight - kStartNoticeLeft + 1;
-  const std::string_view shown =
-      std::string_view(t.shell.StartNotice).substr(0, static_cast<std::size_t>(width - 2));
-  const int left = kStartNoticeLeft + (width - static_cast<int>(shown.size())) / 2;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const auto c = static_cast<unsigned char>(shown[i]);
-    con.PutCell(left + static_cast<int>(i), kStartNoticeRow, c < 0x80 ? c : '?',
-                t.ui.Colour(kPromptAttr));
-  }
-}
-
-void HideStartNotice(Talvo& t) {
-  if (t.shell.StartNotice.empty()) return;
-  const auto& under = t.shell.UnderStartNotice;
-  for (std::size_t i = 0; i < under.size(); ++i)
-    t.p.console.PutCell(kStartNoticeLeft + static_cast<int>(i), kStartNoticeRow,
-                        under[i].first, under[i].second);
-  t.shell.StartNotice.clear();
-  t.shell.UnderStartNotice.clear();
+  std::string text = std::exchange(t.shell.StartNotice, {});
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  ShowNotice(t.ui, text, kStartNotice);
 }
 
 // The main screen's bar is written through its window, which the loop's commands start from.
@@ -281,7 +265,6 @@ constexpr Mode<Talvo> kMainMode{
     .libraryLoaded = [](const Talvo& t) { return t.library.Loaded(); },
     .done = [](const Talvo& t) { return t.shell.RedrawRequested; },
     .beforeKey = [](Talvo& t) { t.midi.DefaultReceivePatch = t.library.CurrentPatch; },
-    .afterKey = HideStartNotice,
 };
 
 // pendingImport: a SysEx file named on the command line, imported over the first screen.
@@ -319,9 +302,7 @@ void MainLoop(Talvo& t, std::string pendingImport) {
     }
     // Once the screen waits for a key (a SysEx file named on the command line is imported
     // first).
-    if (!t.shell.StartNotice.empty() && t.shell.UnderStartNotice.empty() &&
-        !t.shell.RedrawRequested)
-      ShowStartNotice(t);
+    if (!t.shell.StartNotice.empty() && !t.shell.RedrawRequested) ShowStartNotice(t);
     RunKeyLoop(kMainMode, t, {t.ui, &t.shell.LastKey, &t.shell.ExtendedKey});
   } while (!(!t.shell.ExtendedKey && (t.shell.LastKey == key::Esc || t.shell.LastKey == 'Q')));
 }

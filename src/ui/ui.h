@@ -2,6 +2,7 @@
 // detection, the saved cursor, and InputCancelled. Every kit function takes this record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,18 @@ struct ScreenStackRecord {
   std::vector<ScreenSlot> Slots;  // kMaxDepth + 1 once allocated
 };
 
+// Where a one-line notice (ui/notice.h) stands and how long: the cells of one row it may
+// cover, where its text starts (0: centred in them), whether it fills them all in its colour
+// or writes its text alone, and for how long at most (0: until the next key).
+struct NoticePlace {
+  int row = kScreenRows - 1;  // the key bar's top row, the same in every mode
+  int left = 1, right = kScreenColumns;
+  int textColumn = 3;         // where the key bar's first item starts
+  std::size_t width = kScreenColumns - 4;
+  bool fill = true;
+  std::int64_t micros = 3'000'000;
+};
+
 struct Ui {
   Ui(Platform& platform, SettingsRecord& settings) : p(platform), Settings(settings) {}
 
@@ -57,6 +70,7 @@ struct Ui {
   std::uint16_t SavedCursorShape = Console::kDefaultCursorShape;
   int SavedCursorColumn = 1, SavedCursorRow = 1;
   std::string PendingNotice;  // shown at the next wait for a key (ui/notice.h)
+  NoticePlace PendingNoticePlace;
 
   Console& con() { return p.console; }
   bool Mono() const { return Settings.VideoMode == kMonochromeVideoMode; }
