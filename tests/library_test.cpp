@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/content_key.h"
 #include "model/new_library.h"
 #include "model/params.h"
 
@@ -645,6 +646,33 @@ TEST(LibraryImageFault, NamesWhyTheLoadWouldRefuseARecord) {
       {"empty", {}, "0 bytes, 30404 expected"},
   };
   for (const Case& c : cases) EXPECT_EQ(LibraryImageFault(c.record), c.fault) << c.what;
+}
+
+}  // namespace
+}  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// --- Content key -----------------------------------------------------------------------------
+
+PatchDump WithParam(PatchDump d, int byte, int value) {
+  WriteDataByte(d, kPatchParamOffset + 2 * static_cast<std::size_t>(byte), value);
+  d[kPatchChecksumOffset] = PatchChecksum(d);
+  return d;
+}
+
+TEST(ContentKey, KnowsTheSoundUnderAnyNameAndNumberButNotAnotherSound) {
+  const PatchDump a = WithParam(Dump(3, "STRINGS"), 10, 33);
+  const auto key = ContentKey(a);
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(ContentKey(WithParam(Dump(71, "BNK0: 71"), 10, 33)), key);
+  EXPECT_NE(ContentKey(WithParam(Dump(3, "STRINGS"), 10, 34)), key);
+  EXPECT_NE(ContentKey(WithParam(Dump(3, "STRINGS"), 125, 33 + 1)), ContentKey(a));
+  PatchDump broken = a;
+  broken[kPatchChecksumOffset] ^= 1;
+  EXPECT_FALSE(ContentKey(broken).has_value());
+  EXPECT_FALSE(ContentKey(std::span(a).first(100)).has_value());
 }
 
 }  // namespace
