@@ -12,6 +12,7 @@
 #include "model/settings.h"
 #include "platform/platform.h"
 #include "state/bank_state.h"
+#include "state/catalogue.h"
 #include "state/disk_state.h"
 #include "state/midi_state.h"
 #include "state/patch_state.h"
@@ -48,6 +49,7 @@ struct Talvo {
   BankState bank;
   PatchEditorState patch;
   MasterState master;
+  PatchCatalogue* catalogue = nullptr;  // names and the index; none without a program home
 };
 
 }  // namespace talvo
