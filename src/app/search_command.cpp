@@ -82,12 +82,14 @@ std::string TextHit(const IndexHit& h, const std::vector<std::string>& matched,
   std::snprintf(head, sizeof head, "  %s %02d  ", KindText(h.kind), h.slot);
   std::string name = NameOf(h);
   std::string s = h.path + head + name;
-  if (name.size() < 8) s.append(8 - name.size(), ' ');
   std::string tail;
   for (const std::string& m : matched) tail += (tail.empty() ? "" : "; ") + m;
   if (!rom.empty()) tail += (tail.empty() ? "" : "; ") + rom;
-  if (!tail.empty()) s += "  " + tail;
-  return s;
+  if (tail.empty()) return s;
+  // The names padded (by their UTF-8 length, which a CP437 name's own letters keep) so that
+  // what they matched stands in one column.
+  if (name.size() < 8) s.append(8 - name.size(), ' ');
+  return s + "  " + tail;
 }
 
 int Duplicates(PatchIndex& index, const SearchArgs& a) {

@@ -91,6 +91,10 @@ int ParamEntryByName(std::string_view name, std::string* error) {
     if (match) found.push_back(n);
   }
   if (found.size() == 1) return found.front();
+  // A label several sections share names none of them alone: the user is told which.
+  if (found.empty())
+    for (int n = 0; n < kParamLabelCount; ++n)
+      if (!key.empty() && Key(ParamDescriptor(n).Label) == key) found.push_back(n);
   if (error) {
     if (found.empty()) {
       *error = "no parameter is called \"" + std::string(name) + "\"";

@@ -150,15 +150,31 @@ FileReading ReadPatchFile(const std::string& name, std::span<const std::uint8_t>
   return out;
 }
 
-int RomBankOf(const std::string& name, const FileReading& reading,
-              const std::set<std::string>& foldedSiblings) {
+namespace {
+
+// The ROM bank a name is (BANKb.TAV, b = 2..9), -1 for none.
+int RomBankByName(const std::string& name) {
   const std::string base = Folded(fs::path(name).filename().string());
   if (base.size() != 9 || base.compare(0, 4, "bank") != 0 || base.compare(5, 4, ".tav") != 0)
     return -1;
   const int bank = base[4] - '0';
-  if (bank < 2 || bank > 9) return -1;
+  return bank >= 2 && bank <= 9 ? bank : -1;
+}
+
+// A ROM bank's name in a folder that holds a backup's other files.
+bool RomFolder(const std::string& name, const std::set<std::string>& foldedSiblings) {
+  if (RomBankByName(name) < 0) return false;
   for (const char* needed : {"bank0.tav", "bank1.tav", "master.tvm"})
-    if (!foldedSiblings.count(needed)) return -1;
+    if (!foldedSiblings.count(needed)) return false;
+  return true;
+}
+
+}  // namespace
+
+int RomBankOf(const std::string& name, const FileReading& reading,
+              const std::set<std::string>& foldedSiblings) {
+  if (!RomFolder(name, foldedSiblings)) return -1;
+  const int bank = RomBankByName(name);
   int patches = 0;
   for (const IndexEntry& e : reading.entries) patches += e.kind == EntryKind::Patch;
   if (reading.damaged || patches != kPatchCount || reading.model != "Matrix-1000") return -1;
@@ -232,8 +248,12 @@ void IndexScanner::CheckFile(const Pending& file) {
     seen_[file.root].insert(file.path);
     ++report_.filesSeen;
   }
+  // A bank file unchanged itself whose folder gained or lost what makes a backup of it is
+  // judged again.
+  const bool romFolder = RomFolder(file.path, Siblings(fs::path(file.path).parent_path().string()));
   if (known != known_.end() && known->second.size == stamp.size &&
-      known->second.mtime == stamp.mtime) {
+      known->second.mtime == stamp.mtime && (known->second.romBank >= 0 || !romFolder) &&
+      (known->second.romBank < 0 || romFolder)) {
     // Unchanged, so not read again; its damage is still said.
     if (known->second.damaged) report_.damaged.push_back(file.path + ": " + known->second.problem);
     return;
@@ -300,6 +320,8 @@ bool IndexScanner::Step(const std::function<bool()>& timeUp) {
     }
     if (timeUp && timeUp()) break;
   }
+  // The folders are listed afresh the next time: files come and go between scans.
+  if (!Busy()) siblings_.clear();
   if (index_.Damaged() || !index_.Commit()) {
     index_.Rollback();
     // What was learnt of the files is not on the disk: read them again next time.
