@@ -4,6 +4,8 @@
 #include <ctime>
 #include <utility>
 
+#include "index/index_query.h"
+
 namespace talvo {
 
 IndexCatalogue::IndexCatalogue(std::string database, std::vector<std::string> folders)
@@ -46,6 +48,22 @@ void IndexCatalogue::FileChanged(const std::string& path) {
     return;
   }
   scanner_->AddFile(path);
+}
+
+std::vector<CatalogueHit> IndexCatalogue::Find(const std::string& text, std::size_t limit) {
+  std::vector<CatalogueHit> out;
+  if (!Ready()) return out;
+  for (SearchResult& r : Search(*index_, text, {}, limit)) {
+    CatalogueHit h;
+    h.path = std::move(r.hit.path);
+    h.slot = r.hit.slot;
+    h.split = r.hit.kind == EntryKind::Split;
+    h.name = std::move(r.hit.name);
+    h.bytes = std::move(r.hit.bytes);
+    h.rom = std::move(r.rom);
+    out.push_back(std::move(h));
+  }
+  return out;
 }
 
 void IndexCatalogue::AddFolder(const std::string& dir) {

@@ -25,6 +25,7 @@ class IndexCatalogue final : public PatchCatalogue {
   void RememberName(std::uint64_t contentKey, const PatchName& name) override;
   std::optional<PatchName> KnownName(std::uint64_t contentKey) override;
   void FileChanged(const std::string& path) override;
+  std::vector<CatalogueHit> Find(const std::string& text, std::size_t limit) override;
 
   // A further folder to bring up to date (the library directory once it changed).
   void AddFolder(const std::string& dir);

@@ -24,6 +24,7 @@
 #include "model/params.h"
 #include "patch/name_patch.h"
 #include "patch/patch_mode.h"
+#include "search/search_screen.h"
 #include "platform/glyphs.h"
 #include "shell/help.h"
 #include "shell/library_argument.h"
@@ -151,6 +152,7 @@ void Information(Talvo& t, Keystroke) { ShowInformation(t.ui); }
 void Receive(Talvo& t, Keystroke) { ReceiveCommand(t); }
 void TuneRequest(Talvo& t, Keystroke) { SendTuneRequest(t); }
 void Listen(Talvo& t, Keystroke) { PlayAudition(t); }
+void Search(Talvo& t, Keystroke) { SearchScreen(t); }
 void Matrix1000(Talvo& t, Keystroke) { Matrix1000Commands(t); }
 void Options(Talvo& t, Keystroke) { ConfigurationOptions(t); }
 void Split(Talvo& t, Keystroke) { SplitMode(t); }
@@ -224,6 +226,8 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
      .helpAt = {kLeftColumn, 17}},
     {.key = PlainKey('M'), .needsLibrary = true, .action = Master, .help = "M - Master Mode",
      .helpAt = {kLeftColumn, 18}},
+    {.key = PlainKey('/'), .action = Search, .help = "/ - Search the Index",
+     .helpAt = {kLeftColumn, 19}},
     {.key = PlainKey('N'), .action = NameCurrentPatch, .help = "N - Name Patch",
      .helpAt = {kRightColumn, 11}},
     {.key = PlainKey('O'), .action = Options, .help = "O - Configuration Options",
