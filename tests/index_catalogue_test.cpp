@@ -139,5 +139,23 @@ TEST_F(SearchScreenTest, LoadingAResultsLibraryOffersTheUnsavedChangesAndSelects
   EXPECT_EQ(rig_.Screen().find("Find names"), std::string::npos) << rig_.Screen();
 }
 
+TEST_F(SearchScreenTest, TabPlaysAResultFromTheUnitsEditBufferOnly) {
+  rig_.Press("/alpha42");
+  const std::size_t before = rig_.Wire().SentMessages().size();  // the start-up's messages
+  rig_.Press("\t");
+  auto sent = rig_.Wire().SentMessages();
+  sent.erase(sent.begin(), sent.begin() + static_cast<long>(before));
+  ASSERT_FALSE(sent.empty());
+  std::vector<std::uint8_t> expected{0xF0, 0x10, 0x06, 0x0D, 0x00};
+  expected.insert(expected.end(), alpha_.begin() + PatchOffset(42) + kDumpDataOffset,
+                  alpha_.begin() + PatchOffset(43));
+  EXPECT_EQ(sent.front(), expected);
+  ASSERT_GT(sent.size(), 1u);
+  EXPECT_EQ(sent[1], (std::vector<std::uint8_t>{0x90, 60, 90}));  // then the audition run
+  for (const auto& m : sent)  // no dump that a unit stores in a slot
+    EXPECT_FALSE(m.size() > 3 && m[0] == 0xF0 && m[3] == kOpPatch);
+  EXPECT_NE(rig_.Screen().find("Find names: alpha42"), std::string::npos) << rig_.Screen();
+}
+
 }  // namespace
 }  // namespace talvo

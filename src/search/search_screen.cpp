@@ -1,11 +1,15 @@
 #include "search/search_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "disk/library_files.h"
+#include "midi/audition.h"
+#include "midi/mpu_driver.h"
 #include "model/library.h"
+#include "model/sysex_file.h"
 #include "platform/cp437.h"
 #include "platform/glyphs.h"
 #include "platform/keyboard.h"
@@ -20,10 +24,11 @@ namespace {
 constexpr int kLeft = 4, kTop = 3, kRight = 77, kBottom = 22;
 constexpr int kWidth = kRight - kLeft - 1;
 constexpr int kFirstResultLine = 3;
-constexpr int kResultLines = 14;
+constexpr int kResultLines = 13;  // then a blank line, the question, the keys: 18 lines
 constexpr int kQuestionLine = kFirstResultLine + kResultLines + 1;
 constexpr std::size_t kMostResults = 200;  // a list to move through, not the whole index
 constexpr std::size_t kLongestText = 8;    // a name's length
+constexpr std::uint8_t kTab = 0x09;
 
 struct SearchState {
   std::string text;
@@ -71,7 +76,8 @@ void Draw(Talvo& t, SearchState& s) {
     WriteAt(ui, 2, kFirstResultLine + i, ResultLine(s.hits[static_cast<std::size_t>(n)]));
   }
   con.TextAttr = attr;
-  WriteAt(ui, 2, kQuestionLine + 1, "Up, Down: choose   Enter: load or copy   Esc: back");
+  WriteAt(ui, 2, kQuestionLine + 1,
+          "Up, Down: choose   Enter: load or copy   Tab: listen   Esc: back");
   con.GotoXY(14 + static_cast<int>(s.text.size()), 1);
 }
 
@@ -114,6 +120,32 @@ void CopyIntoSlot(Talvo& t, const CatalogueHit& hit) {
   lib.EditBank[PatchOffset(slot) + kDumpNumberOffset] = static_cast<std::uint8_t>(slot);
   ExtractPatchNames(lib.EditBank, lib.PatchNames);
   lib.LibraryModified = true;
+}
+
+// The Matrix-1000's "single patch data to edit buffer" for a patch dump: F0 10 06 0D 00, the
+// dump's name and parameters and its checksum, F7. The unit plays it at once and stores it in
+// no slot, so a patch found anywhere is heard without changing the unit's memory.
+std::vector<std::uint8_t> EditBufferMessage(const std::vector<std::uint8_t>& dump) {
+  constexpr std::array<std::uint8_t, kDumpDataOffset> kHeader{kSysExStart, kOberheimId, kMatrixDevice,
+                                                              kOpPatchToEditBuffer, 0x00};
+  std::vector<std::uint8_t> m(dump);  // as long as a patch dump: the 00 stands for the number
+  std::copy(kHeader.begin(), kHeader.end(), m.begin());
+  return m;
+}
+
+// Tab (the letters are the text's): the result to the unit's edit buffer, then the audition.
+void Audition(Talvo& t, const SearchState& s) {
+  if (s.hits.empty()) return;
+  const CatalogueHit& hit = s.hits[static_cast<std::size_t>(s.selected)];
+  if (hit.split || hit.bytes.size() != kPatchDumpSize) {
+    PlayTone(t.ui, 700, 150, 0);
+    return;
+  }
+  if (!MpuSendSystem(t, EditBufferMessage(hit.bytes))) {
+    ShowMidiError(t.ui);
+    return;
+  }
+  PlayAudition(t);
 }
 
 // Enter on a result: true when the screen is done.
@@ -178,6 +210,12 @@ void SearchScreen(Talvo& t) {
     if (k.code == key::Enter) {
       HideCursor(ui);
       if (Take(t, s)) return;  // the window is closed
+      ShowCursor(ui);
+      continue;
+    }
+    if (k.code == kTab) {
+      HideCursor(ui);
+      Audition(t, s);
       ShowCursor(ui);
       continue;
     }

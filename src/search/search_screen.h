@@ -1,7 +1,8 @@
 // The search screen of the main screen ('/'): a text line and a live list of the patches and
 // splits of the patch index whose names contain it; Enter on a result loads its library (the
 // unsaved changes offered for saving first) with the selection on it, or copies the patch into
-// the selected slot.
+// the selected slot. Tab plays a patch result from the unit's edit buffer (the Matrix-1000's
+// "single patch to edit buffer"): no slot of the unit is overwritten.
 #pragma once
 
 namespace talvo {
