@@ -219,6 +219,12 @@ TEST_F(IndexCli, ADamagedOrForeignDatabaseIsSetAsideAndMadeAnew) {
          for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<std::uint8_t>(i * 37 + 11);
          WriteAll(db, junk);
        }},
+      // Its first page whole, so that it opens: the damage is met while it is read.
+      {"damaged after its first page", [](const fs::path& db) {
+         Bytes bytes = ReadAll(db);
+         for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 61 + 7);
+         WriteAll(db, bytes);
+       }},
       {"foreign", [](const fs::path& db) {
          fs::remove(db);
          sqlite3* other = nullptr;

@@ -8,6 +8,11 @@
 
 namespace talvo {
 
+namespace {
+// A slice between keys never waits long for a command line writing the same index.
+constexpr int kPatienceMillis = 20;
+}  // namespace
+
 IndexCatalogue::IndexCatalogue(std::string database, std::vector<std::string> folders)
     : database_(std::move(database)), folders_(std::move(folders)) {}
 
@@ -24,6 +29,7 @@ bool IndexCatalogue::Ready() {
     return false;
   }
   if (!notice.empty()) notice_ = notice;
+  index_->SetPatience(kPatienceMillis);
   scanner_ = std::make_unique<IndexScanner>(*index_);
   for (const std::string& dir : folders_) scanner_->AddFolder(dir);
   return true;

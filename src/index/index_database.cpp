@@ -136,6 +136,8 @@ struct PatchIndex::Statements {
   sqlite3_stmt* findPieces = nullptr;
   sqlite3_stmt* duplicates = nullptr;
   sqlite3_stmt* romCopies = nullptr;
+  // The condition of the Find under way, for the SQL function talvo_where.
+  const std::function<bool(std::span<const std::uint8_t>)>* where = nullptr;
   std::vector<sqlite3_stmt**> All() {
     return {&begin,  &commit, &rollback, &files,    &fileAt,   &putFile,    &clearEntries, &putEntry,
             &forget, &count,  &remember, &known,    &findAll,  &findText,   &findPieces, &duplicates,   &romCopies};
@@ -202,10 +204,11 @@ void WhereFunction(sqlite3_context* context, int, sqlite3_value** argv) {
 }  // namespace
 
 bool PatchIndex::Prepare() {
-  if (sqlite3_create_function(db_, "talvo_where", 1, SQLITE_UTF8, &where_, WhereFunction,
+  st_ = std::make_unique<Statements>();
+  // Its condition lives with the statements, which stay with the connection they belong to.
+  if (sqlite3_create_function(db_, "talvo_where", 1, SQLITE_UTF8, &st_->where, WhereFunction,
                               nullptr, nullptr) != SQLITE_OK)
     return false;
-  st_ = std::make_unique<Statements>();
   const std::string hit = kHitColumns;
   const std::map<sqlite3_stmt**, std::string> sql{
       {&st_->begin, "BEGIN IMMEDIATE"},
@@ -386,6 +389,10 @@ bool PatchIndex::Run(sqlite3_stmt* s) {
   return false;
 }
 
+void PatchIndex::SetPatience(int milliseconds) {
+  if (db_) sqlite3_busy_timeout(db_, milliseconds);
+}
+
 bool PatchIndex::Begin() { return db_ && Run(st_->begin); }
 bool PatchIndex::Commit() { return db_ && Run(st_->commit); }
 void PatchIndex::Rollback() {
@@ -548,7 +555,7 @@ std::vector<IndexHit> PatchIndex::Find(
     pattern += '%';
   }
   if (!fold.empty()) sqlite3_bind_text(s, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
-  where_ = &where;
+  st_->where = &where;
   while (Step(s)) {
     const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 7));
     const std::span<const std::uint8_t> bytes(p, static_cast<std::size_t>(sqlite3_column_bytes(s, 7)));
@@ -565,7 +572,7 @@ std::vector<IndexHit> PatchIndex::Find(
     if (limit != 0 && out.size() >= limit) break;
   }
   sqlite3_reset(s);
-  where_ = nullptr;
+  st_->where = nullptr;
   return out;
 }
 

@@ -78,6 +78,9 @@ class PatchIndex {
   static std::string PathIn(const std::string& home);
 
   const std::string& Path() const { return path_; }
+  // How long a write waits for another program's (2 s unless set): the editor waits only a
+  // moment between keys and tries again at its next slice.
+  void SetPatience(int milliseconds);
 
   // A transaction around many writes; Commit false when it could not be written.
   bool Begin();
@@ -132,8 +135,6 @@ class PatchIndex {
   sqlite3* db_ = nullptr;
   bool damaged_ = false;
   bool readOnly_ = false;
-  // The condition of the Find under way, for the SQL function talvo_where.
-  const std::function<bool(std::span<const std::uint8_t>)>* where_ = nullptr;
   struct Statements;
   std::unique_ptr<Statements> st_;
 };
