@@ -53,9 +53,7 @@ class WholeUnit : public ::testing::Test {
  protected:
   void Start(sim::Model model, sim::Firmware firmware = sim::Firmware::V120) {
     synth_ = std::make_unique<MatrixSimulator>(model, firmware);
-    synth_->SetNameless(true);
     shared_ = std::unique_ptr<SharedSimulator>(new SharedSimulator{*synth_, {}});
-    ShareSimulator(shared_.get());
     if (model == sim::Model::Matrix1000)
       for (int b = 0; b < 10; ++b)
         for (int n = 0; n < 100; ++n) synth_->SetPatchInBank(b, n, DistinctPatch(b, n));
@@ -68,14 +66,16 @@ class WholeUnit : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    ShareSimulator(nullptr);
     fs::remove_all(dir_);
   }
 
-  // Runs `talvo ARGS...` as main would.
+  // Runs `talvo ARGS...` as main would, `--midi sim` reaching the one simulated unit.
   Outcome Run(std::vector<std::string> args) {
     Outcome o;
-    for (CommandEntry& e : CommandTable()) {
+    std::vector<CommandEntry> commands{BackupCommand(shared_.get()),
+                                       VerifyCommand(shared_.get()),
+                                       RestoreCommand(shared_.get())};
+    for (CommandEntry& e : commands) {
       if (args.empty() || args[0] != e.name) continue;
       CLI::App app;
       CLI::App* sub = app.add_subcommand(e.name, e.help);

@@ -295,8 +295,6 @@ bool WriteOutput(const std::string& path, const Bytes& bytes, const char* comman
 
 namespace {
 
-SharedSimulator* sharedSimulator = nullptr;
-
 // The shared unit and clock, borrowed by one command's port.
 class BorrowedTransport final : public MidiTransport {
  public:
@@ -320,13 +318,12 @@ class BorrowedClock final : public Clock {
 
 }  // namespace
 
-void ShareSimulator(SharedSimulator* shared) { sharedSimulator = shared; }
-
-bool OpenPort(const std::string& name, CliPort& port, const char* command) {
-  if (sharedSimulator && name.starts_with("sim")) {
-    port.simulator = &sharedSimulator->synth;
-    port.transport = std::make_unique<BorrowedTransport>(sharedSimulator->synth);
-    port.clock = std::make_unique<BorrowedClock>(sharedSimulator->clock);
+bool OpenPort(const std::string& name, CliPort& port, const char* command,
+              SharedSimulator* shared) {
+  if (shared && name.starts_with("sim")) {
+    port.simulator = &shared->synth;
+    port.transport = std::make_unique<BorrowedTransport>(shared->synth);
+    port.clock = std::make_unique<BorrowedClock>(shared->clock);
     return true;
   }
   if (name == "sim" || name == "sim-m6" || name == "sim-1.11") {
