@@ -290,7 +290,12 @@ bool MatrixSimulator::Load(const std::string& path, std::string& error) {
   const int before = stats_.Stored;
   const int savedBank = bank_;
   if (model_ == Model::Matrix1000 && bank_ >= kWritableBanks) bank_ = 0;
+  // Memory to start with is kept as it is, names too (a capture of a real unit already has
+  // its "BNKb: nn" names, of the bank it came from).
+  const bool nameless = nameless_;
+  nameless_ = false;
   for (const Bytes& m : messages) StoreLocked(m);
+  nameless_ = nameless;
   bank_ = savedBank;
   stats_.Rejected = 0;
   if (stats_.Stored == before) {
