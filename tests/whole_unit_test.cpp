@@ -265,5 +265,22 @@ TEST_F(WholeUnit, AMatrixSixIsAssumedWithoutAnAnswerAndBackedUpWhole) {
   EXPECT_FALSE(fs::exists(Dir("bk/BANK1.TAV")));
 }
 
+// A Matrix-6 holds its splits and master beside the patches: a restore sends all of them.
+TEST_F(WholeUnit, RestoreIntoAMatrixSixSendsPatchesSplitsAndMaster) {
+  Start(sim::Model::Matrix6);
+  const BankImage bank = miditest::LibraryBank();
+  {
+    std::ofstream out(Dir("LIB.TAV"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bank.data()), static_cast<long>(bank.size()));
+  }
+  ASSERT_NE(synth_->Split(7), miditest::LibrarySplit(7));
+  const Outcome o = Run({"restore", Dir("LIB.TAV"), "--midi", "sim-m6"});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  for (int n = 0; n < 100; ++n) EXPECT_EQ(synth_->Patch(n), miditest::LibraryPatch(n)) << n;
+  for (int n = 0; n < 50; ++n) EXPECT_EQ(synth_->Split(n), miditest::LibrarySplit(n)) << n;
+  EXPECT_EQ(synth_->Master(), miditest::LibraryMaster6());
+  EXPECT_EQ(synth_->Stats().Lost, 0);
+}
+
 }  // namespace
 }  // namespace talvo

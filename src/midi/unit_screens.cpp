@@ -39,8 +39,9 @@ class EditorWire final : public UnitWire {
       MpuSendData(c_, b);
       if (c_.midi.MidiTimedOut) silent_ = true;
     }
-    // The interface holds the last byte until it has gone out on the wire.
-    c_.clock.SleepMicros(kMidiByteMicros);
+    // The interface holds up to two bytes, the one on the wire and one behind it: the message
+    // has left once both have gone out.
+    c_.clock.SleepMicros(2 * kMidiByteMicros);
   }
   std::optional<std::uint8_t> Receive() override { return MpuPollData(c_); }
   std::string LostBecause() override {

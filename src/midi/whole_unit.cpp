@@ -15,6 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Before the inquiry: the line is quiet when no byte came for this long; a bank's answer lasts
+// some 12 s, so it is waited for no longer than this.
+constexpr std::int64_t kQuietMicros = 100'000;
+constexpr std::int64_t kSettleLimitMicros = 20'000'000;
+
 std::string SlotText(int slot) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", slot);
@@ -28,6 +33,17 @@ UnitLink::~UnitLink() {
 }
 
 const Unit& UnitLink::Identify() {
+  // A unit still sending (the rest of an answer a stopped command left behind) is heard out
+  // first, so that its reply to the inquiry does not come after the time allowed for it.
+  const std::int64_t settleStart = wire_.NowMicros();
+  for (std::int64_t quietSince = settleStart;
+       wire_.NowMicros() - quietSince < kQuietMicros &&
+       wire_.NowMicros() - settleStart < kSettleLimitMicros;) {
+    bool got = false;
+    while (wire_.Receive()) got = true;
+    if (got) quietSince = wire_.NowMicros();
+    wire_.SleepMicros(1000);
+  }
   wire_.Send(kDeviceInquiry);
   MessageSplitter splitter;
   const std::int64_t start = wire_.NowMicros();
