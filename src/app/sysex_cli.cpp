@@ -318,8 +318,10 @@ class BorrowedClock final : public Clock {
 
 }  // namespace
 
-bool OpenPort(const std::string& name, CliPort& port, const char* command,
-              SharedSimulator* shared) {
+namespace {
+
+bool OpenAnyPort(const std::string& name, CliPort& port, const char* command,
+                 SharedSimulator* shared, bool outputOnly) {
   if (shared && name.starts_with("sim")) {
     port.simulator = &shared->synth;
     port.transport = std::make_unique<BorrowedTransport>(shared->synth);
@@ -336,8 +338,9 @@ bool OpenPort(const std::string& name, CliPort& port, const char* command,
     return true;
   }
   std::string error;
-  std::unique_ptr<RtMidiTransport> rt =
-      RtMidiTransport::Open(ParsePortRequest(name), "talvo", error);
+  MidiPortRequest request = ParsePortRequest(name);
+  request.outputOnly = outputOnly;
+  std::unique_ptr<RtMidiTransport> rt = RtMidiTransport::Open(request, "talvo", error);
   if (!rt) {
     std::fprintf(stderr, "talvo %s: %s\nPorts: talvo --list-midi\n", command, error.c_str());
     return false;
@@ -345,6 +348,17 @@ bool OpenPort(const std::string& name, CliPort& port, const char* command,
   port.transport = std::move(rt);
   port.clock = std::make_unique<RealClock>();
   return true;
+}
+
+}  // namespace
+
+bool OpenPort(const std::string& name, CliPort& port, const char* command,
+              SharedSimulator* shared) {
+  return OpenAnyPort(name, port, command, shared, false);
+}
+
+bool OpenOutputPort(const std::string& name, CliPort& port, const char* command) {
+  return OpenAnyPort(name, port, command, nullptr, true);
 }
 
 void SendMessage(CliPort& port, std::span<const std::uint8_t> message) {

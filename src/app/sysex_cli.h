@@ -71,6 +71,8 @@ struct SharedSimulator {
 // shared: the unit a sim name reaches, when not null. False with the reason on stderr.
 bool OpenPort(const std::string& name, CliPort& port, const char* command,
               SharedSimulator* shared = nullptr);
+// The same for a command that only sends: a port with no input beside it will do.
+bool OpenOutputPort(const std::string& name, CliPort& port, const char* command);
 
 // Puts a message on the wire no faster than MIDI carries it; returns when it has left.
 void SendMessage(CliPort& port, std::span<const std::uint8_t> message);

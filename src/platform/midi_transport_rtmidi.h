@@ -28,6 +28,9 @@ struct MidiPortRequest {
   std::string api;  // empty, "alsa", "jack" or "coremidi"
   std::string name;
   std::string inputName;  // when set, the input's name, and `name` the output's
+  // An output alone will do (a sender: a MIDI monitor or a module that answers nothing has no
+  // input beside its port); an input of the name is still opened when there is one.
+  bool outputOnly = false;
 };
 MidiPortRequest ParsePortRequest(const std::string& text);
 
