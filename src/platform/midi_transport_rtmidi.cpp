@@ -355,8 +355,7 @@ std::unique_ptr<RtMidiTransport> RtMidiTransport::Open(const MidiPortRequest& re
                ProblemText(RtMidi::getApiName(api), e.getMessage());
     }
   }
-  error = std::string(request.outputOnly ? "no MIDI output port" : "no MIDI port pair") +
-          " matches \"" + request.name + "\" (" + tried + ")";
+  error = "no MIDI port pair matches \"" + request.name + "\" (" + tried + ")";
   return nullptr;
 }
 
