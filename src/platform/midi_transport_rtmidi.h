@@ -65,7 +65,8 @@ class RtMidiTransport final : public MidiTransport {
   ~RtMidiTransport() override;
 
   // Opens the output and the input port whose names contain request.name (case does not
-  // matter; an exact name wins). On failure returns null and says why in `error`.
+  // matter; an exact name wins); with request.outputOnly the output alone when no input
+  // matches. On failure returns null and says why in `error`.
   static std::unique_ptr<RtMidiTransport> Open(const MidiPortRequest& request,
                                                const std::string& clientName,
                                                std::string& error);
