@@ -57,7 +57,7 @@ int VerifyRun(VerifyArgs& o, CLI::App&) {
   if (!OpenUnitPort(o.unit, port, command)) return 1;
   StopOnSignal signals;
   CliWire wire(port);
-  CliFront front(command);
+  CliFront front(command, false);  // verify lists as it goes, without a progress line
   return VerifyUnit(wire, o.unit.pacing, front, libraries);
 }
 

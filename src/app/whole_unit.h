@@ -50,7 +50,9 @@ class CliWire final : public UnitWire {
 // Messages as "talvo COMMAND: ..." on stderr, lists on stdout, a progress line on a terminal.
 class CliFront final : public UnitFront {
  public:
-  explicit CliFront(const char* command) : command_(command), progress_(OnTerminal()) {}
+  // progress: a progress line is drawn (on a terminal only).
+  explicit CliFront(const char* command, bool progress = true)
+      : command_(command), progress_(progress && OnTerminal()) {}
   void Note(const std::string& text) override;
   void Listed(const std::string& line) override;
   void Progress(int bank, int patch, double secondsLeft) override;
