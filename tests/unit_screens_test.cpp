@@ -3,6 +3,8 @@
 // the bytes on the wire and the report on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -96,6 +98,33 @@ TEST(UnitScreens, BackupWritesTheTenBanksAsTheUnitHoldsThemAndUnlocks) {
   u.rig.Press(" ");  // the report closes; the menu is still open
   EXPECT_FALSE(u.Shows("Done.")) << u.Screen();
   EXPECT_EQ(u.rig.Text(15, 10, 20), "Matrix-1000 Commands");
+}
+
+// The box follows the dumps as they arrive: every bank, patch by patch, with the time left
+// falling from about two minutes to nothing.
+TEST(UnitScreens, TheProgressBoxRedrawsAsTheDumpsArrive) {
+  Unit u;
+  u.rig.Press("b");
+  std::vector<std::string> lines;
+  std::vector<int> secondsLeft;
+  u.rig.GetClock().OnWait = [&] {
+    const std::string line = u.rig.Text(18, 11, 25), left = u.rig.Text(18, 12, 20);
+    if (line.starts_with("Bank") && (lines.empty() || lines.back() != line)) {
+      lines.push_back(line);
+      int s = -1;
+      if (std::sscanf(left.c_str(), "About %d s left", &s) == 1) secondsLeft.push_back(s);
+    }
+  };
+  u.rig.Press(rig::Enter);
+  u.rig.GetClock().OnWait = nullptr;
+  ASSERT_EQ(lines.size(), 1000u);
+  EXPECT_EQ(lines.front(), "Bank 0   Patch 01 of 100 ");
+  EXPECT_EQ(lines[437], "Bank 4   Patch 38 of 100 ");
+  EXPECT_EQ(lines.back(), "Bank 9   Patch 100 of 100");
+  ASSERT_EQ(secondsLeft.size(), 1000u);
+  EXPECT_GE(secondsLeft.front(), 100);
+  EXPECT_LE(secondsLeft.back(), 1);
+  EXPECT_TRUE(std::is_sorted(secondsLeft.rbegin(), secondsLeft.rend()));
 }
 
 // Esc typed during bank 3 stops the backup once that dump is in: banks 0-2 are written whole,

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "midi/mpu_driver.h"
-#include "midi/transfer.h"
+#include "midi/transfer.h"  // ReconnectMidi
 #include "midi/whole_unit.h"
 #include "platform/midi_transport.h"
 #include "talvo.h"
@@ -93,8 +93,11 @@ class EditorFront final : public UnitFront {
                            ? "About " + std::to_string(static_cast<int>(secondsLeft + 0.5)) +
                                  " s left"
                            : "";
-    ShowProgress(t_, 3, 2, t_.ui.Colour(kPromptAttr), Padded(line));
-    ShowProgress(t_, 3, 3, t_.ui.Colour(kPromptAttr), Padded(left));
+    Ui& ui = t_.ui;
+    ui.con().TextAttr = ui.Colour(kPromptAttr);
+    WriteAt(ui, 3, 2, Padded(line));
+    WriteAt(ui, 3, 3, Padded(left));
+    t_.p.clock.Delay(0);  // shows the box: a transfer waits neither for a key nor a delay
   }
   bool WriteLibrary(const std::string& path, const BankImage& image) override {
     if (const auto fault = LibraryImageFault(image)) {
