@@ -152,6 +152,7 @@ void ShowReport(Talvo& t, const std::string& outcome, const EditorFront& front) 
   for (int i = 0; i < listed && i < kListRows; ++i) lines.push_back("  " + front.listed[i]);
   if (listed > kListRows) lines.push_back("  ... and " + std::to_string(listed - kListRows) + " more");
   for (const std::string& n : front.notes) lines.push_back(n);
+  if (lines.size() > 19) lines.resize(19);  // the box stays on the screen
   const int height = static_cast<int>(lines.size()) + 3;
   const int top = std::max(2, 13 - height / 2);
   OpenWindow(ui, 4, top, 4 + kWidth + 1, top + height, ui.Colour(kHelpAttr), true);
