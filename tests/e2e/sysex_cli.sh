@@ -294,8 +294,10 @@ if command -v jackd >/dev/null; then
   export JACK_DEFAULT_SERVER="talvo-syx-$$"
   export JACK_NO_AUDIO_RESERVATION=1
   start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 512 || exit 1
+  # The simulator keeps the names of the patches it stores (--named), so that they come back
+  # byte for byte.
   for _ in $(seq 1 40); do
-    "$talvo" sim --port jack:talvo-syx-sim --save simmem.syx >sim.out 2>&1 &
+    "$talvo" sim --named --port jack:talvo-syx-sim --save simmem.syx >sim.out 2>&1 &
     sim_pid=$!
     for _ in $(seq 1 40); do grep -q "Ctrl-C ends it" sim.out && break; sleep 0.05; done
     grep -q "Ctrl-C ends it" sim.out && break
