@@ -88,6 +88,8 @@ std::string Slot(int n) {
 
 class IndexCli : public ::testing::Test {
  protected:
+  // The unit `backup --midi sim` reaches, while a test sets it.
+  SharedSimulator* simulator_ = nullptr;
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("talvo-index-" + std::to_string(::getpid()) + "-" +
@@ -106,7 +108,9 @@ class IndexCli : public ::testing::Test {
 
   Outcome Run(std::vector<std::string> args) {
     Outcome o;
-    for (CommandEntry& e : CommandTable()) {
+    std::vector<CommandEntry> table = CommandTable();
+    if (simulator_ != nullptr) table.insert(table.begin(), BackupCommand(simulator_));
+    for (CommandEntry& e : table) {
       if (args.empty() || args[0] != e.name) continue;
       CLI::App app;
       CLI::App* sub = app.add_subcommand(e.name, e.help);
@@ -123,6 +127,7 @@ class IndexCli : public ::testing::Test {
       std::fflush(stdout);
       o.out = ::testing::internal::GetCapturedStdout();
       o.err = ::testing::internal::GetCapturedStderr();
+      break;  // the first entry of the name runs: a test's own stands before the table's
     }
     return o;
   }
@@ -378,9 +383,9 @@ TEST_F(IndexCli, PatchesOfTheUnitsRomAreKnownByTheirBankAndSlot) {
   for (int b = 0; b < 10; ++b)
     for (int n = 0; n < 100; ++n) synth.SetPatchInBank(b, n, DistinctPatch(b, n));
   SharedSimulator shared{synth, {}};
-  ShareSimulator(&shared);
+  simulator_ = &shared;
   Outcome backup = Run({"backup", "--midi", "sim", "-o", Lib("unit").string()});
-  ShareSimulator(nullptr);
+  simulator_ = nullptr;
   ASSERT_EQ(backup.status, 0) << backup.err;
 
   // A library of the user's with ROM 4/45 and ROM 9/03 renamed, and a sound of bank 1 (RAM).
