@@ -12,6 +12,7 @@
 #include "model/midi_file.h"
 #include "model/sysex_file.h"
 #include "talvo.h"
+#include "state/library_steps.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
 #include "ui/prompts.h"
@@ -254,6 +255,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
                          Counted(r.SplitCount(), "split", "splits") +
                          (r.MasterPlaced ? " and the master" : "");
       if (!Confirm(t, "Put " + what + " into the library?", KeptSlotsNote(r))) return false;
+      RecordLibraryStep(t, "import of " + shown);
       ApplyWholeImport(r, lib.EditBank);
       break;
     }
@@ -261,6 +263,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
       if (!Confirm(t, "Put " + Counted(r.PatchCount(), "patch", "patches") +
                           " into the edit bank?"))
         return false;
+      RecordLibraryStep(t, "import of " + shown);
       ApplyPatchImport(r, lib.EditBank);
       break;
     case ImportChoice::OnePatch: {
@@ -275,6 +278,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
       }
       if (!Confirm(t, "Put " + Quoted(r.Image, from) + " into patch " + TwoDigits(to) + "?"))
         return false;
+      RecordLibraryStep(t, "import of " + shown);
       ApplyOnePatch(r, from, to, lib.EditBank);
       break;
     }

@@ -8,6 +8,7 @@
 #include "midi/matrix1000_commands.h"
 #include "platform/glyphs.h"
 #include "talvo.h"
+#include "state/library_steps.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
 #include "ui/notice.h"
@@ -119,6 +120,7 @@ void StoreChange(MasterSession& s) {
 template <class State>
 void RunEdit(const Mode<State>& mode, State& e) {
   Talvo& t = e.s.t;
+  RecordLibraryStep(t, "master edit");
   RunKeyLoop(mode, e, {t.ui, &t.shell.LastKey, &t.shell.ExtendedKey});
 }
 

@@ -12,6 +12,7 @@
 #include "midi/transfer.h"
 #include "model/sysex.h"
 #include "talvo.h"
+#include "state/library_steps.h"
 #include "ui/mode_kit.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
@@ -386,6 +387,9 @@ bool ReceiveOne(Talvo& t, int number, char kind, Instrument asked) {
     return false;
   }
   PlayTone(t.ui, 4000, 20, 0);
+  RecordLibraryStep(t, kind == 'P'   ? "receive into patch " + TwoDigits(destination)
+                        : kind == 'S' ? "receive into split " + TwoDigits(destination)
+                                     : std::string("receive of the master"));
   BankImage& bank = t.library.EditBank;
   const std::vector<std::uint8_t>& dump = reader.Message();
   std::copy(dump.begin(), dump.end(), bank.begin() + static_cast<long>(start));
@@ -514,6 +518,7 @@ bool ReceiveEverything(Talvo& t, bool matrix6,
                         patches == kPatchCount && (!matrix6 || splits == kSplitCount);
   if (complete) {
     PlayTone(t.ui, 4000, matrix6 ? 50 : 20, 0);
+    RecordLibraryStep(t, "receive of the whole library");
     t.library.EditBank = bank;
     if (matrix6) t.library.LibraryName = "NOTSAVED.TAV";
     ReceivedData(t);

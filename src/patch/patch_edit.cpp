@@ -12,6 +12,7 @@
 #include "patch/patch_mode.h"
 #include "patch/patch_pages.h"
 #include "talvo.h"
+#include "state/library_steps.h"
 #include "ui/information.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
@@ -343,6 +344,8 @@ void PatchEditMode(Talvo& t) {
   Ui& ui = t.ui;
   PatchEditorState& s = t.patch;
   UnpackPatch(t.library, t.library.CurrentPatch);
+  // The whole session is one step of the library.
+  RecordLibraryStep(t, "edit of patch " + TwoDigits(t.library.CurrentPatch));
   s.UndoneLast = false;  // the unpack made the values shown the ones to come back to
   SendPatchModeSelect(t);
   SendProgramChange(t, t.library.CurrentPatch);
@@ -359,6 +362,7 @@ void PatchEditMode(Talvo& t) {
 }
 
 void UndoEdit(Talvo& t) {
+  RecordLibraryStep(t, "undo of the edits of patch " + TwoDigits(t.library.PatchBufferSlot));
   PatchValueTable& values = t.library.PatchValues;
   int changes = 0;
   for (ParamEntry& e : values) {
