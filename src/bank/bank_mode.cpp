@@ -234,7 +234,7 @@ constexpr KeyBinding<Talvo> kBankKeys[] = {
     {.key = PlainKey('?'), .action = Help},
     {.key = PlainKey('T'), .action = TuneRequest},
     {.key = PlainKey('W'), .needsLibrary = true, .action = BankSwapKey,
-     .help = "W - Swap edit patch with another (W, move, W)", .helpAt = {5, 20}},
+     .help = "W - Swap edit patch with another slot", .helpAt = {5, 20}},
     {.key = PlainKey('M'), .needsLibrary = true, .action = BankMarkRangeKey,
      .help = "M - Mark reference range (M first, M last)", .helpAt = {5, 21}},
     {.key = PlainKey('K'), .needsLibrary = true, .action = BankCopyRangeKey,

@@ -245,7 +245,7 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
     {.key = PlainKey(static_cast<char>(kCtrlY)), .needsLibrary = true, .action = RedoLibraryKey,
      .help = kUndoHelp, .helpAt = {kRightColumn, 19}},
     {.key = PlainKey('V'), .needsLibrary = true, .action = MovePatchKey,
-     .help = "V - Move Patch (mark, place)", .helpAt = {kLeftColumn, 20}},
+     .help = "V - Move Patch", .helpAt = {kLeftColumn, 20}},
     {.key = PlainKey('W'), .needsLibrary = true, .action = SwapPatchKey,
      .help = "W - Swap Two Patches", .helpAt = {kRightColumn, 20}},
 };
