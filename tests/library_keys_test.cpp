@@ -12,6 +12,7 @@
 #include "rig/banks.h"
 #include "rig/helpers.h"
 #include "rig/rig.h"
+#include "ui/prompts.h"
 
 namespace talvo {
 namespace {
@@ -130,6 +131,135 @@ TEST(LibraryUndo, EveryKindOfChangeIsUndoneAndRedoneByteForByte) {
   }
   rig->Press(kCtrlY);
   EXPECT_EQ(Notice(*rig), "Nothing to redo");
+}
+
+std::span<const std::uint8_t> SlotOf(const BankImage& bank, int n) {
+  return std::span(bank).subspan(PatchOffset(n), kPatchDumpSize);
+}
+std::vector<std::uint8_t> Data(const BankImage& bank, int n) {  // name and parameters
+  const auto slot = SlotOf(bank, n);
+  return {slot.begin() + kDumpDataOffset, slot.begin() + kPatchChecksumOffset};
+}
+
+// Every slot holds a patch dump numbered as its slot with the checksum its data calls for.
+void ExpectNumberedAndSummed(const BankImage& bank) {
+  for (int n = 0; n < kPatchCount; ++n) {
+    const auto slot = SlotOf(bank, n);
+    ASSERT_TRUE(IsPatchDump(slot)) << n;
+    EXPECT_EQ(slot[kDumpNumberOffset], n) << n;
+    EXPECT_TRUE(PatchChecksumOk(slot)) << n;
+  }
+}
+
+// Slot n of the library before, and where each of its patches should be after the move.
+struct Moved {
+  int from, to;
+  std::string keys;  // after V, to the target
+};
+
+TEST(LibraryMove, ThePatchesBetweenShiftAndEveryDumpFollowsItsSlot) {
+  const Moved cases[] = {
+      {10, 20, Repeat(rig::Down, 10)},       // down the list: 11..20 shift up by one
+      {20, 10, Repeat(rig::Up, 10)},         // up the list: 10..19 shift down by one
+      {0, 99, rig::End},                     // the whole list
+      {45, 46, rig::Down},                   // neighbours
+  };
+  for (const Moved& c : cases) {
+    auto rig = Started();
+    rig->State().Settings.ProgramChanges = true;  // a bar moved otherwise says so on the wire
+    const BankImage before = rig->State().library.EditBank;
+    rig->Press(rig::Home + Repeat(rig::Down, c.from));
+    const_cast<WireRecorder&>(rig->Wire()).Clear();
+    rig->Press("v" + c.keys);
+    // The marked patch stands out while the bar is elsewhere, and the line below says how
+    // to go on.
+    const int column = 2 + 16 * (c.from / 20), row = 3 + c.from % 20;
+    EXPECT_EQ(rig->Text(column, row, 1), "►") << c.from << "\n" << rig->Screen();
+    EXPECT_EQ(rig->Text(column + 13, row, 1), "◄") << c.from;
+    EXPECT_NE(rig->Row(23).find("Move patch " + TwoDigits(c.from)), std::string::npos);
+    rig->Press("v");
+    const BankImage& after = rig->State().library.EditBank;
+    for (int n = 0; n < kPatchCount; ++n) {
+      int was = n;  // the slot whose patch n holds now
+      if (n == c.to) was = c.from;
+      else if (c.from < c.to && n >= c.from && n < c.to) was = n + 1;
+      else if (c.from > c.to && n > c.to && n <= c.from) was = n - 1;
+      EXPECT_EQ(Data(after, n), Data(before, was)) << c.from << " to " << c.to << ": slot " << n;
+      if (was == n) EXPECT_TRUE(std::ranges::equal(SlotOf(after, n), SlotOf(before, n))) << n;
+    }
+    ExpectNumberedAndSummed(after);
+    EXPECT_EQ(rig::NameOf(rig->State().library.PatchNames[c.to]),
+              "LIBPAT" + TwoDigits(c.from));
+    EXPECT_EQ(rig->State().library.CurrentPatch, c.to);
+    EXPECT_TRUE(rig->State().library.LibraryModified);
+    EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT *");
+    EXPECT_TRUE(rig->Wire().Bytes().empty()) << HexBytes(rig->Wire().Bytes());
+    EXPECT_EQ(rig->Row(23).find("Move"), std::string::npos);
+    EXPECT_EQ(rig->Text(column, row, 1) == "►", false);
+    // One undo puts every slot back.
+    rig->Press(kCtrlZ);
+    EXPECT_EQ(rig->State().library.EditBank, before);
+    EXPECT_EQ(Notice(*rig), "Undone: move of patch " + TwoDigits(c.from) + " to " +
+                                TwoDigits(c.to));
+  }
+}
+
+TEST(LibraryMove, SwapExchangesTwoSlotsAndEscLeavesAllAsItWas) {
+  auto rig = Started();
+  const BankImage before = rig->State().library.EditBank;
+  rig->Press(Repeat(rig::Down, 5));
+  // Esc: nothing changes, and the bar goes back to the marked patch.
+  rig->Press("w" + rig::Right + rig::Right);
+  EXPECT_NE(rig->Row(23).find("Swap patch 05"), std::string::npos) << rig->Screen();
+  rig->Press(rig::Esc);
+  EXPECT_EQ(rig->State().library.EditBank, before);
+  EXPECT_FALSE(rig->State().library.LibraryModified);
+  EXPECT_EQ(rig->State().library.CurrentPatch, 5);
+  EXPECT_EQ(rig->Text(2, 8, 14), "»05. LIBPAT05«");
+  EXPECT_EQ(rig->Row(23), "█" + std::string(78, ' ') + "█");
+  // The program is still on the main screen: Esc did not ask to quit.
+  EXPECT_TRUE(WaitingForACommand(*rig));
+  // W, two columns on, Enter: 05 and 45 change places.
+  rig->Press("w" + rig::Right + rig::Right + rig::Enter);
+  const BankImage& after = rig->State().library.EditBank;
+  for (int n = 0; n < kPatchCount; ++n) {
+    const int was = n == 5 ? 45 : n == 45 ? 5 : n;
+    EXPECT_EQ(Data(after, n), Data(before, was)) << n;
+  }
+  ExpectNumberedAndSummed(after);
+  EXPECT_EQ(rig->Text(34, 8, 14), "»45. LIBPAT05«");
+  EXPECT_EQ(rig->Text(3, 8, 12), "05. LIBPAT45");
+  rig->Press(kCtrlZ);
+  EXPECT_EQ(rig->State().library.EditBank, before);
+  EXPECT_FALSE(rig->State().library.LibraryModified);
+  EXPECT_EQ(rig->Text(34, 8, 14), "»45. LIBPAT45«");
+}
+
+// At least 100 steps are kept; the oldest beyond go.
+TEST(LibraryUndo, AHundredStepsDeep) {
+  auto rig = Started();
+  std::vector<BankImage> states{rig->State().library.EditBank};
+  for (int i = 0; i < 101; ++i) {
+    rig->Press("v" + rig::Down + "v");  // the selected patch one slot on, each time
+    states.push_back(rig->State().library.EditBank);
+  }
+  for (int i = 101; i > 1; --i) {
+    rig->Press(kCtrlZ);
+    ASSERT_EQ(rig->State().library.EditBank, states[i - 1]) << i;
+  }
+  rig->Press(kCtrlZ);
+  EXPECT_EQ(Notice(*rig), "Nothing to undo");
+  EXPECT_EQ(rig->State().library.EditBank, states[1]);
+}
+
+// A key the terminal sends for Ctrl-Z or Ctrl-Y reaches the program as that key.
+TEST(LibraryUndo, CtrlZAndCtrlYArriveAsKeys) {
+  for (std::uint8_t byte : {std::uint8_t{0x1A}, std::uint8_t{0x19}}) {
+    KeyDecoder decoder;
+    decoder.Feed(byte, 0);
+    ASSERT_EQ(decoder.CodeCount(), 1u) << int{byte};
+    EXPECT_EQ(decoder.PopCode(), byte);
+  }
 }
 
 }  // namespace
