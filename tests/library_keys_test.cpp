@@ -84,6 +84,7 @@ TEST(LibraryUndo, EveryKindOfChangeIsUndoneAndRedoneByteForByte) {
       {"receive into patch 23", "r" + rig::F2 + "p" + rig::Enter},
       {"import of one.syx", rig::F3 + "i" + rig::Enter + "o" + "y" + rig::Esc},
       {"edit of split 00", "d" + std::string("e") + rig::F2 + rig::Esc + rig::Esc},
+      {"naming of split 01", "d" + rig::Down + "n" + "AB" + rig::Enter + rig::Esc},
       {"master edit", rig::F9 + "e" + rig::F2 + rig::Esc + rig::Esc},
       {"copy of reference 00 to 00",
        "bfl" + rig::Enter + "rc"},
@@ -181,11 +182,17 @@ TEST(LibraryMove, ThePatchesBetweenShiftAndEveryDumpFollowsItsSlot) {
     const BankImage& after = rig->State().library.EditBank;
     for (int n = 0; n < kPatchCount; ++n) {
       int was = n;  // the slot whose patch n holds now
-      if (n == c.to) was = c.from;
-      else if (c.from < c.to && n >= c.from && n < c.to) was = n + 1;
-      else if (c.from > c.to && n > c.to && n <= c.from) was = n - 1;
+      if (n == c.to) {
+        was = c.from;
+      } else if (c.from < c.to && n >= c.from && n < c.to) {
+        was = n + 1;
+      } else if (c.from > c.to && n > c.to && n <= c.from) {
+        was = n - 1;
+      }
       EXPECT_EQ(Data(after, n), Data(before, was)) << c.from << " to " << c.to << ": slot " << n;
-      if (was == n) EXPECT_TRUE(std::ranges::equal(SlotOf(after, n), SlotOf(before, n))) << n;
+      if (was == n) {
+        EXPECT_TRUE(std::ranges::equal(SlotOf(after, n), SlotOf(before, n))) << n;
+      }
     }
     ExpectNumberedAndSummed(after);
     EXPECT_EQ(rig::NameOf(rig->State().library.PatchNames[c.to]),
