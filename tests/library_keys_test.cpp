@@ -259,6 +259,30 @@ TEST(LibraryUndo, AHundredStepsDeep) {
   EXPECT_EQ(rig->State().library.EditBank, states[1]);
 }
 
+// A Matrix-6 received whole names the library anew; the undo gives back the bytes and the
+// name, and a command that changed nothing (a name prompt left with Esc) leaves no step, so
+// the redo is still there.
+TEST(LibraryUndo, AWholeReceiveIsTakenBackWithTheLibrarysName) {
+  auto rig = std::make_unique<Rig>(miditest::SimOptions(sim::Model::Matrix6));
+  rig->WriteFile("TAINIT.TAV", rig::Bytes(miditest::LibraryBank()));
+  rig->Start();
+  const Library before = Held(*rig);
+  rig->Press("r" + rig::F1 + "a");
+  ASSERT_EQ(rig->State().library.LibraryName, "NOTSAVED.TAV") << rig->Screen();
+  const Library received = Held(*rig);
+  ASSERT_NE(received.bank, before.bank);
+  rig->Press(kCtrlZ);
+  EXPECT_TRUE(Held(*rig) == before) << rig->Screen();
+  EXPECT_EQ(rig->State().library.LibraryName, "TAINIT.TAV");
+  EXPECT_EQ(Notice(*rig), "Undone: receive of the whole library");
+  EXPECT_EQ(rig->Row(1).substr(0, 10), "  TAINIT  ");
+  rig->Press("n" + rig::Esc);
+  rig->Press(kCtrlY);
+  EXPECT_TRUE(Held(*rig) == received);
+  EXPECT_EQ(rig->State().library.LibraryName, "NOTSAVED.TAV");
+  EXPECT_EQ(rig->Row(1).substr(0, 12), "  NOTSAVED *");
+}
+
 // A key the terminal sends for Ctrl-Z or Ctrl-Y reaches the program as that key.
 TEST(LibraryUndo, CtrlZAndCtrlYArriveAsKeys) {
   for (std::uint8_t byte : {std::uint8_t{0x1A}, std::uint8_t{0x19}}) {

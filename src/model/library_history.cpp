@@ -51,6 +51,7 @@ void LibraryHistory::Record(const LibraryState& library, std::string description
   auto at = open_->begin();
   for (std::span<const std::uint8_t> area : Areas(library))
     at = std::copy(area.begin(), area.end(), at);
+  openName_ = library.LibraryName;
   openDescription_ = description.empty() ? std::string("change") : std::move(description);
 }
 
@@ -78,9 +79,10 @@ void LibraryHistory::Seal(const LibraryState& library) {
     }
     base += area.size();
   }
+  if (library.LibraryName != openName_) step.otherName = openName_;
   openDescription_.swap(step.description);
   openDescription_.clear();
-  if (step.pieces.empty()) return;  // nothing changed: no step (the noted image is kept for reuse)
+  if (step.pieces.empty() && !step.otherName) return;  // nothing changed: no step (the noted image is kept for reuse)
   step.before = current_;
   step.after = current_ = next_++;
   done_.push_back(std::move(step));
@@ -93,8 +95,10 @@ void LibraryHistory::Swap(Step& step, LibraryState& library) {
   for (Piece& piece : step.pieces) {
     std::size_t offset = piece.offset, a = 0;
     while (offset >= areas[a].size()) offset -= areas[a++].size();
-    std::swap_ranges(piece.bytes.begin(), piece.bytes.end(), areas[a].begin() + static_cast<long>(offset));
+    std::swap_ranges(piece.bytes.begin(), piece.bytes.end(),
+                     areas[a].begin() + static_cast<long>(offset));
   }
+  if (step.otherName) std::swap(*step.otherName, library.LibraryName);
 }
 
 void LibraryHistory::SetModified(LibraryState& library) const {
@@ -137,6 +141,7 @@ std::size_t LibraryHistory::MemoryBytes() const {
   for (const std::deque<Step>* steps : {&done_, &undone_})
     for (const Step& step : *steps) {
       bytes += sizeof step + step.description.capacity() + step.pieces.capacity() * sizeof(Piece);
+      if (step.otherName) bytes += step.otherName->capacity();
       for (const Piece& piece : step.pieces) bytes += piece.bytes.capacity();
     }
   return bytes;

@@ -27,7 +27,8 @@ class LibraryHistory {
   // is that step; a step that changed nothing is forgotten.
   void Record(const LibraryState& library, std::string description);
   // Takes the last step back (or does the last undone one again), restores LibraryModified
-  // as it was at that point, and gives the step's description; nullopt when there is none.
+  // as it was at that point, and the library's name when the step changed it; gives the step's
+  // description, nullopt when there is none.
   std::optional<std::string> Undo(LibraryState& library);
   std::optional<std::string> Redo(LibraryState& library);
   // The library in memory was written to its file.
@@ -48,6 +49,9 @@ class LibraryHistory {
   struct Step {
     std::string description;
     std::vector<Piece> pieces;
+    // The library's name, when the step changed it (a library received whole is named anew);
+    // swapped as the pieces are.
+    std::optional<std::string> otherName;
     std::uint64_t before = 0, after = 0;  // the states it goes between
   };
 
@@ -59,7 +63,7 @@ class LibraryHistory {
   static constexpr std::uint64_t kNeverSaved = ~std::uint64_t{0};
   std::deque<Step> done_, undone_;
   std::unique_ptr<std::vector<std::uint8_t>> open_;  // the library when the open step began
-  std::string openDescription_;
+  std::string openDescription_, openName_;
   std::uint64_t current_ = 0, saved_ = 0, next_ = 1;
 };
 
