@@ -174,7 +174,6 @@ void Matrix1000(Talvo& t, Keystroke) { Matrix1000Commands(t); }
 constexpr const char* kArrows = Cp437<"→ ↑ ← ↓     Select Patch">.c_str();
 constexpr const char* kScrollOne = "+ -         Scroll selected window by +/- 1";
 constexpr const char* kUndoHelp = "^Z ^Y - Undo/Redo library change";
-constexpr std::uint8_t kCtrlY = 0x19, kCtrlZ = 0x1A;
 constexpr const char* kScrollTen = "PgDn PgUp   Scroll selected window by +/- 10";
 
 // The Dual item shows the switch's state.
@@ -239,9 +238,9 @@ constexpr KeyBinding<Talvo> kBankKeys[] = {
      .help = "M - Mark reference range (M first, M last)", .helpAt = {5, 21}},
     {.key = PlainKey('K'), .needsLibrary = true, .action = BankCopyRangeKey,
      .help = "K - Copy range", .helpAt = {48, 21}},
-    {.key = PlainKey(static_cast<char>(kCtrlZ)), .needsLibrary = true, .action = BankUndoKey,
+    {.key = Keystroke{key::CtrlZ, false}, .needsLibrary = true, .action = BankUndoKey,
      .help = kUndoHelp, .helpAt = {5, 22}},
-    {.key = PlainKey(static_cast<char>(kCtrlY)), .needsLibrary = true, .action = BankRedoKey,
+    {.key = Keystroke{key::CtrlY, false}, .needsLibrary = true, .action = BankRedoKey,
      .help = kUndoHelp, .helpAt = {5, 22}},
 };
 

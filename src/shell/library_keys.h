@@ -9,8 +9,6 @@ namespace talvo {
 
 struct Talvo;
 
-inline constexpr std::uint8_t kCtrlY = 0x19, kCtrlZ = 0x1A;
-
 void UndoLibraryKey(Talvo& t, Keystroke k);
 void RedoLibraryKey(Talvo& t, Keystroke k);
 // Marks the selected patch; the arrows choose a slot, the same key again (or Enter) moves the
