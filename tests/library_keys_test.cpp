@@ -283,6 +283,33 @@ TEST(LibraryUndo, AWholeReceiveIsTakenBackWithTheLibrarysName) {
   EXPECT_EQ(rig->Row(1).substr(0, 12), "  NOTSAVED *");
 }
 
+// An edit session is one step, a name given inside it included, in patch and split edit alike.
+TEST(LibraryUndo, AnEditSessionWithANameInsideIsOneStep) {
+  const struct {
+    const char* what;
+    std::string keys;
+  } sessions[] = {
+      {"edit of patch 00", "e" + rig::F2 + "n" + "INSIDE" + rig::Enter + rig::F2 + rig::Esc +
+                               rig::Esc},
+      {"edit of split 00", "de" + rig::F2 + "n" + "IN" + rig::Enter + rig::F2 + rig::Esc +
+                               rig::Esc},
+  };
+  for (const auto& session : sessions) {
+    auto rig = Started();
+    const Library before = Held(*rig);
+    rig->Press(session.keys);
+    ASSERT_TRUE(WaitingForACommand(*rig)) << session.what << "\n" << rig->Screen();
+    ASSERT_NE(Held(*rig).bank, before.bank) << session.what;
+    rig->Press(kCtrlZ);
+    // (The split names are decoded when split mode opens: compared are the bytes and what
+    // the list shows.)
+    EXPECT_EQ(Held(*rig).bank, before.bank) << session.what;
+    EXPECT_EQ(Held(*rig).patchNames, before.patchNames) << session.what;
+    EXPECT_FALSE(Held(*rig).modified) << session.what;
+    EXPECT_EQ(Notice(*rig), std::string("Undone: ") + session.what);
+  }
+}
+
 // A key the terminal sends for Ctrl-Z or Ctrl-Y reaches the program as that key.
 TEST(LibraryUndo, CtrlZAndCtrlYArriveAsKeys) {
   for (std::uint8_t byte : {std::uint8_t{0x1A}, std::uint8_t{0x19}}) {

@@ -22,7 +22,9 @@ void NamePatch(Talvo& t, bool showOnPatchPage) {
   std::string typed = ReadLine(ui, 8);
   CloseWindow(ui);
   if (!ui.InputCancelled) {
-    RecordLibraryStep(t, "naming of patch " + TwoDigits(t.library.PatchBufferSlot));
+    // Inside an edit session the name is part of the session's step.
+    if (!t.patch.EditSessionOpen)
+      RecordLibraryStep(t, "naming of patch " + TwoDigits(t.library.PatchBufferSlot));
     StoreNameInBuffer(t.library, typed);
     DrawTitleBar(t.ui, t.library, t.Settings);
     if (showOnPatchPage) {

@@ -353,7 +353,9 @@ void PatchEditMode(Talvo& t) {
   s.LeaveEditMode = false;
   DrawEditKeyBar(t);
   PutText(ui, kNoticeColumn, kPatchTitleRow, ui.Colour(kAlertAttr), "<Esc> to exit Edit Mode");
+  s.EditSessionOpen = true;
   RunKeyLoop(kEditMode, t, {ui, &t.shell.LastKey, &t.shell.ExtendedKey});
+  s.EditSessionOpen = false;
   DrawCurrentParam(t, FieldAttr(t));
   ClearCells(ui, kNoticeColumn, 28, kPatchTitleRow, ui.NormalAttr);
   t.shell.LastKey = 0;
