@@ -1,6 +1,6 @@
 // The library's steps: the time of an undo (and its redo) of a 100-patch range copy, limit
-// well under a millisecond, and the memory of 100 steps of such copies, limit 3 MB; beside
-// them the memory of 100 steps that each replace the whole image (a library received whole).
+// well under a millisecond, and the memory of 100 steps of such copies and of 100 whole
+// libraries received, limit 3 MB; beside them 100 whole images of arbitrary bytes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -83,8 +83,31 @@ void BM_MemoryOf100RangeCopySteps(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryOf100RangeCopySteps)->Iterations(3);
 
-// The worst case: every step a whole new image (the splits and the master too).
-void BM_MemoryOf100WholeImageSteps(benchmark::State& state) {
+// Every step a whole library received: new patch dumps, and new nibbles wherever the splits
+// and the master keep their data (the bytes of a dump, as an instrument sends them).
+void BM_MemoryOf100WholeLibrarySteps(benchmark::State& state) {
+  LibraryHistory last;
+  for (auto _ : state) {
+    LibraryState library;
+    library.EditBank = FilledBank(0);
+    LibraryHistory history;
+    for (int i = 0; i < 100; ++i) {
+      history.Record(library, "receive of the whole library");
+      library.EditBank = FilledBank(i + 1);
+      for (std::size_t b = kSpareOffset; b < kBankImageSize; ++b)
+        library.EditBank[b] = static_cast<std::uint8_t>((b * 31 + i + 1) % 16);
+      ExtractPatchNames(library.EditBank, library.PatchNames);
+    }
+    history.MarkSaved(library);
+    last = std::move(history);
+  }
+  ReportMemory(state, last);
+}
+BENCHMARK(BM_MemoryOf100WholeLibrarySteps)->Iterations(3);
+
+// The worst case, no limit claimed: every step a whole image of arbitrary bytes, which no
+// packing helps (about 100 whole images).
+void BM_MemoryOf100ArbitraryImageSteps(benchmark::State& state) {
   LibraryHistory last;
   for (auto _ : state) {
     LibraryState library;
@@ -100,7 +123,7 @@ void BM_MemoryOf100WholeImageSteps(benchmark::State& state) {
   state.counters["steps"] = static_cast<double>(last.UndoCount());
   state.counters["history_bytes"] = static_cast<double>(last.MemoryBytes());
 }
-BENCHMARK(BM_MemoryOf100WholeImageSteps)->Iterations(3);
+BENCHMARK(BM_MemoryOf100ArbitraryImageSteps)->Iterations(3);
 
 }  // namespace
 }  // namespace talvo

@@ -70,7 +70,8 @@ void BankMarkRangeKey(Talvo& t, Keystroke) {
                          ": move the reference cursor to its last patch, then M");
   } else {
     b.RangeLast = b.ReferenceCursor;
-    const int first = std::min(b.RangeFirst, b.RangeLast), last = std::max(b.RangeFirst, b.RangeLast);
+    const int first = std::min(b.RangeFirst, b.RangeLast);
+    const int last = std::max(b.RangeFirst, b.RangeLast);
     ShowNotice(t.ui, "Reference " + TwoDigits(first) + "-" + TwoDigits(last) +
                          " marked: K copies them over the edit bank from the edit cursor");
   }
@@ -98,7 +99,8 @@ void BankCopyRangeKey(Talvo& t, Keystroke) {
     lib.LibraryModified = true;
   }
   std::string said = "Copied " + Patches(done.copied);
-  if (done.skipped > 0) said += ", skipped " + std::to_string(done.skipped) + " without a whole dump";
+  if (done.skipped > 0)
+    said += ", skipped " + std::to_string(done.skipped) + " without a whole dump";
   if (done.cutOff > 0) said += ", " + std::to_string(done.cutOff) + " past patch 99 left out";
   ClearBankMarks(t);
   RedrawEdit(t);

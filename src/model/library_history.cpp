@@ -32,6 +32,7 @@ static_assert(sizeof(SplitNameTable) == kSplitCount * kSplitNameLength);
 // Runs of equal bytes shorter than this are kept inside a piece: a piece costs more than a
 // few bytes of its own (a patch copied over another keeps its header, say).
 constexpr std::size_t kGapKept = 16;
+constexpr std::uint8_t kNibbleMax = 0x0F;
 
 }  // namespace
 
@@ -73,8 +74,10 @@ void LibraryHistory::Seal(const LibraryState& library) {
         if (area[end] != was[end]) lastDiff = end;
         ++end;
       }
-      step.pieces.push_back({static_cast<std::uint32_t>(base + i),
-                             std::vector<std::uint8_t>(was + i, was + lastDiff + 1)});
+      Piece piece;
+      piece.offset = static_cast<std::uint32_t>(base + i);
+      Keep(piece, std::span(was + i, lastDiff + 1 - i), step.data);
+      step.pieces.push_back(piece);
       i = lastDiff + 1;
     }
     base += area.size();
@@ -82,7 +85,9 @@ void LibraryHistory::Seal(const LibraryState& library) {
   if (library.LibraryName != openName_) step.otherName = openName_;
   openDescription_.swap(step.description);
   openDescription_.clear();
-  if (step.pieces.empty() && !step.otherName) return;  // nothing changed: no step (the noted image is kept for reuse)
+  if (step.pieces.empty() && !step.otherName) return;
+  step.pieces.shrink_to_fit();
+  step.data.shrink_to_fit();  // nothing changed: no step (the noted image is kept for reuse)
   step.before = current_;
   step.after = current_ = next_++;
   done_.push_back(std::move(step));
@@ -90,14 +95,70 @@ void LibraryHistory::Seal(const LibraryState& library) {
   while (done_.size() > kDepth) done_.pop_front();
 }
 
+// Packed: the nibble pairs (low nibble first; a byte that is no nibble counts as 0), then
+// for each such byte its place in the run (two bytes, low first) and its value.
+void LibraryHistory::Keep(Piece& piece, std::span<const std::uint8_t> run,
+                          std::vector<std::uint8_t>& data) {
+  static_assert(kBankImageSize <= 0xFFFF, "a place in a run takes two bytes");
+  piece.length = static_cast<std::uint32_t>(run.size());
+  piece.at = static_cast<std::uint32_t>(data.size());
+  const std::size_t others = static_cast<std::size_t>(
+      std::count_if(run.begin(), run.end(), [](std::uint8_t b) { return b > kNibbleMax; }));
+  piece.packed = (run.size() + 1) / 2 + 3 * others < run.size();
+  piece.others = piece.packed ? static_cast<std::uint16_t>(others) : 0;
+  if (!piece.packed) {
+    data.insert(data.end(), run.begin(), run.end());
+    return;
+  }
+  auto nibble = [](std::uint8_t b) { return b <= kNibbleMax ? b : std::uint8_t{0}; };
+  const std::size_t pairs = (run.size() + 1) / 2;
+  data.resize(piece.at + pairs + 3 * others);
+  std::uint8_t* to = data.data() + piece.at;
+  for (std::size_t k = 0; k + 1 < run.size(); k += 2)
+    *to++ = static_cast<std::uint8_t>(nibble(run[k]) | nibble(run[k + 1]) << 4);
+  if (run.size() % 2) *to++ = nibble(run.back());
+  for (std::size_t k = 0; k < run.size(); ++k) {
+    if (run[k] <= kNibbleMax) continue;
+    *to++ = static_cast<std::uint8_t>(k & 0xFF);
+    *to++ = static_cast<std::uint8_t>(k >> 8);
+    *to++ = run[k];
+  }
+}
+
+void LibraryHistory::Give(const Piece& piece, const std::vector<std::uint8_t>& data,
+                          std::span<std::uint8_t> run) {
+  const std::uint8_t* from = data.data() + piece.at;
+  if (!piece.packed) {
+    std::copy(from, from + run.size(), run.begin());
+    return;
+  }
+  for (std::size_t k = 0; k + 1 < run.size(); k += 2) {
+    run[k] = from[k / 2] & kNibbleMax;
+    run[k + 1] = static_cast<std::uint8_t>(from[k / 2] >> 4);
+  }
+  if (run.size() % 2) run[run.size() - 1] = from[run.size() / 2] & kNibbleMax;
+  const std::uint8_t* other = from + (run.size() + 1) / 2;
+  for (int n = 0; n < piece.others; ++n, other += 3)
+    run[static_cast<std::size_t>(other[0] | other[1] << 8)] = other[2];
+}
+
+// The step's bytes and the library's change places: what the library held goes into a new
+// data buffer (packed as it allows), what the step held into the library.
 void LibraryHistory::Swap(Step& step, LibraryState& library) {
   const auto areas = Areas(library);
+  std::vector<std::uint8_t> data;
+  data.reserve(step.data.size());
+  std::vector<std::uint8_t> held;
   for (Piece& piece : step.pieces) {
     std::size_t offset = piece.offset, a = 0;
     while (offset >= areas[a].size()) offset -= areas[a++].size();
-    std::swap_ranges(piece.bytes.begin(), piece.bytes.end(),
-                     areas[a].begin() + static_cast<long>(offset));
+    const std::span<std::uint8_t> run = areas[a].subspan(offset, piece.length);
+    held.assign(run.begin(), run.end());
+    Give(piece, step.data, run);
+    Keep(piece, held, data);
   }
+  data.shrink_to_fit();
+  step.data = std::move(data);
   if (step.otherName) std::swap(*step.otherName, library.LibraryName);
 }
 
@@ -140,9 +201,9 @@ std::size_t LibraryHistory::MemoryBytes() const {
   std::size_t bytes = sizeof *this + (open_ ? open_->capacity() : 0);
   for (const std::deque<Step>* steps : {&done_, &undone_})
     for (const Step& step : *steps) {
-      bytes += sizeof step + step.description.capacity() + step.pieces.capacity() * sizeof(Piece);
+      bytes += sizeof step + step.description.capacity() + step.pieces.capacity() * sizeof(Piece) +
+               step.data.capacity();
       if (step.otherName) bytes += step.otherName->capacity();
-      for (const Piece& piece : step.pieces) bytes += piece.bytes.capacity();
     }
   return bytes;
 }

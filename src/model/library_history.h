@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,14 +42,20 @@ class LibraryHistory {
 
  private:
   // Changed bytes at an offset of the library's areas taken as one run (see library_history.cpp);
-  // they hold the other state's bytes, which an undo or redo swaps with the library's.
+  // they hold the other state's bytes, which an undo or redo swaps with the library's. The
+  // data of a dump travels as nibbles (00h..0Fh), so a run of mostly nibbles is kept two to a
+  // byte, with the few other bytes (a checksum, a header) listed after it: about half the
+  // memory for what most steps change.
   struct Piece {
-    std::uint32_t offset = 0;
-    std::vector<std::uint8_t> bytes;
+    std::uint32_t offset = 0, length = 0;
+    std::uint32_t at = 0;          // where its bytes start in the step's data
+    std::uint16_t others = 0;      // packed: how many bytes that are no nibble follow
+    bool packed = false;
   };
   struct Step {
     std::string description;
     std::vector<Piece> pieces;
+    std::vector<std::uint8_t> data;  // the pieces' bytes, one after another
     // The library's name, when the step changed it (a library received whole is named anew);
     // swapped as the pieces are.
     std::optional<std::string> otherName;
@@ -58,6 +65,11 @@ class LibraryHistory {
   // Closes the step still open: its changes become a step, or it is dropped when none.
   void Seal(const LibraryState& library);
   static void Swap(Step& step, LibraryState& library);
+  // Appends run to data as piece's bytes, packed when that takes less room.
+  static void Keep(Piece& piece, std::span<const std::uint8_t> run,
+                   std::vector<std::uint8_t>& data);
+  static void Give(const Piece& piece, const std::vector<std::uint8_t>& data,
+                   std::span<std::uint8_t> run);
   void SetModified(LibraryState& library) const;
 
   static constexpr std::uint64_t kNeverSaved = ~std::uint64_t{0};
