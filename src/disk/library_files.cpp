@@ -6,8 +6,8 @@
 
 #include "disk/disk_text.h"
 #include "model/master_params.h"
-#include "talvo.h"
 #include "state/library_steps.h"
+#include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
 #include "ui/prompts.h"
