@@ -310,6 +310,33 @@ TEST(LibraryUndo, AnEditSessionWithANameInsideIsOneStep) {
   }
 }
 
+// A file imported into no library at all starts one: nothing goes back to no library.
+TEST(LibraryUndo, AnImportIntoNoLibraryIsWhereTheStepsBegin) {
+  rig::Options options;
+  options.args = {"bank.syx"};
+  Rig rig(options);
+  const BankImage library = miditest::LibraryBank();
+  std::vector<std::uint8_t> syx;
+  for (int n = 0; n < kPatchCount; ++n) {
+    const auto slot = SlotOf(library, n);
+    syx.insert(syx.end(), slot.begin(), slot.end());
+  }
+  rig.WriteFile("bank.syx", syx);
+  rig.Start();
+  rig.Press("p");
+  rig.Press("y");
+  ASSERT_TRUE(rig.State().library.Loaded()) << rig.Screen();
+  const Library imported = Held(rig);
+  rig.Press(kCtrlZ);
+  EXPECT_EQ(Notice(rig), "Nothing to undo") << rig.Screen();
+  EXPECT_TRUE(Held(rig) == imported);
+  EXPECT_TRUE(rig.State().library.Loaded());
+  // Later changes are steps as usual.
+  rig.Press("v" + rig::Down + "v" + kCtrlZ);
+  EXPECT_EQ(Notice(rig), "Undone: move of patch 00 to 01");
+  EXPECT_TRUE(Held(rig) == imported);
+}
+
 // A key the terminal sends for Ctrl-Z or Ctrl-Y reaches the program as that key.
 TEST(LibraryUndo, CtrlZAndCtrlYArriveAsKeys) {
   for (std::uint8_t byte : {std::uint8_t{0x1A}, std::uint8_t{0x19}}) {

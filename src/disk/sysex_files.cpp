@@ -195,8 +195,11 @@ void ImportDone(Talvo& t) {
   ExtractPatchNames(lib.EditBank, lib.PatchNames);
   ExtractSplitNames(lib.EditBank, lib.SplitNames);
   // A library that came from a file of another kind gets its name at the next save.
-  if (!lib.Loaded()) lib.LibraryName = kNotSavedName;
+  const bool fresh = !lib.Loaded();
+  if (fresh) lib.LibraryName = kNotSavedName;
   lib.LibraryModified = true;
+  // Into no library at all, the import starts one: no step goes back to nothing.
+  if (fresh) ForgetLibrarySteps(t);
   t.disk.QuickSaveAsks = true;
   t.shell.RedrawRequested = true;
   PlayTone(t.ui, 200, 200, 0);

@@ -519,9 +519,12 @@ bool ReceiveEverything(Talvo& t, bool matrix6,
   if (complete) {
     PlayTone(t.ui, 4000, matrix6 ? 50 : 20, 0);
     RecordLibraryStep(t, "receive of the whole library");
+    const bool fresh = !t.library.Loaded();
     t.library.EditBank = bank;
     if (matrix6) t.library.LibraryName = "NOTSAVED.TAV";
     ReceivedData(t);
+    // Into no library at all, the receive starts one: no step goes back to nothing.
+    if (fresh) ForgetLibrarySteps(t);
   } else {
     std::vector<std::string> report =
         IncompleteLines(reader.Bytes(), stopped ? std::uint8_t{0} : reader.Last());
