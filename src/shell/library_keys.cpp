@@ -1,5 +1,6 @@
 #include "shell/library_keys.h"
 
+#include <cctype>
 #include <string>
 
 #include "model/library_arrange.h"
