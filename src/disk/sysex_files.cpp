@@ -11,6 +11,7 @@
 #include "disk/library_files.h"
 #include "model/midi_file.h"
 #include "model/sysex_file.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
@@ -194,8 +195,11 @@ void ImportDone(Talvo& t) {
   ExtractPatchNames(lib.EditBank, lib.PatchNames);
   ExtractSplitNames(lib.EditBank, lib.SplitNames);
   // A library that came from a file of another kind gets its name at the next save.
-  if (!lib.Loaded()) lib.LibraryName = kNotSavedName;
+  const bool fresh = !lib.Loaded();
+  if (fresh) lib.LibraryName = kNotSavedName;
   lib.LibraryModified = true;
+  // Into no library at all, the import starts one: no step goes back to nothing.
+  if (fresh) ForgetLibrarySteps(t);
   t.disk.QuickSaveAsks = true;
   t.shell.RedrawRequested = true;
   PlayTone(t.ui, 200, 200, 0);
@@ -255,6 +259,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
                          Counted(r.SplitCount(), "split", "splits") +
                          (r.MasterPlaced ? " and the master" : "");
       if (!Confirm(t, "Put " + what + " into the library?", KeptSlotsNote(r))) return false;
+      RecordLibraryStep(t, "import of " + shown);
       ApplyWholeImport(r, lib.EditBank);
       break;
     }
@@ -262,6 +267,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
       if (!Confirm(t, "Put " + Counted(r.PatchCount(), "patch", "patches") +
                           " into the edit bank?"))
         return false;
+      RecordLibraryStep(t, "import of " + shown);
       ApplyPatchImport(r, lib.EditBank);
       break;
     case ImportChoice::OnePatch: {
@@ -276,6 +282,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
       }
       if (!Confirm(t, "Put " + Quoted(r.Image, from) + " into patch " + TwoDigits(to) + "?"))
         return false;
+      RecordLibraryStep(t, "import of " + shown);
       ApplyOnePatch(r, from, to, lib.EditBank);
       break;
     }

@@ -1,6 +1,7 @@
 #include "patch/name_patch.h"
 
 #include "model/library.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
@@ -21,6 +22,9 @@ void NamePatch(Talvo& t, bool showOnPatchPage) {
   std::string typed = ReadLine(ui, 8);
   CloseWindow(ui);
   if (!ui.InputCancelled) {
+    // Inside an edit session the name is part of the session's step.
+    if (!t.patch.EditSessionOpen)
+      RecordLibraryStep(t, "naming of patch " + TwoDigits(t.library.PatchBufferSlot));
     StoreNameInBuffer(t.library, typed);
     DrawTitleBar(t.ui, t.library, t.Settings);
     if (showOnPatchPage) {
