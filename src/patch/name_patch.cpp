@@ -1,5 +1,6 @@
 #include "patch/name_patch.h"
 
+#include "disk/known_names.h"
 #include "model/library.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
@@ -22,6 +23,9 @@ void NamePatch(Talvo& t, bool showOnPatchPage) {
   CloseWindow(ui);
   if (!ui.InputCancelled) {
     StoreNameInBuffer(t.library, typed);
+    // The name is the user's for this sound: known again when it comes back nameless.
+    const int slot = t.library.PatchBufferSlot;
+    RememberPatchNames(t, std::span(&slot, 1));
     DrawTitleBar(t.ui, t.library, t.Settings);
     if (showOnPatchPage) {
       con.Window(38, 4, 48, 4);
