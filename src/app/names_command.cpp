@@ -127,8 +127,7 @@ int NamesRun(NamesArgs& a, CLI::App&) {
   }
   auto image = std::make_unique<BankImage>();
   if (!ReadLibrary(a.library, *image, command)) return 1;
-  return CloseStandardOutput(!a.from.empty() ? NamesFrom(a, *image, command)
-                                             : NamesTo(a, *image, command));
+  return !a.from.empty() ? NamesFrom(a, *image, command) : NamesTo(a, *image, command);
 }
 
 }  // namespace
