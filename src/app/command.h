@@ -43,6 +43,8 @@ CommandEntry ReceiveCommand();
 CommandEntry BackupCommand();
 CommandEntry VerifyCommand();
 CommandEntry RestoreCommand();
+CommandEntry IndexCommand();
+CommandEntry SearchCommand();
 CommandEntry NamesCommand();
 
 // The adapters a graph can be drawn for, as options name them (the editor adds "none").
