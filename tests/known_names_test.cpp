@@ -6,10 +6,11 @@
 
 #include <map>
 
+#include "cli_test_support.h"
 #include "midi_test_support.h"
 #include "model/name_list.h"
 #include "model/sysex_file.h"
-#include "state/catalogue.h"
+#include "index/index_catalogue.h"
 
 namespace talvo {
 namespace {
@@ -18,18 +19,12 @@ using miditest::Bytes;
 using miditest::Link;
 using rig::Rig;
 
-// A catalogue kept in memory, standing in for the index.
-class MemoryCatalogue final : public PatchCatalogue {
- public:
-  void RememberName(std::uint64_t key, const PatchName& name) override { names[key] = name; }
-  std::optional<PatchName> KnownName(std::uint64_t key) override {
-    auto it = names.find(key);
-    if (it == names.end()) return std::nullopt;
-    return it->second;
-  }
-  void FileChanged(const std::string&) override {}
-  std::map<std::uint64_t, PatchName> names;
-};
+// The program's own catalogue: the patch index in the rig's program home, as the editor
+// keeps it (the rig runs the program without the index's background work between keys).
+std::unique_ptr<IndexCatalogue> HomeIndex(const Rig& rig) {
+  return std::make_unique<IndexCatalogue>(PatchIndex::PathIn(rig.Home().string()),
+                                          std::vector<std::string>{});
+}
 
 // Patch n of a library whose every patch is another sound (its first parameter is n), named
 // "LIBPATnn" in the file.
@@ -61,15 +56,25 @@ bool Shows(Rig& rig, const std::string& text) {
   return rig.Screen().find(text) != std::string::npos;
 }
 
-// The editor on TAINIT.TAV with the catalogue, facing a Matrix-1000 that keeps no names.
-std::unique_ptr<Rig> Started(MemoryCatalogue& catalogue, const BankImage& library) {
-  auto rig = std::make_unique<Rig>(miditest::SimOptions(sim::Model::Matrix1000));
-  Link(*rig).synth.SetNameless(true);
-  rig->WriteFile("TAINIT.TAV", rig::Bytes(library));
-  rig->State().catalogue = &catalogue;
-  rig->Start();
-  return rig;
-}
+// The editor on TAINIT.TAV with the index of its home, facing a Matrix-1000 that keeps no
+// names.
+struct Editor {
+  explicit Editor(const BankImage& library,
+                  const std::function<void(const Rig&)>& beforeStart = nullptr)
+      : rig(std::make_unique<Rig>(miditest::SimOptions(sim::Model::Matrix1000))),
+        index(HomeIndex(*rig)) {
+    Link(*rig).synth.SetNameless(true);
+    rig->WriteFile("TAINIT.TAV", rig::Bytes(library));
+    if (beforeStart) beforeStart(*rig);
+    rig->State().catalogue = index.get();
+    rig->Start();
+  }
+  ~Editor() { rig.reset(); }  // the program ends before its catalogue goes
+  Rig* operator->() { return rig.get(); }
+  Rig& operator*() { return *rig; }
+  std::unique_ptr<Rig> rig;
+  std::unique_ptr<IndexCatalogue> index;
+};
 
 // Names every patch on the main screen with N, saves the library and sends its patches.
 void NameSaveAndSend(Rig& rig) {
@@ -91,8 +96,7 @@ TEST(KnownNames, AReceiveFromANamelessUnitGetsEveryNameBackOnYes) {
     bool givenBack;
   };
   for (const Case c : {Case{"Y", true}, Case{"N", false}, Case{"x", false}}) {
-    MemoryCatalogue catalogue;
-    auto rig = Started(catalogue, DistinctLibrary());
+    Editor rig(DistinctLibrary());
     NameSaveAndSend(*rig);
     const Bytes saved = rig->ReadFile(rig->Dir() / "TAINIT.TAV");
     ASSERT_EQ(saved.size(), kBankImageSize);
@@ -119,9 +123,39 @@ TEST(KnownNames, AReceiveFromANamelessUnitGetsEveryNameBackOnYes) {
   }
 }
 
+TEST(KnownNames, ANamesListTaughtOnTheCommandLineIsKnownToTheEditor) {
+  Editor rig(DistinctLibrary(), [](const Rig& r) {
+    // `talvo names` teaches the index of the program home the editor then uses; once the
+    // home is there, the start-up library is the one in it.
+    std::filesystem::create_directories(r.Home());
+    std::filesystem::rename(r.Dir() / "TAINIT.TAV", r.Home() / "TAINIT.TAV");
+    std::ofstream(r.Dir() / "list.txt") << "00 KICK\n01 SNARE\n02 HAT\n";
+    ::setenv("TALVO_HOME", r.Home().c_str(), 1);
+    const clitest::Outcome o =
+        clitest::Cli({"names", (r.Home() / "TAINIT.TAV").string(), "--from",
+                      (r.Dir() / "list.txt").string()});
+    ASSERT_EQ(o.status, 0) << o.err;
+  });
+  const Bytes saved = rig->ReadFile(rig->Home() / "TAINIT.TAV");
+  EXPECT_TRUE(Shows(*rig, "00. KICK")) << rig->Screen();
+  rig->Press(rig::F1 + "P");
+  rig->Press("R" + rig::F2 + "A");
+  EXPECT_TRUE(Shows(*rig, "Recognised 3 received patches, known by other names.")) << rig->Screen();
+  rig->Press("Y");
+  const LibraryState& lib = rig->State().library;
+  EXPECT_EQ(Patches(lib.EditBank).size(), Patches(saved).size());
+  for (int n = 0; n < kPatchCount; ++n) {
+    const auto slot = std::span(lib.EditBank).subspan(PatchOffset(n), kPatchDumpSize);
+    const Bytes expected = n < 3 ? Bytes(saved.begin() + static_cast<long>(PatchOffset(n)),
+                                         saved.begin() + static_cast<long>(PatchOffset(n + 1)))
+                                 : Link(*rig).synth.Patch(n);
+    EXPECT_EQ(Bytes(slot.begin(), slot.end()), expected) << n;
+  }
+  EXPECT_EQ(rig::NameOf(lib.PatchNames[1]), "SNARE   ");
+}
+
 TEST(KnownNames, OnlyThePatchesAReceiveBroughtAreOffered) {
-  MemoryCatalogue catalogue;
-  auto rig = Started(catalogue, DistinctLibrary());
+  Editor rig(DistinctLibrary());
   NameSaveAndSend(*rig);
   // One patch, from unit slot 7 into slot 30: it alone is recognised, by its name.
   rig->Press("R" + rig::F2 + "P" + std::string(7, '+') + rig::Down + std::string(30, '+'));
@@ -166,8 +200,7 @@ Bytes SysExOf(std::initializer_list<int> slots, const std::function<std::string(
 }
 
 TEST(KnownNames, ANamedImportTeachesAndANamelessOneIsGivenTheNamesBack) {
-  MemoryCatalogue catalogue;
-  auto rig = Started(catalogue, DistinctLibrary());
+  Editor rig(DistinctLibrary());
   // Imports the patches of one file into the edit bank: the file alone in the browser.
   auto import = [&](const Bytes& file) {
     rig->WriteFile("IMPORT.SYX", file);

@@ -3,14 +3,14 @@
 // the library then left as it was.
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "app/command.h"
+#include "cli_test_support.h"
 #include "midi_test_support.h"
+#include "index/index_database.h"
+#include "model/content_key.h"
 #include "model/name_list.h"
 #include "model/sysex.h"
 #include "model/sysex_file.h"
@@ -20,35 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using miditest::Bytes;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs `talvo ARGS...` as main would, with stdout and stderr caught.
-Outcome Cli(std::vector<std::string> args) {
-  Outcome o;
-  for (CommandEntry& e : CommandTable()) {
-    if (args.empty() || args[0] != e.name) continue;
-    CLI::App app;
-    CLI::App* sub = app.add_subcommand(e.name, e.help);
-    e.options(*sub);
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    try {
-      app.parse(reversed);
-      o.status = e.run(*sub);
-    } catch (const CLI::ParseError& error) {
-      o.status = app.exit(error);
-    }
-    std::fflush(stdout);
-    o.out = ::testing::internal::GetCapturedStdout();
-    o.err = ::testing::internal::GetCapturedStderr();
-  }
-  return o;
-}
+using clitest::Cli;
+using clitest::Outcome;
 
 Bytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -208,6 +181,42 @@ TEST_F(NamesCommand, ASlotWithoutAPatchOrAnExistingListIsRefused) {
   o = Cli({"names", Path("list.txt"), "--to", "-"});
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("a library (.TAV)"), std::string::npos) << o.err;
+}
+
+TEST_F(NamesCommand, BothWaysTeachTheIndexOfTheProgramHome) {
+  const BankImage listed = Library([](int n) { return Numbered("LISTED", n); });
+  BankImage named = Library([](int n) { return Numbered("BNK0: ", n); });
+  // A second sound set: the same slots hold other parameters.
+  for (int n = 0; n < kPatchCount; ++n) named[PatchOffset(n) + kPatchParamOffset + 2] ^= 1;
+  for (int n = 0; n < kPatchCount; ++n)  // under its own name, its checksum made anew
+    RenamePatchDump(std::span(named).subspan(PatchOffset(n), kPatchDumpSize), PatchNameOf(
+        std::span(named).subspan(PatchOffset(n), kPatchDumpSize)));
+  WriteFile(Path("LISTED.TAV"), listed);
+  WriteFile(Path("NAMED.TAV"), named);
+  WriteFile(Path("list.txt"), "10 STRINGS\n11 BNK0: 11\n12\n");
+  Outcome o = Cli({"names", Path("LISTED.TAV"), "--to", Path("all.txt")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("100 slot(s) listed, 100 name(s) remembered"), std::string::npos) << o.err;
+  o = Cli({"names", Path("NAMED.TAV"), "--from", Path("list.txt")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  // Stand-ins and blanks are written but never remembered.
+  EXPECT_NE(o.err.find("3 slot(s) named, 1 name(s) remembered"), std::string::npos) << o.err;
+
+  const auto index = PatchIndex::OpenExisting(PatchIndex::PathIn((dir_ / "home").string()));
+  ASSERT_TRUE(index);
+  const Bytes listedBytes = rig::Bytes(listed), namedBytes = ReadFile(Path("NAMED.TAV"));
+  for (int n = 0; n < kPatchCount; ++n) {
+    const auto known = index->KnownName(*ContentKey(Slot(listedBytes, n)));
+    ASSERT_TRUE(known) << n;
+    EXPECT_EQ(rig::NameOf(*known), Numbered("LISTED", n)) << n;
+    const auto other = index->KnownName(*ContentKey(Slot(namedBytes, n)));
+    EXPECT_EQ(other.has_value(), n == 10) << n;
+    if (other) {
+      EXPECT_EQ(rig::NameOf(*other), "STRINGS ");
+    }
+  }
+  // The library as written is in the index too.
+  EXPECT_TRUE(index->FileAt(fs::absolute(Path("NAMED.TAV")).string()).has_value());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // known again when a nameless unit sends them back.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,8 @@
 #include "app/sysex_cli.h"
 #include "disk/known_names.h"
 #include "model/name_list.h"
-#include "state/catalogue.h"
+#include "index/index_catalogue.h"
+#include "platform/dos.h"
 
 namespace talvo {
 namespace {
@@ -37,11 +39,25 @@ void NamesOptions(CLI::App& sub, NamesArgs& a) {
       "given their names again.");
 }
 
-// The catalogue the command teaches: the index in the program home. nullptr when there is
-// none to be had (the names are then written but not remembered, said on stderr).
-std::unique_ptr<PatchCatalogue> OpenNamesCatalogue(const char* command) {
-  std::fprintf(stderr, "talvo %s: no index in the program home: names not remembered\n", command);
-  return nullptr;
+// The catalogue the command teaches: the index in the program home, made when missing (a
+// damaged one is set aside, said on stderr). nullptr when there is none to be had: the names
+// are then written but not remembered, and stderr says why.
+std::unique_ptr<IndexCatalogue> OpenNamesCatalogue(const char* command) {
+  std::error_code ec;
+  const Dos dos(std::filesystem::current_path(ec).string());
+  const std::string path = PatchIndex::PathIn(dos.ProgramHome());
+  if (path.empty()) {
+    std::fprintf(stderr, "talvo %s: no program home (set TALVO_HOME or HOME): names not "
+                 "remembered\n", command);
+    return nullptr;
+  }
+  auto catalogue = std::make_unique<IndexCatalogue>(path, std::vector<std::string>{});
+  const bool open = catalogue->Index() != nullptr;
+  if (std::string notice = catalogue->TakeNotice(); !notice.empty())
+    std::fprintf(stderr, "talvo %s: %s%s\n", command, notice.c_str(),
+                 open ? "" : ": names not remembered");
+  if (!open) return nullptr;
+  return catalogue;
 }
 
 // The library file, whole and loadable; false with the reason on stderr.
@@ -95,13 +111,22 @@ int NamesFrom(const NamesArgs& a, BankImage& image, const char* command) {
   if (!OutputBytes(FileFormat::Library, image, {}, out, command) ||
       !WriteOutput(a.library, out, command))
     return 1;
-  const std::unique_ptr<PatchCatalogue> catalogue = OpenNamesCatalogue(command);
+  const std::unique_ptr<IndexCatalogue> catalogue = OpenNamesCatalogue(command);
   // Only the names the list gave are the user's word; the others were there already.
   int taught = 0;
   if (catalogue)
     for (const NameListEntry& e : list.Entries)
       if (RememberDumpName(*catalogue, SlotDump(image, e.Slot))) ++taught;
-  if (catalogue) catalogue->FileChanged(a.library);
+  if (catalogue) {
+    // The library as now written goes into the index at once: no editor runs to take it in.
+    std::error_code ec;
+    catalogue->FileChanged(std::filesystem::absolute(a.library, ec).string());
+    constexpr std::int64_t kSliceMicros = 50000;
+    while (catalogue->Work(kSliceMicros)) {
+    }
+    if (std::string notice = catalogue->TakeNotice(); !notice.empty())
+      std::fprintf(stderr, "talvo %s: %s\n", command, notice.c_str());
+  }
   std::fprintf(stderr, "talvo %s: %s: %zu slot(s) named, %d name(s) remembered\n", command,
                a.library.c_str(), list.Entries.size(), taught);
   return 0;
@@ -111,7 +136,7 @@ int NamesTo(const NamesArgs& a, BankImage& image, const char* command) {
   if (!MayWrite(a.to, a.force, command)) return 1;
   const std::string text = WriteNameList(image);
   if (!WriteOutput(a.to, Bytes(text.begin(), text.end()), command)) return 1;
-  const std::unique_ptr<PatchCatalogue> catalogue = OpenNamesCatalogue(command);
+  const std::unique_ptr<IndexCatalogue> catalogue = OpenNamesCatalogue(command);
   const int taught = Teach(catalogue.get(), image);
   const long listed = std::count(text.begin(), text.end(), '\n');
   std::fprintf(stderr, "talvo %s: %s: %ld slot(s) listed, %d name(s) remembered\n", command,
