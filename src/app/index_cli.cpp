@@ -26,6 +26,10 @@ std::unique_ptr<PatchIndex> OpenHomeIndex(const char* command) {
     std::fprintf(stderr, "talvo %s: no program home (set TALVO_HOME or HOME)\n", command);
     return nullptr;
   }
+  // Asked for on the command line, the index may make the program home; the editor (which
+  // would then start its files there) never does.
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   std::string notice, error;
   std::unique_ptr<PatchIndex> index = PatchIndex::Open(path, &notice, &error);
   if (!notice.empty()) std::fprintf(stderr, "talvo %s: %s\n", command, notice.c_str());

@@ -102,8 +102,11 @@ int RunEditor(const EditorOptions& options) {
   session.SetEndingHook([&program, &keeper] { WriteRecoveryFile(*program, keeper); });
   // The patch index of the program home: names by sound, and the library directory brought
   // up to date between keys, a few milliseconds at a time, from the first wait for a key on.
+  // Only in a home that is there: one made here would become the library directory at the
+  // next start.
   std::unique_ptr<IndexCatalogue> catalogue;
-  if (const std::string home = dos.ProgramHome(); !home.empty()) {
+  if (const std::string home = dos.ProgramHome();
+      !home.empty() && std::filesystem::is_directory(home, ec)) {
     catalogue = std::make_unique<IndexCatalogue>(PatchIndex::PathIn(home),
                                                  std::vector<std::string>{});
     program->catalogue = catalogue.get();

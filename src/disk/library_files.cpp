@@ -180,6 +180,7 @@ bool SaveFile(Talvo& t, const std::string& name) {
   if (ok) {
     PlayTone(ui, 200, 200, 0);
     if (!master) lib.LibraryModified = false;
+    if (t.catalogue) t.catalogue->FileChanged(t.p.dos.PathOf(name));
   } else if (const std::string cause = disk::FailureCauseText(t.p.dos.LastSystemError(), true);
              !IsNoName(name) && !cause.empty()) {
     ShowMessage(ui, "Invalid File!", "File NOT saved.", "FILEOUTTEST", cause);

@@ -247,6 +247,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
   LibraryState& lib = t.library;
   Bytes bytes;
   if (!ReadWholeFile(t, name, bytes)) return false;
+  if (t.catalogue) t.catalogue->FileChanged(t.p.dos.PathOf(name));
   const SysExImport r = ReadSysExFile(bytes, lib.CurrentPatch);
   const std::string shown = std::filesystem::path(name).filename().string();
   const auto before = std::make_unique<BankImage>(lib.EditBank);
@@ -368,6 +369,7 @@ void ExportCommand(Talvo& t) {
     const int rc = t.p.dos.WriteFile(name, bytes.data(), bytes.size());
     const std::string path = disk::ShownPath(t, name);
     if (rc == dos_error::Ok) {
+      if (t.catalogue) t.catalogue->FileChanged(t.p.dos.PathOf(name));
       PlayTone(ui, 200, 200, 0);
       ShowMessage(ui, "Exported " + DumpsText(messages.size()) + ", " +
                           std::to_string(bytes.size()) + " bytes, to",

@@ -238,7 +238,10 @@ std::unique_ptr<PatchIndex> PatchIndex::Open(const std::string& path, std::strin
   std::unique_ptr<PatchIndex> index(new PatchIndex);
   index->path_ = path;
   std::error_code ec;
-  if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path(), ec);
+  if (fs::path(path).has_parent_path() && !fs::is_directory(fs::path(path).parent_path(), ec)) {
+    if (error) *error = fs::path(path).parent_path().string() + ": no such folder";
+    return nullptr;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::string fault = HeaderFault(path);
     if (fault.empty()) {

@@ -63,7 +63,8 @@ class PatchIndex {
   PatchIndex(const PatchIndex&) = delete;
   PatchIndex& operator=(const PatchIndex&) = delete;
 
-  // Opens the database at path, making it (and its folder) when missing. One that is
+  // Opens the database at path, making it when missing (its folder must be there: a program
+  // home that the index made would change where the editor looks for its files). One that is
   // damaged, truncated or another program's is renamed to path.damaged-YYYYMMDD-HHMMSS and a
   // fresh one is made; *notice then says so (else it is cleared). nullptr with *error when
   // no database can be had at all (a folder that cannot be written).
