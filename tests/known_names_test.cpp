@@ -56,7 +56,7 @@ bool Shows(Rig& rig, const std::string& text) {
   return rig.Screen().find(text) != std::string::npos;
 }
 
-// The editor on TAINIT.TAV with the index of its home, facing a Matrix-1000 that keeps no
+// The editor on TAINIT.TAV of its program home, with the index there, facing a Matrix-1000 that keeps no
 // names.
 struct Editor {
   explicit Editor(const BankImage& library,
@@ -64,7 +64,9 @@ struct Editor {
       : rig(std::make_unique<Rig>(miditest::SimOptions(sim::Model::Matrix1000))),
         index(HomeIndex(*rig)) {
     Link(*rig).synth.SetNameless(true);
-    rig->WriteFile("TAINIT.TAV", rig::Bytes(library));
+    // The index lives only in a program home that is there, which then holds the library.
+    std::filesystem::create_directories(rig->Home());
+    rig->WriteFile(rig->Home() / "TAINIT.TAV", rig::Bytes(library));
     if (beforeStart) beforeStart(*rig);
     rig->State().catalogue = index.get();
     rig->Start();
@@ -98,7 +100,7 @@ TEST(KnownNames, AReceiveFromANamelessUnitGetsEveryNameBackOnYes) {
   for (const Case c : {Case{"Y", true}, Case{"N", false}, Case{"x", false}}) {
     Editor rig(DistinctLibrary());
     NameSaveAndSend(*rig);
-    const Bytes saved = rig->ReadFile(rig->Dir() / "TAINIT.TAV");
+    const Bytes saved = rig->ReadFile(rig->Home() / "TAINIT.TAV");
     ASSERT_EQ(saved.size(), kBankImageSize);
     rig->Press("R" + rig::F2 + "A");
     EXPECT_TRUE(Shows(*rig, "Recognised 100 received patches, known by other names."))
@@ -125,10 +127,7 @@ TEST(KnownNames, AReceiveFromANamelessUnitGetsEveryNameBackOnYes) {
 
 TEST(KnownNames, ANamesListTaughtOnTheCommandLineIsKnownToTheEditor) {
   Editor rig(DistinctLibrary(), [](const Rig& r) {
-    // `talvo names` teaches the index of the program home the editor then uses; once the
-    // home is there, the start-up library is the one in it.
-    std::filesystem::create_directories(r.Home());
-    std::filesystem::rename(r.Dir() / "TAINIT.TAV", r.Home() / "TAINIT.TAV");
+    // `talvo names` teaches the index of the program home the editor then uses.
     std::ofstream(r.Dir() / "list.txt") << "00 KICK\n01 SNARE\n02 HAT\n";
     ::setenv("TALVO_HOME", r.Home().c_str(), 1);
     const clitest::Outcome o =
@@ -168,7 +167,7 @@ TEST(KnownNames, OnlyThePatchesAReceiveBroughtAreOffered) {
   const LibraryState& lib = rig->State().library;
   EXPECT_EQ(rig::NameOf(lib.PatchNames[30]), "SOUND07 ");
   EXPECT_EQ(rig::NameOf(lib.PatchNames[7]), "SOUND07 ");
-  const Bytes saved = rig->ReadFile(rig->Dir() / "TAINIT.TAV");
+  const Bytes saved = rig->ReadFile(rig->Home() / "TAINIT.TAV");
   Bytes expected(saved.begin() + static_cast<long>(PatchOffset(7)),
                  saved.begin() + static_cast<long>(PatchOffset(8)));
   expected[kDumpNumberOffset] = 30;
@@ -201,13 +200,14 @@ Bytes SysExOf(std::initializer_list<int> slots, const std::function<std::string(
 
 TEST(KnownNames, ANamedImportTeachesAndANamelessOneIsGivenTheNamesBack) {
   Editor rig(DistinctLibrary());
-  // Imports the patches of one file into the edit bank: the file alone in the browser.
+  // Imports the patches of one file into the edit bank: the file alone in the browser (of the
+  // library directory).
   auto import = [&](const Bytes& file) {
-    rig->WriteFile("IMPORT.SYX", file);
+    rig->WriteFile(rig->Home() / "IMPORT.SYX", file);
     rig->Press(rig::F3 + "I" + rig::Enter + "P");
     EXPECT_TRUE(Shows(*rig, "into the edit bank? (Y/N) N")) << rig->Screen();
     rig->Press("Y");
-    std::filesystem::remove(rig->Dir() / "IMPORT.SYX");
+    std::filesystem::remove(rig->Home() / "IMPORT.SYX");
   };
   // Named dumps teach their names; the unit's stand-ins and blanks teach nothing.
   import(SysExOf({3, 4}, [](int n) { return SlotName("IMPORT", n); }));

@@ -39,8 +39,8 @@ void NamesOptions(CLI::App& sub, NamesArgs& a) {
       "given their names again.");
 }
 
-// The catalogue the command teaches: the index in the program home, made when missing (a
-// damaged one is set aside, said on stderr). nullptr when there is none to be had: the names
+// The catalogue the command teaches: the index in the program home, made (with the home) when
+// missing; a damaged one is set aside, said on stderr. nullptr when there is none to be had: the names
 // are then written but not remembered, and stderr says why.
 std::unique_ptr<IndexCatalogue> OpenNamesCatalogue(const char* command) {
   std::error_code ec;
@@ -51,6 +51,8 @@ std::unique_ptr<IndexCatalogue> OpenNamesCatalogue(const char* command) {
                  "remembered\n", command);
     return nullptr;
   }
+  // Asked for on the command line, as `talvo index` is, the index may make the program home.
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   auto catalogue = std::make_unique<IndexCatalogue>(path, std::vector<std::string>{});
   const bool open = catalogue->Index() != nullptr;
   if (std::string notice = catalogue->TakeNotice(); !notice.empty())

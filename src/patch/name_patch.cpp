@@ -23,10 +23,10 @@ void NamePatch(Talvo& t, bool showOnPatchPage) {
   CloseWindow(ui);
   if (!ui.InputCancelled) {
     StoreNameInBuffer(t.library, typed);
+    DrawTitleBar(t.ui, t.library, t.Settings);
     // The name is the user's for this sound: known again when it comes back nameless.
     const int slot = t.library.PatchBufferSlot;
     RememberPatchNames(t, std::span(&slot, 1));
-    DrawTitleBar(t.ui, t.library, t.Settings);
     if (showOnPatchPage) {
       con.Window(38, 4, 48, 4);
       con.TextAttr = ui.ColourOrNormal(0x0D);
