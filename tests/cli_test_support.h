@@ -7,6 +7,8 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,5 +44,25 @@ inline Outcome Cli(std::vector<std::string> args) {
   }
   return o;
 }
+
+// $TALVO_HOME set for the commands while it lives, then as it was.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::string& home) {
+    if (const char* old = std::getenv("TALVO_HOME")) old_ = old;
+    ::setenv("TALVO_HOME", home.c_str(), 1);
+  }
+  ~ScopedHome() {
+    if (old_)
+      ::setenv("TALVO_HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("TALVO_HOME");
+  }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 }  // namespace talvo::clitest

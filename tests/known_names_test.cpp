@@ -129,7 +129,7 @@ TEST(KnownNames, ANamesListTaughtOnTheCommandLineIsKnownToTheEditor) {
   Editor rig(DistinctLibrary(), [](const Rig& r) {
     // `talvo names` teaches the index of the program home the editor then uses.
     std::ofstream(r.Dir() / "list.txt") << "00 KICK\n01 SNARE\n02 HAT\n";
-    ::setenv("TALVO_HOME", r.Home().c_str(), 1);
+    const clitest::ScopedHome home(r.Home().string());
     const clitest::Outcome o =
         clitest::Cli({"names", (r.Home() / "TAINIT.TAV").string(), "--from",
                       (r.Dir() / "list.txt").string()});

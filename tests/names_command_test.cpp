@@ -60,11 +60,15 @@ class NamesCommand : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "home");
-    ::setenv("TALVO_HOME", (dir_ / "home").c_str(), 1);
+    home_ = std::make_unique<clitest::ScopedHome>((dir_ / "home").string());
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    home_.reset();
+    fs::remove_all(dir_);
+  }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   fs::path dir_;
+  std::unique_ptr<clitest::ScopedHome> home_;
 };
 
 std::string Numbered(const char* prefix, int n) {
