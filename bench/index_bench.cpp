@@ -1,7 +1,9 @@
 // The patch index against its targets: 100 libraries (10 000 patches, with their splits)
 // indexed from cold within 1 s, a rescan with nothing changed within 50 ms, and a search
-// over 100 000 indexed patches within 10 ms (by name, and by name and a parameter). Each
-// prints its limit beside its time (limit_ms). The files are made in a temporary folder.
+// over 100 000 indexed patches within 10 ms: by a name part (found by its three-letter
+// pieces), and by a name part that one patch in ten has together with a parameter condition
+// (each of those 10 000 dumps is read). Each prints its limit beside its time (limit_ms).
+// The files are made in a temporary folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Library l of distinct patches: patch n named "L<l>P<n>", every tenth "BASS<n>".
+// Library l of distinct patches: patch n named "L<l>P<n>", every tenth "BASS<l>".
 BankImage MakeLibrary(int l) {
   LibraryState lib;
   lib.EditBank = MakeNewLibrary();
@@ -34,7 +36,8 @@ BankImage MakeLibrary(int l) {
     lib.PatchValues[61].Value = static_cast<std::int16_t>(n / 64);     // Env 2 Attack
     PackPatch(lib);
     char name[16];
-    std::snprintf(name, sizeof name, n % 10 == 0 ? "BASS%d" : "L%dP%d", n % 10 == 0 ? l : l, n);
+    if (n % 10 == 0) std::snprintf(name, sizeof name, "BASS%d", l);
+    else std::snprintf(name, sizeof name, "L%dP%d", l, n);
     StoreNameInBuffer(lib, name);
   }
   return lib.EditBank;
@@ -123,7 +126,8 @@ void BM_SearchHundredThousandByName(benchmark::State& state) {
   static BigIndex big;
   std::size_t found = 0;
   for (auto _ : state) found = Search(*big.index, "bass99", {}).size();
-  if (found != 10) state.SkipWithError("wrong count");  // BASS99, BASS990..BASS999... by slot
+  // BASS99 in library 99, and BASS990..BASS999: ten of each.
+  if (found != 110) state.SkipWithError("wrong count");
   Limit(state, 10);
   state.counters["found"] = static_cast<double>(found);
 }

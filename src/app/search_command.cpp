@@ -97,7 +97,7 @@ int Duplicates(PatchIndex& index, const SearchArgs& a) {
   std::vector<std::vector<IndexHit>> groups;
   for (auto& group : index.Duplicates()) {
     bool keep = fold.empty();
-    for (const IndexHit& h : group) keep = keep || FoldName(h.name).find(fold) != std::string::npos;
+    for (const IndexHit& h : group) keep = keep || FoldedNameText(h.name).find(fold) != std::string::npos;
     if (keep) groups.push_back(std::move(group));
   }
   if (a.json) std::printf("[");

@@ -1,5 +1,7 @@
 #include "index/index_database.h"
 
+#include "platform/cp437.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -31,16 +33,27 @@ CREATE TABLE files(
   problem TEXT NOT NULL DEFAULT '',
   rom_bank INTEGER NOT NULL DEFAULT -1);
 CREATE TABLE entries(
+  id INTEGER PRIMARY KEY,
   file INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
   slot INTEGER NOT NULL,
   kind INTEGER NOT NULL,
-  fold BLOB NOT NULL,
+  fold TEXT NOT NULL,
   key INTEGER NOT NULL,
   model TEXT NOT NULL,
   name BLOB NOT NULL,
   bytes BLOB NOT NULL,
-  PRIMARY KEY(file, kind, slot)) WITHOUT ROWID;
+  UNIQUE(file, kind, slot));
 CREATE INDEX entries_by_key ON entries(key);
+-- The names by their three-letter pieces: a search for a part of a name reads only the
+-- entries that hold it, not every dump.
+CREATE VIRTUAL TABLE entry_names USING fts5(fold, content='entries', content_rowid='id',
+                                            tokenize='trigram');
+CREATE TRIGGER entries_named AFTER INSERT ON entries BEGIN
+  INSERT INTO entry_names(rowid, fold) VALUES(new.id, new.fold);
+END;
+CREATE TRIGGER entries_unnamed AFTER DELETE ON entries BEGIN
+  INSERT INTO entry_names(entry_names, rowid, fold) VALUES('delete', old.id, old.fold);
+END;
 CREATE TABLE names(
   key INTEGER PRIMARY KEY,
   name BLOB NOT NULL,
@@ -120,11 +133,12 @@ struct PatchIndex::Statements {
   sqlite3_stmt* known = nullptr;
   sqlite3_stmt* findAll = nullptr;
   sqlite3_stmt* findText = nullptr;
+  sqlite3_stmt* findPieces = nullptr;
   sqlite3_stmt* duplicates = nullptr;
   sqlite3_stmt* romCopies = nullptr;
   std::vector<sqlite3_stmt**> All() {
     return {&begin,  &commit, &rollback, &files,    &fileAt,   &putFile,    &clearEntries, &putEntry,
-            &forget, &count,  &remember, &known,    &findAll,  &findText,   &duplicates,   &romCopies};
+            &forget, &count,  &remember, &known,    &findAll,  &findText,   &findPieces, &duplicates,   &romCopies};
   }
 };
 
@@ -134,6 +148,8 @@ std::string FoldName(std::string_view name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
+
+std::string FoldedNameText(std::string_view cp437) { return FoldName(Cp437ToUtf8(cp437)); }
 
 PatchIndex::~PatchIndex() { Close(); }
 
@@ -167,7 +183,28 @@ bool PatchIndex::Connect(bool create) {
   return true;
 }
 
+namespace {
+
+// talvo_where(bytes): the condition of the Find under way, so that only the entries passing
+// it are sorted and handed out.
+void WhereFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  const auto* where =
+      *static_cast<const std::function<bool(std::span<const std::uint8_t>)>**>(sqlite3_user_data(context));
+  if (!where || !*where) {
+    sqlite3_result_int(context, 1);
+    return;
+  }
+  const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(argv[0]));
+  const std::span<const std::uint8_t> bytes(p, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+  sqlite3_result_int(context, (*where)(bytes) ? 1 : 0);
+}
+
+}  // namespace
+
 bool PatchIndex::Prepare() {
+  if (sqlite3_create_function(db_, "talvo_where", 1, SQLITE_UTF8, &where_, WhereFunction,
+                              nullptr, nullptr) != SQLITE_OK)
+    return false;
   st_ = std::make_unique<Statements>();
   const std::string hit = kHitColumns;
   const std::map<sqlite3_stmt**, std::string> sql{
@@ -183,7 +220,7 @@ bool PatchIndex::Prepare() {
        "RETURNING id"},
       {&st_->clearEntries, "DELETE FROM entries WHERE file = ?1"},
       {&st_->putEntry,
-       "INSERT OR REPLACE INTO entries(file, slot, kind, fold, key, model, name, bytes) "
+       "INSERT OR IGNORE INTO entries(file, slot, kind, fold, key, model, name, bytes) "
        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
       {&st_->forget, "DELETE FROM files WHERE path = ?1"},
       {&st_->count, "SELECT count(*) FROM entries"},
@@ -192,9 +229,14 @@ bool PatchIndex::Prepare() {
        "ON CONFLICT(key) DO UPDATE SET name = ?2, given = ?3"},
       {&st_->known, "SELECT name FROM names WHERE key = ?1"},
       {&st_->findAll, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
-                      "ORDER BY f.path, e.kind, e.slot"},
+                      "WHERE talvo_where(e.bytes) ORDER BY f.path, e.kind, e.slot"},
       {&st_->findText, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
-                       "WHERE instr(e.fold, ?1) > 0 ORDER BY f.path, e.kind, e.slot"},
+                       "WHERE e.fold LIKE ?1 ESCAPE '\\' AND talvo_where(e.bytes) "
+                       "ORDER BY f.path, e.kind, e.slot"},
+      // As a list of entries: a join would not hand the text to the pieces' index.
+      {&st_->findPieces, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
+                         "WHERE e.id IN (SELECT rowid FROM entry_names WHERE entry_names MATCH ?1) "
+                         "AND talvo_where(e.bytes) ORDER BY f.path, e.kind, e.slot"},
       {&st_->duplicates,
        "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file WHERE e.key IN "
        "(SELECT key FROM entries GROUP BY key HAVING count(DISTINCT file) > 1) "
@@ -408,11 +450,11 @@ bool PatchIndex::PutFile(const IndexedFile& file, std::span<const IndexEntry> en
   if (!Run(st_->clearEntries)) return false;
   sqlite3_stmt* e = st_->putEntry;
   for (const IndexEntry& entry : entries) {
-    const std::string fold = FoldName(entry.name);
+    const std::string fold = FoldedNameText(entry.name);
     sqlite3_bind_int64(e, 1, id);
     sqlite3_bind_int(e, 2, entry.slot);
     sqlite3_bind_int(e, 3, static_cast<int>(entry.kind));
-    sqlite3_bind_blob(e, 4, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(e, 4, fold.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(e, 5, AsSigned(entry.key));
     sqlite3_bind_text(e, 6, entry.model.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_blob(e, 7, entry.name.data(), static_cast<int>(entry.name.size()), SQLITE_TRANSIENT);
@@ -486,12 +528,30 @@ std::vector<IndexHit> PatchIndex::Find(
   std::vector<IndexHit> out;
   if (!db_) return out;
   const std::string fold = FoldName(text);
-  sqlite3_stmt* s = fold.empty() ? st_->findAll : st_->findText;
-  if (!fold.empty()) sqlite3_bind_blob(s, 1, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
+  // The pieces of three letters find a text of three or more; a shorter one is looked for in
+  // every name.
+  std::size_t letters = 0;
+  for (const char c : fold) letters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  sqlite3_stmt* s = fold.empty() ? st_->findAll : letters >= 3 ? st_->findPieces : st_->findText;
+  std::string pattern;
+  if (s == st_->findPieces) {
+    // A phrase of the whole text: its pieces in a row, so the text itself.
+    pattern = "\"";
+    for (const char c : fold) pattern += c == '"' ? std::string("\"\"") : std::string(1, c);
+    pattern += '"';
+  } else if (!fold.empty()) {
+    pattern = "%";
+    for (const char c : fold) {
+      if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+      pattern += c;
+    }
+    pattern += '%';
+  }
+  if (!fold.empty()) sqlite3_bind_text(s, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+  where_ = &where;
   while (Step(s)) {
     const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 7));
     const std::span<const std::uint8_t> bytes(p, static_cast<std::size_t>(sqlite3_column_bytes(s, 7)));
-    if (where && !where(bytes)) continue;
     IndexHit h;
     h.path = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
     h.slot = sqlite3_column_int(s, 1);
@@ -505,6 +565,7 @@ std::vector<IndexHit> PatchIndex::Find(
     if (limit != 0 && out.size() >= limit) break;
   }
   sqlite3_reset(s);
+  where_ = nullptr;
   return out;
 }
 
@@ -526,6 +587,26 @@ std::vector<IndexHit> PatchIndex::RomCopies(std::uint64_t key) {
   if (!db_) return {};
   sqlite3_bind_int64(st_->romCopies, 1, AsSigned(key));
   return Hits(st_->romCopies, false);
+}
+
+std::map<std::uint64_t, std::pair<int, int>> PatchIndex::RomPlaces() {
+  std::map<std::uint64_t, std::pair<int, int>> out;
+  if (!db_) return out;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db_,
+                         "SELECT e.key, f.rom_bank, e.slot FROM files f CROSS JOIN entries e "
+                         "ON e.file = f.id WHERE f.rom_bank >= 0 AND e.kind = 0 "
+                         "ORDER BY f.rom_bank, e.slot",
+                         -1, &s, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    return out;
+  }
+  // CROSS JOIN: the few files of ROM banks first, then their entries by file.
+  while (Step(s))
+    out.emplace(static_cast<std::uint64_t>(sqlite3_column_int64(s, 0)),
+                std::pair{sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
+  sqlite3_finalize(s);
+  return out;
 }
 
 }  // namespace talvo

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -95,7 +96,7 @@ class PatchIndex {
   bool RememberName(std::uint64_t key, const PatchName& name, std::int64_t when);
   std::optional<PatchName> KnownName(std::uint64_t key);
 
-  // Entries whose folded name contains folded text (ASCII letters folded; "" matches all) and
+  // Entries whose folded name contains folded text (UTF-8; "" matches all) and
   // that pass where (nullptr: all), in file and slot order; at most limit (0: no limit).
   // where gets the entry's dump bytes.
   std::vector<IndexHit> Find(const std::string& text,
@@ -106,6 +107,8 @@ class PatchIndex {
   std::vector<std::vector<IndexHit>> Duplicates();
   // Entries with this content key in files that are a ROM bank, lowest bank and slot first.
   std::vector<IndexHit> RomCopies(std::uint64_t key);
+  // Every sound of a ROM bank in the index: content key -> (bank, slot), the lowest first.
+  std::map<std::uint64_t, std::pair<int, int>> RomPlaces();
 
   // A damaged database met after it was opened (a read or write said it is corrupt): the
   // caller sets it aside with Rebuild and scans again.
@@ -129,11 +132,15 @@ class PatchIndex {
   sqlite3* db_ = nullptr;
   bool damaged_ = false;
   bool readOnly_ = false;
+  // The condition of the Find under way, for the SQL function talvo_where.
+  const std::function<bool(std::span<const std::uint8_t>)>* where_ = nullptr;
   struct Statements;
   std::unique_ptr<Statements> st_;
 };
 
-// A name as the index keeps it for searching: ASCII letters folded to lower case.
+// Text with its ASCII letters folded to lower case.
 std::string FoldName(std::string_view name);
+// A dump's name (CP437) as the index searches it: UTF-8, folded.
+std::string FoldedNameText(std::string_view cp437);
 
 }  // namespace talvo

@@ -223,13 +223,15 @@ std::vector<SearchResult> Search(PatchIndex& index, const std::string& text,
     };
   }
   std::vector<SearchResult> out;
+  const auto rom = index.RomPlaces();
   for (IndexHit& hit : index.Find(text, where, limit)) {
     SearchResult r;
     if (!text.empty()) r.matched.push_back("name contains \"" + text + "\"");
     for (const Condition& c : conditions)
       r.matched.push_back(ParamName(c.entry) + " = " +
                           ParamValueText(c.entry, DumpValue(hit.bytes, c.entry)));
-    r.rom = RomPlaceOf(index, hit.key);
+    if (const auto place = rom.find(hit.key); place != rom.end())
+      r.rom = RomPlaceText(place->second.first, place->second.second);
     r.hit = std::move(hit);
     out.push_back(std::move(r));
   }
