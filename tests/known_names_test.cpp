@@ -26,12 +26,17 @@ std::unique_ptr<IndexCatalogue> HomeIndex(const Rig& rig) {
                                           std::vector<std::string>{});
 }
 
-// Patch n of a library whose every patch is another sound (its first parameter is n), named
-// "LIBPATnn" in the file.
+// Slot 50 holds the sound of slot 49, as a library may keep one sound under two names; every
+// other slot a sound of its own.
+constexpr int kTwin = 50;
+int SoundOf(int n) { return n == kTwin ? kTwin - 1 : n; }
+
+// Patch n of that library (its first parameter tells the sound), named name.
 Bytes DistinctPatch(int n, const std::string& name) {
+  const int sound = SoundOf(n);
   Bytes data = miditest::NameData(name);
   for (int k = 0; k < kPatchParamBytes; ++k)
-    data.push_back(static_cast<std::uint8_t>(k == 0 ? n : (n * 7 + k * 3) % 64));
+    data.push_back(static_cast<std::uint8_t>(k == 0 ? sound : (sound * 7 + k * 3) % 64));
   return miditest::MakeDump(kOpPatch, static_cast<std::uint8_t>(n), data);
 }
 

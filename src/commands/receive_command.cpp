@@ -14,7 +14,7 @@ void ReceiveCommand(Talvo& t) {
   // Matrix-1000 sends every one as "BNKb: nn").
   const auto before = std::make_unique<BankImage>(t.library.EditBank);
   ReceiveMenu(t, ReceiveTargets{.split = t.split.SelectedSplit, .offerToSave = OfferToSaveChanges});
-  OfferKnownNames(t, ChangedPatchSlots(*before, t.library.EditBank), "received");
+  OfferKnownNames(t, ChangedPatchSlots(*before, t.library.EditBank), "received", before.get());
 }
 
 }  // namespace talvo

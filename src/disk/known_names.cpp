@@ -48,14 +48,29 @@ void RememberPatchNames(Talvo& t, std::span<const int> slots) {
   for (const int slot : slots) RememberDumpName(*t.catalogue, SlotDump(t.library.EditBank, slot));
 }
 
+// The real name the slot held before, when it held the same sound.
+std::optional<PatchName> NameBefore(const BankImage* before, int slot, std::uint64_t key) {
+  if (!before) return std::nullopt;
+  const auto dump = SlotDump(*before, slot);
+  if (!IsPatchDump(dump) || ContentKey(dump) != key) return std::nullopt;
+  const PatchName name = PatchNameOf(dump);
+  if (IsPlaceholderName(name)) return std::nullopt;
+  return name;
+}
+
 std::vector<KnownPatchName> RecognisedPatches(PatchCatalogue& catalogue, const BankImage& image,
-                                              std::span<const int> slots) {
+                                              std::span<const int> slots,
+                                              const BankImage* before) {
   std::vector<KnownPatchName> known;
   for (const int slot : slots) {
     const auto dump = SlotDump(image, slot);
     const std::optional<std::uint64_t> key = ContentKey(dump);
     if (!key || !IsPatchDump(dump)) continue;
-    const std::optional<PatchName> name = catalogue.KnownName(*key);
+    // Only a sound the catalogue knows is recognised; the slot's own earlier name, when it
+    // held the same sound, is the one it gets back.
+    std::optional<PatchName> name = catalogue.KnownName(*key);
+    if (!name) continue;
+    if (const std::optional<PatchName> own = NameBefore(before, slot, *key)) name = own;
     // A stand-in is never a name to give back, whatever the catalogue holds.
     if (name && !IsPlaceholderName(*name) && *name != PatchNameOf(dump))
       known.push_back({slot, *name});
@@ -63,10 +78,11 @@ std::vector<KnownPatchName> RecognisedPatches(PatchCatalogue& catalogue, const B
   return known;
 }
 
-bool OfferKnownNames(Talvo& t, std::span<const int> slots, std::string_view brought) {
+bool OfferKnownNames(Talvo& t, std::span<const int> slots, std::string_view brought,
+                     const BankImage* before) {
   if (!t.catalogue || slots.empty()) return false;
   const std::vector<KnownPatchName> known =
-      RecognisedPatches(*t.catalogue, t.library.EditBank, slots);
+      RecognisedPatches(*t.catalogue, t.library.EditBank, slots, before);
   if (known.empty()) return false;
   Ui& ui = t.ui;
   OpenWindow(ui, 5, 19, 75, 22, ui.Colour(kPromptAttr), true);

@@ -30,13 +30,19 @@ struct KnownPatchName {
   int Slot = 0;
   PatchName Name{};
 };
+// before: the image as it was before the slots changed, or nullptr. A recognised slot that
+// held the same sound under a real name gets that name back: one sound kept in two slots
+// under two names (which the catalogue, one name a sound, cannot tell apart) comes back as
+// it went.
 std::vector<KnownPatchName> RecognisedPatches(PatchCatalogue& catalogue, const BankImage& image,
-                                              std::span<const int> slots);
+                                              std::span<const int> slots,
+                                              const BankImage* before = nullptr);
 
-// After a receive or an import (`brought`: "received", "imported") of the given slots: says how
-// many of them it recognised under other names and asks whether to give the names back. True
-// when it gave them back.
-bool OfferKnownNames(Talvo& t, std::span<const int> slots, std::string_view brought);
+// After a receive or an import (`brought`: "received", "imported") of the given slots, before
+// being the library as it was: says how many of them it recognised under other names and
+// asks whether to give the names back. True when it gave them back.
+bool OfferKnownNames(Talvo& t, std::span<const int> slots, std::string_view brought,
+                     const BankImage* before = nullptr);
 
 // Gives each slot its known name: the dump's name bytes and checksum rewritten, the names table
 // after it, the library marked changed. The one place names are given back.

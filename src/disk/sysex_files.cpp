@@ -286,7 +286,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
   // Patches known under other names are offered theirs first; what the file names after that
   // is the user's name for those sounds.
   const std::vector<int> brought = ChangedPatchSlots(*before, lib.EditBank);
-  OfferKnownNames(t, brought, "imported");
+  OfferKnownNames(t, brought, "imported", before.get());
   RememberPatchNames(t, brought);
   ImportDone(t);
   return true;
