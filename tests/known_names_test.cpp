@@ -7,10 +7,10 @@
 #include <map>
 
 #include "cli_test_support.h"
+#include "index/index_catalogue.h"
 #include "midi_test_support.h"
 #include "model/name_list.h"
 #include "model/sysex_file.h"
-#include "index/index_catalogue.h"
 
 namespace talvo {
 namespace {
@@ -61,8 +61,8 @@ bool Shows(Rig& rig, const std::string& text) {
   return rig.Screen().find(text) != std::string::npos;
 }
 
-// The editor on TAINIT.TAV of its program home, with the index there, facing a Matrix-1000 that keeps no
-// names.
+// The editor on TAINIT.TAV of its program home, with the index there, facing a Matrix-1000 that
+// keeps no names.
 struct Editor {
   explicit Editor(const BankImage& library,
                   const std::function<void(const Rig&)>& beforeStart = nullptr)
@@ -109,7 +109,8 @@ TEST(KnownNames, AReceiveFromANamelessUnitGetsEveryNameBackOnYes) {
     ASSERT_EQ(saved.size(), kBankImageSize);
     rig->Press("R" + rig::F2 + "A");
     EXPECT_TRUE(Shows(*rig, "Recognised 100 received patches, known by other names."))
-        << c.answer << "\n" << rig->Screen();
+        << c.answer << "\n"
+        << rig->Screen();
     EXPECT_TRUE(Shows(*rig, "Give them their names back? (Y/N) N"));
     rig->Press(c.answer);
     EXPECT_FALSE(Shows(*rig, "Recognised")) << c.answer << "\n" << rig->Screen();
@@ -135,9 +136,8 @@ TEST(KnownNames, ANamesListTaughtOnTheCommandLineIsKnownToTheEditor) {
     // `talvo names` teaches the index of the program home the editor then uses.
     std::ofstream(r.Dir() / "list.txt") << "00 KICK\n01 SNARE\n02 HAT\n";
     const clitest::ScopedHome home(r.Home().string());
-    const clitest::Outcome o =
-        clitest::Cli({"names", (r.Home() / "TAINIT.TAV").string(), "--from",
-                      (r.Dir() / "list.txt").string()});
+    const clitest::Outcome o = clitest::Cli(
+        {"names", (r.Home() / "TAINIT.TAV").string(), "--from", (r.Dir() / "list.txt").string()});
     ASSERT_EQ(o.status, 0) << o.err;
   });
   const Bytes saved = rig->ReadFile(rig->Home() / "TAINIT.TAV");
@@ -215,25 +215,30 @@ TEST(KnownNames, ANamedImportTeachesAndANamelessOneIsGivenTheNamesBack) {
     std::filesystem::remove(rig->Home() / "IMPORT.SYX");
   };
   // Named dumps teach their names; the unit's stand-ins and blanks teach nothing.
-  import(SysExOf({3, 4}, [](int n) { return SlotName("IMPORT", n); }));
-  EXPECT_FALSE(Shows(*rig, "Recognised")) << rig->Screen();
-  rig->Press(rig::Esc);
-  import(SysExOf({5, 6}, [](int n) { return n == 5 ? SlotName("BNK0: ", n) : std::string(8, ' '); }));
-  EXPECT_FALSE(Shows(*rig, "Recognised")) << rig->Screen();
-  rig->Press(rig::Esc);
-  // The same four sounds come back nameless: the two named ones are recognised.
-  import(SysExOf({3, 4, 5, 6}, [](int n) { return SlotName("BNK1: ", n); }));
-  EXPECT_TRUE(Shows(*rig, "Recognised 2 imported patches, known by other names.")) << rig->Screen();
-  rig->Press("Y");
-  const LibraryState& lib = rig->State().library;
-  for (const int n : {3, 4})
-    EXPECT_EQ(Bytes(lib.EditBank.begin() + static_cast<long>(PatchOffset(n)),
-                    lib.EditBank.begin() + static_cast<long>(PatchOffset(n + 1))),
-              DistinctPatch(n, SlotName("IMPORT", n)))
-        << n;
-  EXPECT_EQ(rig::NameOf(lib.PatchNames[5]), "BNK1: 05");
-  EXPECT_EQ(rig::NameOf(lib.PatchNames[6]), "BNK1: 06");
-  EXPECT_TRUE(lib.LibraryModified);
+  import(SysExOf({3, 4}, [](int n) { return SlotName("IMPORT", n);
+}));
+EXPECT_FALSE(Shows(*rig, "Recognised")) << rig->Screen();
+rig->Press(rig::Esc);
+  import(SysExOf({5, 6}, [](int n) { return n == 5 ? SlotName("BNK0: ", n) : std::string(8, ' ');
+  }  // namespace
+));
+EXPECT_FALSE(Shows(*rig, "Recognised")) << rig->Screen();
+rig->Press(rig::Esc);
+// The same four sounds come back nameless: the two named ones are recognised.
+  import(SysExOf({3, 4, 5, 6}, [](int n) { return SlotName("BNK1: ", n);
+  }  // namespace talvo
+));
+EXPECT_TRUE(Shows(*rig, "Recognised 2 imported patches, known by other names.")) << rig->Screen();
+rig->Press("Y");
+const LibraryState& lib = rig->State().library;
+for (const int n : {3, 4})
+  EXPECT_EQ(Bytes(lib.EditBank.begin() + static_cast<long>(PatchOffset(n)),
+                  lib.EditBank.begin() + static_cast<long>(PatchOffset(n + 1))),
+            DistinctPatch(n, SlotName("IMPORT", n)))
+      << n;
+EXPECT_EQ(rig::NameOf(lib.PatchNames[5]), "BNK1: 05");
+EXPECT_EQ(rig::NameOf(lib.PatchNames[6]), "BNK1: 06");
+EXPECT_TRUE(lib.LibraryModified);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "cli_test_support.h"
-#include "midi_test_support.h"
 #include "index/index_database.h"
+#include "midi_test_support.h"
 #include "model/content_key.h"
 #include "model/name_list.h"
 #include "model/sysex.h"
@@ -19,9 +19,9 @@ namespace talvo {
 namespace {
 
 namespace fs = std::filesystem;
-using miditest::Bytes;
 using clitest::Cli;
 using clitest::Outcome;
+using miditest::Bytes;
 
 Bytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,7 +32,8 @@ void WriteFile(const fs::path& path, std::string_view text) {
 }
 void WriteFile(const fs::path& path, const BankImage& image) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
 }
 
 std::span<const std::uint8_t> Slot(const Bytes& image, int n) {
@@ -76,7 +77,8 @@ std::string Numbered(const char* prefix, int n) {
 }
 
 TEST_F(NamesCommand, AListWrittenFromOneLibraryNamesAnotherByteForByte) {
-  const BankImage named = Library([](int n) { return n % 3 == 0 ? Numbered("PAD ", n) : Numbered("LEAD", n); });
+  const BankImage named =
+      Library([](int n) { return n % 3 == 0 ? Numbered("PAD ", n) : Numbered("LEAD", n); });
   const BankImage other = Library([](int n) { return Numbered("BNK0: ", n); });
   WriteFile(Path("NAMED.TAV"), named);
   WriteFile(Path("OTHER.TAV"), other);
@@ -168,7 +170,8 @@ TEST_F(NamesCommand, ASlotWithoutAPatchOrAnExistingListIsRefused) {
   WriteFile(Path("list.txt"), "40 EMPTY\n");
   Outcome o = Cli({"names", Path("LIB.TAV"), "--from", Path("list.txt")});
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("line 1: slot 40 of the library holds no patch"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("line 1: slot 40 of the library holds no patch"), std::string::npos)
+      << o.err;
   EXPECT_EQ(ReadFile(Path("LIB.TAV")), rig::Bytes(library));
   // A list already there is replaced only with --force; the empty slot is not listed.
   o = Cli({"names", Path("LIB.TAV"), "--to", Path("list.txt")});
@@ -193,8 +196,8 @@ TEST_F(NamesCommand, BothWaysTeachTheIndexOfTheProgramHome) {
   // A second sound set: the same slots hold other parameters.
   for (int n = 0; n < kPatchCount; ++n) named[PatchOffset(n) + kPatchParamOffset + 2] ^= 1;
   for (int n = 0; n < kPatchCount; ++n)  // under its own name, its checksum made anew
-    RenamePatchDump(std::span(named).subspan(PatchOffset(n), kPatchDumpSize), PatchNameOf(
-        std::span(named).subspan(PatchOffset(n), kPatchDumpSize)));
+    RenamePatchDump(std::span(named).subspan(PatchOffset(n), kPatchDumpSize),
+                    PatchNameOf(std::span(named).subspan(PatchOffset(n), kPatchDumpSize)));
   WriteFile(Path("LISTED.TAV"), listed);
   WriteFile(Path("NAMED.TAV"), named);
   WriteFile(Path("list.txt"), "10 STRINGS\n11 BNK0: 11\n12\n");

@@ -11,8 +11,8 @@
 #include "app/command.h"
 #include "app/sysex_cli.h"
 #include "disk/known_names.h"
-#include "model/name_list.h"
 #include "index/index_catalogue.h"
+#include "model/name_list.h"
 #include "platform/dos.h"
 
 namespace talvo {
@@ -39,16 +39,18 @@ void NamesOptions(CLI::App& sub, NamesArgs& a) {
       "given their names again.");
 }
 
-// The catalogue the command teaches: the index in the program home, made (with the home) when
-// missing; a damaged one is set aside, said on stderr. nullptr when there is none to be had: the names
-// are then written but not remembered, and stderr says why.
+// The catalogue the command teaches: the index in the program home, made (with the home)
+// when missing; a damaged one is set aside, said on stderr. nullptr when there is none to be
+// had: the names are then written but not remembered, and stderr says why.
 std::unique_ptr<IndexCatalogue> OpenNamesCatalogue(const char* command) {
   std::error_code ec;
   const Dos dos(std::filesystem::current_path(ec).string());
   const std::string path = PatchIndex::PathIn(dos.ProgramHome());
   if (path.empty()) {
-    std::fprintf(stderr, "talvo %s: no program home (set TALVO_HOME or HOME): names not "
-                 "remembered\n", command);
+    std::fprintf(stderr,
+                 "talvo %s: no program home (set TALVO_HOME or HOME): names not "
+                 "remembered\n",
+                 command);
     return nullptr;
   }
   // Asked for on the command line, as `talvo index` is, the index may make the program home.
@@ -95,11 +97,13 @@ int Teach(PatchCatalogue* catalogue, BankImage& image) {
 int NamesFrom(const NamesArgs& a, BankImage& image, const char* command) {
   Bytes text;
   if (!ReadInput(a.from, text, command)) return 1;
-  NameList list = ReadNameList(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  NameList list =
+      ReadNameList(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
   for (const NameListEntry& e : list.Entries)
     if (!IsPatchDump(SlotDump(image, e.Slot)))
       list.Errors.push_back({e.Line, "line " + std::to_string(e.Line) + ": slot " +
-                                         std::to_string(e.Slot) + " of the library holds no patch"});
+                                         std::to_string(e.Slot) +
+                                         " of the library holds no patch"});
   if (!list.Errors.empty()) {
     std::sort(list.Errors.begin(), list.Errors.end(),
               [](const NameListError& x, const NameListError& y) { return x.Line < y.Line; });

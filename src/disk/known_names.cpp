@@ -59,8 +59,7 @@ std::optional<PatchName> NameBefore(const BankImage* before, int slot, std::uint
 }
 
 std::vector<KnownPatchName> RecognisedPatches(PatchCatalogue& catalogue, const BankImage& image,
-                                              std::span<const int> slots,
-                                              const BankImage* before) {
+                                              std::span<const int> slots, const BankImage* before) {
   std::vector<KnownPatchName> known;
   for (const int slot : slots) {
     const auto dump = SlotDump(image, slot);
@@ -89,7 +88,8 @@ bool OfferKnownNames(Talvo& t, std::span<const int> slots, std::string_view brou
   PlayTone(ui, 900, 50, 1);
   WriteAt(ui, 2, 1, FitLeft(RecognisedLine(known, brought), 66));
   const bool yes = AskYesNo(
-      ui, 2, 2, known.size() == 1 ? "Give it its name back? (Y/N) " : "Give them their names back? (Y/N) ",
+      ui, 2, 2,
+      known.size() == 1 ? "Give it its name back? (Y/N) " : "Give them their names back? (Y/N) ",
       "N");
   CloseWindow(ui);
   if (yes) GiveNamesBack(t, known);

@@ -24,8 +24,8 @@ bool IsPlaceholderName(std::span<const std::uint8_t> name) {
   if (blank) return true;
   // "BNK" bank ": " number: the unit's own label for a slot, as a Matrix-1000 sends it.
   auto digit = [&](std::size_t i) { return std::isdigit(name[i]) != 0; };
-  return name.size() == kPatchNameLength && name[0] == 'B' && name[1] == 'N' &&
-         name[2] == 'K' && digit(3) && name[4] == ':' && name[5] == ' ' && digit(6) && digit(7);
+  return name.size() == kPatchNameLength && name[0] == 'B' && name[1] == 'N' && name[2] == 'K' &&
+         digit(3) && name[4] == ':' && name[5] == ' ' && digit(6) && digit(7);
 }
 
 PatchName PatchNameOf(std::span<const std::uint8_t> dump) {
@@ -60,8 +60,7 @@ NameList ReadNameList(std::string_view text) {
       list.Errors.push_back({lineNumber, "line " + std::to_string(lineNumber) + ": " + why});
     };
     std::size_t digits = 0;
-    while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits])))
-      ++digits;
+    while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
     if (digits == 0) {
       fail(Quoted(line) + " does not begin with a slot number (\"NN NAME\")");
       continue;
@@ -85,12 +84,14 @@ NameList ReadNameList(std::string_view text) {
     name.fill(' ');
     bool storable = true;
     for (std::size_t i = 0; i < rest.size() && storable; ++i) {
-      const unsigned char c = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(rest[i])));
+      const unsigned char c =
+          static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(rest[i])));
       storable = StorableNameChar(c);
       name[i] = c;
     }
     if (!storable) {
-      fail("the name " + Quoted(rest) + " holds a character a patch name cannot (only blanks, "
+      fail("the name " + Quoted(rest) +
+           " holds a character a patch name cannot (only blanks, "
            "letters, digits and ASCII signs up to _)");
       continue;
     }
