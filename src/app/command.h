@@ -48,6 +48,7 @@ CommandEntry VerifyCommand(SharedSimulator* simulator = nullptr);
 CommandEntry RestoreCommand(SharedSimulator* simulator = nullptr);
 CommandEntry IndexCommand();
 CommandEntry SearchCommand();
+CommandEntry NamesCommand();
 
 // The adapters a graph can be drawn for, as options name them (the editor adds "none").
 inline const std::vector<std::string> kAdapterOptionNames = {"vga", "ega", "cga", "mcga",

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "disk/disk_text.h"
 #include "disk/file_browser.h"
+#include "disk/known_names.h"
 #include "disk/library_files.h"
 #include "model/midi_file.h"
 #include "model/sysex_file.h"
@@ -252,6 +254,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
   if (t.catalogue) t.catalogue->FileChanged(t.p.dos.PathOf(name));
   const SysExImport r = ReadSysExFile(bytes, lib.CurrentPatch);
   const std::string shown = std::filesystem::path(name).filename().string();
+  const auto before = std::make_unique<BankImage>(lib.EditBank);
   switch (ShowReport(t, shown, r)) {
     case ImportChoice::None: return false;
     case ImportChoice::Whole: {
@@ -287,6 +290,11 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
       break;
     }
   }
+  // Patches known under other names are offered theirs first; what the file names after that
+  // is the user's name for those sounds.
+  const std::vector<int> brought = ChangedPatchSlots(*before, lib.EditBank);
+  OfferKnownNames(t, brought, "imported", before.get());
+  RememberPatchNames(t, brought);
   ImportDone(t);
   return true;
 }

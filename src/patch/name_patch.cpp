@@ -1,5 +1,6 @@
 #include "patch/name_patch.h"
 
+#include "disk/known_names.h"
 #include "model/library.h"
 #include "state/library_steps.h"
 #include "talvo.h"
@@ -27,6 +28,9 @@ void NamePatch(Talvo& t, bool showOnPatchPage) {
       RecordLibraryStep(t, "naming of patch " + TwoDigits(t.library.PatchBufferSlot));
     StoreNameInBuffer(t.library, typed);
     DrawTitleBar(t.ui, t.library, t.Settings);
+    // The name is the user's for this sound: known again when it comes back nameless.
+    const int slot = t.library.PatchBufferSlot;
+    RememberPatchNames(t, std::span(&slot, 1));
     if (showOnPatchPage) {
       con.Window(38, 4, 48, 4);
       con.TextAttr = ui.ColourOrNormal(0x0D);
