@@ -43,6 +43,7 @@ CommandEntry ReceiveCommand();
 CommandEntry BackupCommand();
 CommandEntry VerifyCommand();
 CommandEntry RestoreCommand();
+CommandEntry DiffCommand();
 
 // The adapters a graph can be drawn for, as options name them (the editor adds "none").
 inline const std::vector<std::string> kAdapterOptionNames = {"vga", "ega", "cga", "mcga",

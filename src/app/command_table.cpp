@@ -6,7 +6,7 @@ namespace talvo {
 std::vector<CommandEntry> CommandTable() {
   return {SimCommand(),     NewCommand(),  GraphCommand(),  InfoCommand(),
           ConvertCommand(), SendCommand(), ReceiveCommand(), BackupCommand(),
-          VerifyCommand(),  RestoreCommand()};
+          VerifyCommand(),  RestoreCommand(), DiffCommand()};
 }
 
 }  // namespace talvo
