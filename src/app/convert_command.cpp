@@ -60,8 +60,9 @@ int ConvertRun(ConvertArgs& o, CLI::App&) {
   SysExImport r;
   FileFormat format;
   std::size_t size = 0;
-  if (IsLibraryTextName(o.in) ? !ReadLibraryTextFile(o.in, r, command)
-                              : !ReadImport(o.in, r, format, size, command))
+  const bool fromText = IsLibraryTextName(o.in);
+  if (fromText ? !ReadLibraryTextFile(o.in, r, command)
+               : !ReadImport(o.in, r, format, size, command))
     return 1;
   const ExportContent content = o.patches ? ExportContent::Patches
                                 : o.master ? ExportContent::Master
@@ -71,7 +72,8 @@ int ConvertRun(ConvertArgs& o, CLI::App&) {
   Bytes out;
   if (!OutputBytes(outFormat, r.Image, messages, out, command)) return 1;
   if (!WriteOutput(o.out, out, command)) return 1;
-  if (r.Damaged()) {
+  // A text's image goes whole into a library file: its damaged places are kept, not left out.
+  if (r.Damaged() && !(fromText && outFormat == FileFormat::Library)) {
     std::fprintf(stderr, "talvo convert: %s: %d damaged message(s) left out (talvo info %s)\n",
                  o.in.c_str(), r.Count(ImportFate::Damaged), o.in.c_str());
     return 1;
