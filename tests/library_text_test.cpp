@@ -188,6 +188,8 @@ TEST_F(LibraryText, AFaultyTextIsRefusedWithItsLineNumber) {
        "DCO 1 Frequency: 64 is outside 0..63"},
       {"[Patch 02]", "DCO 1 Wave Select = ", "DCO 1 Wave Select = Noise", 0,
        "DCO 1 Wave Select: 'Noise' is none of Off, Pulse, Wave, Both"},
+      {"[Patch 02]", "DCO 1 Freq Mod by LFO1 = ", "DCO 1 Freq Mod by LFO1 = 00 00", 0,
+       "DCO 1 Freq Mod by LFO1: '00 00' is not a number"},
       {"[Patch 02]", "Matrix 3 Amount = ", "Matrix 3 Amount = -64", 0, "Matrix 3 Amount: -64 is outside -63..63"},
       {"[Patch 02]", "Name = ", "Name = \"TOOLONGNAME\"", 0, "a name has at most 8 characters"},
       {"[Split 00]", "Raw = ", "Raw = G0 10", 0, "'G0' is not a byte in hexadecimal"},

@@ -134,7 +134,9 @@ std::optional<int> ParseParamValue(int n, std::string_view text, std::string& wh
   const auto texts = ValueTexts(info.Form);
   const std::string folded = Folded(value);
   std::string choices;
-  for (int v = info.Min; v <= info.Max && v < static_cast<int>(texts.size()); ++v) {
+  // A number's range may start below zero; its (empty) list must not be read there.
+  const int end = std::min<int>(info.Max + 1, static_cast<int>(texts.size()));
+  for (int v = std::max<int>(info.Min, 0); v < end; ++v) {
     std::string shown = Folded(texts[v]);
     if (shown.empty()) shown = kBlankEntryText;
     if (folded == shown) return v;
