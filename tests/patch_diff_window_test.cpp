@@ -103,6 +103,26 @@ TEST(PatchDiffWindow, ShowsTheDifferingParametersWithTheirValuesMarked) {
   EXPECT_EQ(ShownRows(*rig).size(), 4u);
 }
 
+TEST(PatchDiffWindow, OnAMonochromeDisplayTheValuesAreInverse) {
+  rig::Options options;
+  options.biosVideoMode = kMonochromeVideoMode;
+  Rig rig(options);
+  BankImage edit = rig::NumberedBank();
+  SetParam(edit, 0, 21, 100);
+  rig.WriteFile("TAINIT.TAV", rig::Bytes(edit));
+  rig.Start();
+  rig.Press("b");
+  rig.Press(rig::F2);
+  rig.Press(rig::Down);
+  rig.Press("v");
+  const int row = ScreenRow(kDiffFirstListLine + 1);
+  ASSERT_EQ(Trim(rig.Text(ScreenColumn(kDiffLabelColumn), row, 20)), "VCF/VCA Frequency")
+      << rig.Screen();
+  EXPECT_EQ(rig.Attr(ScreenColumn(kDiffLabelColumn), row), kNormalAttr);
+  EXPECT_EQ(rig.Attr(ScreenColumn(kDiffEditColumn), row), kInverseAttr);
+  EXPECT_EQ(rig.Attr(ScreenColumn(kDiffReferenceColumn), row), kInverseAttr);
+}
+
 TEST(PatchDiffWindow, EqualPatchesAreSaidToBeEqual) {
   auto rig = std::make_unique<Rig>();
   rig->WriteFile("TAINIT.TAV", rig::Bytes(rig::NamedBank([](int) { return std::string("SAME"); })));
