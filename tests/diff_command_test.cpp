@@ -12,8 +12,6 @@
 namespace talvo {
 namespace {
 
-
-
 // Entry n of patch slot's dump set to value, its checksum renewed.
 void SetParam(BankImage& bank, int slot, int n, int value) {
   const auto dump = std::span(bank).subspan(PatchOffset(slot), kPatchDumpSize);
@@ -48,11 +46,11 @@ class Diff : public ::testing::Test {
 
 TEST_F(Diff, TwoPatchesDifferingInTwoParametersListExactlyThoseTwoWithTheirLabels) {
   BankImage a = rig::NumberedBank();
-  SetParam(a, 3, 21, 40);   // VCF/VCA Frequency
-  SetParam(a, 3, 82, 3);    // LFO 1 Waveform: Square
+  SetParam(a, 3, 21, 40);  // VCF/VCA Frequency
+  SetParam(a, 3, 82, 3);   // LFO 1 Waveform: Square
   BankImage b = a;
   SetParam(b, 3, 21, 100);
-  SetParam(b, 3, 82, 4);    // Random
+  SetParam(b, 3, 82, 4);  // Random
   const std::string pa = Save("A.TAV", a), pb = Save("B.TAV", b);
   const cli::Outcome o = cli::Run({"diff", pa + ":3", pb + ":3"});
   EXPECT_EQ(o.status, 1) << o.err;
@@ -82,7 +80,10 @@ TEST_F(Diff, EqualPatchesExitZeroAndANameAloneIsADifference) {
       {3, 3, 0, {}, "0 of 126 differ"},
       {3, 4, 1, {{"Name", "\"PATCH03 \"", "\"PATCH04 \""}}, "0 of 126 differ"},
       {8, 8, 0, {}, "0 of 126 differ"},
-      {7, 8, 1, {{"Name", "\"PATCH07 \"", "\"PATCH08 \""}, {"Matrix 4 Amount", "0", "-20"}},
+      {7,
+       8,
+       1,
+       {{"Name", "\"PATCH07 \"", "\"PATCH08 \""}, {"Matrix 4 Amount", "0", "-20"}},
        "1 of 126 differ"},
   };
   for (const Case& c : cases) {
@@ -112,11 +113,11 @@ TEST_F(Diff, TwoLibrariesSaySlotBySlotWhatDiffers) {
   const std::string pa = Save("A.TAV", a), pb = Save("B.TAV", b);
   const cli::Outcome o = cli::Run({"diff", pa, pb});
   EXPECT_EQ(o.status, 1) << o.err;
-  EXPECT_EQ(cli::Lines(o.out),
-            (std::vector<std::string>{"Patch 07: 3 of 126 differ",
-                                      "Patch 42: name \"PATCH42 \" / \"OTHER42 \"",
-                                      "Patch 60: a whole patch only in A", "Split 03 differs",
-                                      "3 of 100 patches differ"}));
+  EXPECT_EQ(
+      cli::Lines(o.out),
+      (std::vector<std::string>{
+          "Patch 07: 3 of 126 differ", "Patch 42: name \"PATCH42 \" / \"OTHER42 \"",
+          "Patch 60: a whole patch only in A", "Split 03 differs", "3 of 100 patches differ"}));
   const cli::Outcome same = cli::Run({"diff", pa, Save("C.TAV", a)});
   EXPECT_EQ(same.status, 0) << same.out;
   EXPECT_EQ(cli::Lines(same.out), (std::vector<std::string>{"0 of 100 patches differ"}));

@@ -101,10 +101,10 @@ TEST_F(LibraryText, SlotsWithoutAWholeDumpOfTheirOwnRideAlongAsTheirBytes) {
     return std::string(buf);
   });
   const auto slot = [&](int n) { return std::span(bank).subspan(PatchOffset(n), kPatchDumpSize); };
-  slot(4)[kPatchChecksumOffset] ^= 0x01;                                       // bad checksum
-  SetParam(bank, 9, 12, 40);                                                   // Detune past 31
-  std::fill(slot(11).begin(), slot(11).end(), std::uint8_t{0});                // zeros
-  slot(13)[kDumpNumberOffset] = 14;                                            // another number
+  slot(4)[kPatchChecksumOffset] ^= 0x01;                         // bad checksum
+  SetParam(bank, 9, 12, 40);                                     // Detune past 31
+  std::fill(slot(11).begin(), slot(11).end(), std::uint8_t{0});  // zeros
+  slot(13)[kDumpNumberOffset] = 14;                              // another number
   slot(13)[kPatchChecksumOffset] = PatchChecksum(slot(13));
   // "BANK" with its high nibbles 4 as a Matrix-1000 sends them; in slot 21 only its B.
   for (int k = 0; k < 4; ++k) slot(20)[kDumpNameOffset + 2 * k + 1] = 4;
@@ -117,11 +117,15 @@ TEST_F(LibraryText, SlotsWithoutAWholeDumpOfTheirOwnRideAlongAsTheirBytes) {
   struct Case {
     std::string header, secondLine;
   } cases[] = {
-      {"[Patch 03]", "Name = \"PATCH03 \""}, {"[Patch 04]", "Raw = F0 10 06 01 04"},
-      {"[Patch 09]", "Raw = F0 10 06 01 09"}, {"[Patch 11]", "Empty"},
-      {"[Patch 13]", "Raw = F0 10 06 01 0E"}, {"[Patch 20]", "Name = \"BANK 20 \""},
+      {"[Patch 03]", "Name = \"PATCH03 \""},
+      {"[Patch 04]", "Raw = F0 10 06 01 04"},
+      {"[Patch 09]", "Raw = F0 10 06 01 09"},
+      {"[Patch 11]", "Empty"},
+      {"[Patch 13]", "Raw = F0 10 06 01 0E"},
+      {"[Patch 20]", "Name = \"BANK 20 \""},
       {"[Patch 21]", "Raw = F0 10 06 01 15 02 04 01 00"},
-      {"[Spare]", "Raw = "},                   {"[Split 00]", "Raw = F0 10 06 02 00"},
+      {"[Spare]", "Raw = "},
+      {"[Split 00]", "Raw = F0 10 06 02 00"},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> block = BlockOf(text, c.header);
@@ -162,8 +166,9 @@ TEST_F(LibraryText, AnEditMadeInTheTextArrivesInTheDump) {
   EXPECT_NE(d.out.find("Square"), std::string::npos) << d.out;
   EXPECT_NE(d.out.find("2 of 126 differ"), std::string::npos) << d.out;
   // Every other slot is untouched.
-  EXPECT_EQ(cli::Run({"diff", original, dir_ / "B.TAV"}).out,
-            "Patch 05: 2 of 126 differ; name \"PATCH05 \" / \"BRASS   \"\n1 of 100 patches differ\n");
+  EXPECT_EQ(
+      cli::Run({"diff", original, dir_ / "B.TAV"}).out,
+      "Patch 05: 2 of 126 differ; name \"PATCH05 \" / \"BRASS   \"\n1 of 100 patches differ\n");
 }
 
 TEST_F(LibraryText, AFaultyTextIsRefusedWithItsLineNumber) {
@@ -190,10 +195,12 @@ TEST_F(LibraryText, AFaultyTextIsRefusedWithItsLineNumber) {
        "DCO 1 Wave Select: 'Noise' is none of Off, Pulse, Wave, Both"},
       {"[Patch 02]", "DCO 1 Freq Mod by LFO1 = ", "DCO 1 Freq Mod by LFO1 = 00 00", 0,
        "DCO 1 Freq Mod by LFO1: '00 00' is not a number"},
-      {"[Patch 02]", "Matrix 3 Amount = ", "Matrix 3 Amount = -64", 0, "Matrix 3 Amount: -64 is outside -63..63"},
+      {"[Patch 02]", "Matrix 3 Amount = ", "Matrix 3 Amount = -64", 0,
+       "Matrix 3 Amount: -64 is outside -63..63"},
       {"[Patch 02]", "Name = ", "Name = \"TOOLONGNAME\"", 0, "a name has at most 8 characters"},
       {"[Split 00]", "Raw = ", "Raw = G0 10", 0, "'G0' is not a byte in hexadecimal"},
-      {"[Split 00]", "Raw = ", "Balance = 3", 0, "'Balance': names and parameters belong to a [Patch NN]"},
+      {"[Split 00]", "Raw = ", "Balance = 3", 0,
+       "'Balance': names and parameters belong to a [Patch NN]"},
       {"[Patch 03]", "[Patch 03]", "[Patch 02]", 0, "[Patch 02] again (first on line"},
       {"[Patch 04]", "[Patch 04]", "[Patch 100]", 0, "'[Patch 100]' names no place"},
       {"[Patch 01]", "Sync = ", "", -1, "[Patch 01] lacks Sync"},
@@ -229,8 +236,8 @@ TEST_F(LibraryText, EveryParameterHasOneLabelThatLeadsBackToIt) {
     std::string typed;
     std::optional<int> entry;
   } cases[] = {
-      {"env 1   attack", 51}, {"VCF/VCA Frequency", 21}, {"DCO 2 Frequency", 10},
-      {"Balance", 20},       {"VCF/VCA Balance", 20},   {"Frequency", std::nullopt},
+      {"env 1   attack", 51},   {"VCF/VCA Frequency", 21},     {"DCO 2 Frequency", 10},
+      {"Balance", 20},          {"VCF/VCA Balance", 20},       {"Frequency", std::nullopt},
       {"Attack", std::nullopt}, {"Matrix 9 Destination", 129}, {"Matrix 10 Source", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParamByLabel(c.typed), c.entry) << c.typed;

@@ -2,9 +2,10 @@
 // reference patch under the cursors (labels, both values marked, the count), scrolling a long
 // list, Esc giving back the screen as it was, the refusal of a slot without a whole dump, and
 // the key's line in the help window.
+#include "bank/patch_diff_window.h"
+
 #include <gtest/gtest.h>
 
-#include "bank/patch_diff_window.h"
 #include "rig/banks.h"
 #include "rig/helpers.h"
 #include "rig/rig.h"
@@ -55,10 +56,10 @@ std::vector<ListRow> ShownRows(const Rig& rig) {
   std::vector<ListRow> rows;
   for (int i = 0; i < kDiffListLines; ++i) {
     const int row = ScreenRow(kDiffFirstListLine + i);
-    ListRow r{Trim(rig.Text(ScreenColumn(kDiffLabelColumn), row, kDiffEditColumn - kDiffLabelColumn)),
-              Trim(rig.Text(ScreenColumn(kDiffEditColumn), row,
-                            kDiffReferenceColumn - kDiffEditColumn)),
-              Trim(rig.Text(ScreenColumn(kDiffReferenceColumn), row, 18))};
+    ListRow r{
+        Trim(rig.Text(ScreenColumn(kDiffLabelColumn), row, kDiffEditColumn - kDiffLabelColumn)),
+        Trim(rig.Text(ScreenColumn(kDiffEditColumn), row, kDiffReferenceColumn - kDiffEditColumn)),
+        Trim(rig.Text(ScreenColumn(kDiffReferenceColumn), row, 18))};
     if (!r.label.empty()) rows.push_back(r);
   }
   return rows;
@@ -66,8 +67,8 @@ std::vector<ListRow> ShownRows(const Rig& rig) {
 
 TEST(PatchDiffWindow, ShowsTheDifferingParametersWithTheirValuesMarked) {
   BankImage edit = rig::NumberedBank();
-  SetParam(edit, 0, 21, 100), SetParam(edit, 1, 21, 40);  // VCF/VCA Frequency
-  SetParam(edit, 0, 82, 1), SetParam(edit, 1, 82, 3);     // LFO 1 Waveform
+  SetParam(edit, 0, 21, 100), SetParam(edit, 1, 21, 40);    // VCF/VCA Frequency
+  SetParam(edit, 0, 82, 1), SetParam(edit, 1, 82, 3);       // LFO 1 Waveform
   SetParam(edit, 0, 113, 10), SetParam(edit, 1, 113, -20);  // Matrix 4 Amount
   auto rig = ComparingSlotsZeroAndOne(edit);
   const std::string screen = rig->Screen();
@@ -76,7 +77,8 @@ TEST(PatchDiffWindow, ShowsTheDifferingParametersWithTheirValuesMarked) {
 
   rig->Press("v");
   EXPECT_EQ(Trim(rig->Text(ScreenColumn(kDiffLabelColumn), ScreenRow(1), 60)),
-            "Edit 00 PATCH00   against  Reference 01 PATCH01") << rig->Screen();
+            "Edit 00 PATCH00   against  Reference 01 PATCH01")
+      << rig->Screen();
   EXPECT_EQ(ShownRows(*rig), (std::vector<ListRow>{{"Name", "PATCH00", "PATCH01"},
                                                    {"VCF/VCA Frequency", "100", "40"},
                                                    {"LFO 1 Waveform", "Up Saw", "Square"},

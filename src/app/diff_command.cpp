@@ -42,9 +42,8 @@ bool ParseSide(const std::string& arg, Side& side) {
   const std::size_t colon = arg.rfind(':');
   if (colon == std::string::npos || colon == 0 || std::filesystem::exists(arg, ec)) return true;
   const std::string digits = arg.substr(colon + 1);
-  const bool number = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  const bool number = !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
   if (!number) return true;  // a colon of the file's own name
   if (digits.size() > 2) {
     std::fprintf(stderr, "talvo diff: %s: a slot is 0..99\n", arg.c_str());
@@ -77,11 +76,12 @@ int DiffTwoPatches(std::span<const std::uint8_t> a, std::span<const std::uint8_t
     std::string label, a, b;
   };
   std::vector<Line> lines;
-  if (PatchNamesDiffer(a, b)) lines.push_back({"Name", Quoted(PatchDumpName(a)), Quoted(PatchDumpName(b))});
+  if (PatchNamesDiffer(a, b))
+    lines.push_back({"Name", Quoted(PatchDumpName(a)), Quoted(PatchDumpName(b))});
   const std::vector<ParamDifference> differences = DiffPatches(a, b);
   for (const ParamDifference& d : differences)
-    lines.push_back({ParamTextLabel(d.entry), ParamTextValue(d.entry, d.a),
-                     ParamTextValue(d.entry, d.b)});
+    lines.push_back(
+        {ParamTextLabel(d.entry), ParamTextValue(d.entry, d.a), ParamTextValue(d.entry, d.b)});
   std::size_t labelWidth = 0, aWidth = 0;
   for (const Line& l : lines) {
     labelWidth = std::max(labelWidth, l.label.size());
@@ -106,10 +106,11 @@ int DiffTwoLibraries(const SysExImport& a, const SysExImport& b) {
       const std::size_t count = DiffPatches(pa, pb).size();
       const bool names = PatchNamesDiffer(pa, pb);
       if (count == 0 && !names) continue;
-      if (count > 0) what = std::to_string(count) + " of " + std::to_string(kPatchParameterCount) +
-                            " differ";
-      if (names) what += std::string(what.empty() ? "" : "; ") + "name " +
-                         Quoted(PatchDumpName(pa)) + " / " + Quoted(PatchDumpName(pb));
+      if (count > 0)
+        what = std::to_string(count) + " of " + std::to_string(kPatchParameterCount) + " differ";
+      if (names)
+        what += std::string(what.empty() ? "" : "; ") + "name " + Quoted(PatchDumpName(pa)) +
+                " / " + Quoted(PatchDumpName(pb));
     } else if (wa || wb) {
       what = std::string("a whole patch only in ") + (wa ? "A" : "B");
     } else if (std::equal(pa.begin(), pa.end(), pb.begin())) {
@@ -128,7 +129,8 @@ int DiffTwoLibraries(const SysExImport& a, const SysExImport& b) {
       ++others;
     }
   }
-  if (!std::equal(a.Image.begin() + kMasterOffset, a.Image.end(), b.Image.begin() + kMasterOffset)) {
+  if (!std::equal(a.Image.begin() + kMasterOffset, a.Image.end(),
+                  b.Image.begin() + kMasterOffset)) {
     std::printf("Master differs\n");
     ++others;
   }
@@ -149,8 +151,8 @@ int DiffRun(DiffArgs& d, CLI::App&) {
   if (!a.slot) return DiffTwoLibraries(a.library, b.library);
   for (const Side* s : {&a, &b}) {
     if (!IsWholePatch(PatchSlot(s->library, *s->slot))) {
-      std::fprintf(stderr, "talvo diff: %s: slot %02d holds no whole patch dump\n",
-                   s->path.c_str(), *s->slot);
+      std::fprintf(stderr, "talvo diff: %s: slot %02d holds no whole patch dump\n", s->path.c_str(),
+                   *s->slot);
       return 2;
     }
   }
@@ -160,8 +162,8 @@ int DiffRun(DiffArgs& d, CLI::App&) {
 }  // namespace
 
 CommandEntry DiffCommand() {
-  return MakeCommand<DiffArgs>("diff", "Compare two patches (FILE:N) or two libraries",
-                               DiffOptions, DiffRun);
+  return MakeCommand<DiffArgs>("diff", "Compare two patches (FILE:N) or two libraries", DiffOptions,
+                               DiffRun);
 }
 
 }  // namespace talvo

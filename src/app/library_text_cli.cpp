@@ -30,8 +30,7 @@ bool ReadLibraryTextFile(const std::string& path, SysExImport& out, const char* 
   return true;
 }
 
-bool ReadAnyLibrary(const std::string& path, SysExImport& out, bool& asImage,
-                    const char* command) {
+bool ReadAnyLibrary(const std::string& path, SysExImport& out, bool& asImage, const char* command) {
   asImage = true;
   if (IsLibraryTextName(path)) return ReadLibraryTextFile(path, out, command);
   FileFormat format;
@@ -41,11 +40,13 @@ bool ReadAnyLibrary(const std::string& path, SysExImport& out, bool& asImage,
   return true;
 }
 
-int ConvertToLibraryText(const std::string& in, const std::string& out, bool force,
-                         bool choosing, const char* command) {
+int ConvertToLibraryText(const std::string& in, const std::string& out, bool force, bool choosing,
+                         const char* command) {
   if (choosing) {
-    std::fprintf(stderr, "talvo %s: a .txt holds the whole library; --patches, --master and "
-                 "--patch choose what a .syx or .mid file gets\n", command);
+    std::fprintf(stderr,
+                 "talvo %s: a .txt holds the whole library; --patches, --master and "
+                 "--patch choose what a .syx or .mid file gets\n",
+                 command);
     return 2;
   }
   if (!MayWrite(out, force, command)) return 1;
@@ -56,8 +57,8 @@ int ConvertToLibraryText(const std::string& in, const std::string& out, bool for
   if (!WriteOutput(out, Bytes(text.begin(), text.end()), command)) return 1;
   // An image's damaged places go into the text as their bytes; a stream's are not in it.
   if (!asImage && r.Damaged()) {
-    std::fprintf(stderr, "talvo %s: %s: %d damaged message(s) left out (talvo info %s)\n",
-                 command, in.c_str(), r.Count(ImportFate::Damaged), in.c_str());
+    std::fprintf(stderr, "talvo %s: %s: %d damaged message(s) left out (talvo info %s)\n", command,
+                 in.c_str(), r.Count(ImportFate::Damaged), in.c_str());
     return 1;
   }
   return 0;

@@ -20,13 +20,12 @@ bool ReadLibraryTextFile(const std::string& path, SysExImport& out, const char* 
 // `talvo convert IN OUT.txt`: the library that IN holds (any input convert takes, or a text)
 // written as text; choosing: a part was asked for (--patches, --master, --patch), which a
 // text does not take. Returns the exit status.
-int ConvertToLibraryText(const std::string& in, const std::string& out, bool force,
-                         bool choosing, const char* command);
+int ConvertToLibraryText(const std::string& in, const std::string& out, bool force, bool choosing,
+                         const char* command);
 
 // Any library input: a text by its name, else whatever ReadImport takes (.TAV, .TVM, .syx,
 // .mid). asImage: the input was a library image (a .TAV or a text), kept whole, damaged places
 // included, rather than the dumps a stream placed. False with the reason on stderr.
-bool ReadAnyLibrary(const std::string& path, SysExImport& out, bool& asImage,
-                    const char* command);
+bool ReadAnyLibrary(const std::string& path, SysExImport& out, bool& asImage, const char* command);
 
 }  // namespace talvo

@@ -32,8 +32,8 @@ std::vector<DiffRow> RowsOf(std::span<const std::uint8_t> edit,
   const std::vector<ParamDifference> differences = DiffPatches(edit, reference);
   differing = static_cast<int>(differences.size());
   for (const ParamDifference& d : differences)
-    rows.push_back({ParamTextLabel(d.entry), ParamTextValue(d.entry, d.a),
-                    ParamTextValue(d.entry, d.b)});
+    rows.push_back(
+        {ParamTextLabel(d.entry), ParamTextValue(d.entry, d.a), ParamTextValue(d.entry, d.b)});
   return rows;
 }
 
@@ -67,8 +67,8 @@ void ShowPatchDifferences(Talvo& t) {
   const auto reference = std::span<const std::uint8_t>(*t.disk.ReferenceBank)
                              .subspan(PatchOffset(b.ReferenceCursor), kPatchDumpSize);
   for (const auto& [slot, name, number] :
-       {std::tuple{edit, "Edit ", b.EditCursor}, std::tuple{reference, "Reference ",
-                                                           b.ReferenceCursor}}) {
+       {std::tuple{edit, "Edit ", b.EditCursor},
+        std::tuple{reference, "Reference ", b.ReferenceCursor}}) {
     if (!IsCopyablePatch(slot, number)) {
       ErrorSweep(ui);
       PlayTone(ui, 3000, 10, 0);
@@ -86,8 +86,8 @@ void ShowPatchDifferences(Talvo& t) {
   WriteAt(ui, kDiffLabelColumn, 3, "Parameter");
   WriteAt(ui, kDiffEditColumn, 3, "Edit");
   WriteAt(ui, kDiffReferenceColumn, 3, "Reference");
-  std::string footer = std::to_string(differing) + " of " +
-                       std::to_string(kPatchParameterCount) + " differ";
+  std::string footer =
+      std::to_string(differing) + " of " + std::to_string(kPatchParameterCount) + " differ";
   if (rows.empty()) footer = "The two patches are equal: " + footer;
   const int last = std::max(0, static_cast<int>(rows.size()) - kDiffListLines);
   if (last > 0) footer += Cp437<"   ↑↓ PgUp PgDn">.c_str();
@@ -100,11 +100,20 @@ void ShowPatchDifferences(Talvo& t) {
     if (k.Is(key::Esc)) break;
     if (!k.extended) continue;
     switch (k.code) {
-      case scan::Up: top -= 1; break;
-      case scan::Down: top += 1; break;
-      case scan::PgUp: top -= kDiffListLines; break;
-      case scan::PgDn: top += kDiffListLines; break;
-      default: break;
+      case scan::Up:
+        top -= 1;
+        break;
+      case scan::Down:
+        top += 1;
+        break;
+      case scan::PgUp:
+        top -= kDiffListLines;
+        break;
+      case scan::PgDn:
+        top += kDiffListLines;
+        break;
+      default:
+        break;
     }
     top = std::clamp(top, 0, last);
   }

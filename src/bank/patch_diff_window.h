@@ -17,9 +17,9 @@ inline constexpr std::uint8_t kDiffWindowAttr = 0x1E;  // the help boxes' yellow
 inline constexpr std::uint8_t kDiffValueAttr = 0x1F;   // bright white on blue: a differing value
 // The columns (of the window's text) of the label, the edit value and the reference value.
 inline constexpr int kDiffLabelColumn = 2, kDiffEditColumn = 30, kDiffReferenceColumn = 50;
-inline constexpr int kDiffFirstListLine = 4;   // lines 1-3: title, blank, column headings
-inline constexpr int kDiffListLines = 14;      // rows of differences shown at once
-inline constexpr int kDiffFooterLine = 20;     // the count and the keys
+inline constexpr int kDiffFirstListLine = 4;  // lines 1-3: title, blank, column headings
+inline constexpr int kDiffListLines = 14;     // rows of differences shown at once
+inline constexpr int kDiffFooterLine = 20;    // the count and the keys
 
 // Opens the window over bank mode and runs its keys until Esc. When either slot holds no
 // whole patch dump, says so in a notice instead (with the error sound), as a copy does.

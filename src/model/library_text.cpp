@@ -25,9 +25,11 @@ constexpr int kPlaceCount = kPatchCount + 1 + kSplitCount + 1;
 constexpr std::array<Place, kPlaceCount> BuildPlaces() {
   std::array<Place, kPlaceCount> p{};
   int i = 0;
-  for (int n = 0; n < kPatchCount; ++n) p[i++] = {PlaceKind::Patch, n, PatchOffset(n), kPatchDumpSize};
+  for (int n = 0; n < kPatchCount; ++n)
+    p[i++] = {PlaceKind::Patch, n, PatchOffset(n), kPatchDumpSize};
   p[i++] = {PlaceKind::Spare, 0, kSpareOffset, kSplitsOffset - kSpareOffset};
-  for (int n = 0; n < kSplitCount; ++n) p[i++] = {PlaceKind::Split, n, SplitOffset(n), kSplitDumpSize};
+  for (int n = 0; n < kSplitCount; ++n)
+    p[i++] = {PlaceKind::Split, n, SplitOffset(n), kSplitDumpSize};
   p[i++] = {PlaceKind::Master, 0, kMasterOffset, kBankImageSize - kMasterOffset};
   return p;
 }
@@ -37,13 +39,18 @@ static_assert(kPlaces.back().offset + kPlaces.back().size == kBankImageSize);
 constexpr std::size_t kRawBytesPerLine = 32;
 
 std::string Header(const Place& p) {
-  const auto two = [](int n) { return std::string{static_cast<char>('0' + n / 10),
-                                                  static_cast<char>('0' + n % 10)}; };
+  const auto two = [](int n) {
+    return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+  };
   switch (p.kind) {
-    case PlaceKind::Patch: return "[Patch " + two(p.number) + "]";
-    case PlaceKind::Spare: return "[Spare]";
-    case PlaceKind::Split: return "[Split " + two(p.number) + "]";
-    case PlaceKind::Master: break;
+    case PlaceKind::Patch:
+      return "[Patch " + two(p.number) + "]";
+    case PlaceKind::Spare:
+      return "[Spare]";
+    case PlaceKind::Split:
+      return "[Split " + two(p.number) + "]";
+    case PlaceKind::Master:
+      break;
   }
   return "[Master]";
 }
@@ -72,8 +79,8 @@ int PlaceOfHeader(std::string_view inside) {
     if (SameWord(word, "Master")) return kPlaceCount - 1;
     return -1;
   }
-  if (rest.size() > 2 || !std::all_of(rest.begin(), rest.end(),
-                                      [](char c) { return c >= '0' && c <= '9'; }))
+  if (rest.size() > 2 ||
+      !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return -1;
   const int n = rest.size() == 1 ? rest[0] - '0' : (rest[0] - '0') * 10 + (rest[1] - '0');
   if (SameWord(word, "Patch")) return n;
@@ -139,8 +146,9 @@ class Reader {
       if (auto error = Finish()) return error;
       const int place = PlaceOfHeader(s.substr(1, s.size() - 2));
       if (place < 0)
-        return At(line, "'" + std::string(s) + "' names no place ([Patch 00]..[Patch 99], "
-                        "[Spare], [Split 00]..[Split 49], [Master])");
+        return At(line, "'" + std::string(s) +
+                            "' names no place ([Patch 00]..[Patch 99], "
+                            "[Spare], [Split 00]..[Split 49], [Master])");
       if (seen_[place])
         return At(line, Header(kPlaces[place]) + " again (first on line " +
                             std::to_string(seen_[place]) + ")");
@@ -159,8 +167,9 @@ class Reader {
     const std::string_view value = Trim(s.substr(equals + 1));
     if (SameWord(key, "Raw")) return RawLine(line, value);
     if (kPlaces[block_.place].kind != PlaceKind::Patch)
-      return At(line, "'" + std::string(key) + "': names and parameters belong to a [Patch NN] "
-                      "block; this one takes Raw lines or Empty");
+      return At(line, "'" + std::string(key) +
+                          "': names and parameters belong to a [Patch NN] "
+                          "block; this one takes Raw lines or Empty");
     if (SameWord(key, "Name")) return NameLine(line, value);
     if (SameWord(key, "Name code")) return NameCodeLine(line, value);
     const std::optional<int> n = ParamByLabel(key);
@@ -178,7 +187,8 @@ class Reader {
   }
 
   std::optional<LibraryTextError> Decide(int line, Block::Form form) {
-    if (block_.form == Block::Form::Undecided || (block_.form == form && form != Block::Form::Empty)) {
+    if (block_.form == Block::Form::Undecided ||
+        (block_.form == form && form != Block::Form::Empty)) {
       block_.form = form;
       return std::nullopt;
     }
@@ -216,8 +226,9 @@ class Reader {
       const auto c = static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(text[i])));
       // The six-bit name code holds the characters 20h to 5Fh: blank, digits, capitals, signs.
       if (c < 0x20 || c > 0x5F)
-        return At(line, std::string("'") + text[i] + "' cannot be in a name (letters, digits, "
-                        "blank and the signs !\"#$%&'()*+,-./:;<=>?@[\\]^_)");
+        return At(line, std::string("'") + text[i] +
+                            "' cannot be in a name (letters, digits, "
+                            "blank and the signs !\"#$%&'()*+,-./:;<=>?@[\\]^_)");
       name[i] = c;
     }
     block_.name = name;
@@ -243,11 +254,12 @@ class Reader {
     switch (block_.form) {
       case Block::Form::Undecided:
         return At(block_.line, header + " holds nothing (write Empty for a place of zeros)");
-      case Block::Form::Empty: break;
+      case Block::Form::Empty:
+        break;
       case Block::Form::Raw:
         if (block_.raw.size() != place.size)
           return At(block_.line, header + " has " + std::to_string(block_.raw.size()) +
-                              " raw bytes; the place holds " + std::to_string(place.size));
+                                     " raw bytes; the place holds " + std::to_string(place.size));
         std::copy(block_.raw.begin(), block_.raw.end(), target.begin());
         break;
       case Block::Form::Text: {

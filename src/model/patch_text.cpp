@@ -55,8 +55,8 @@ LabelTables BuildTables() {
   for (int n = 0; n < kParamLabelCount; ++n) {
     const ParamInfo& info = ParamDescriptor(n);
     if (info.Label.empty()) continue;
-    const int shared = static_cast<int>(std::count(ParamLabels.begin(), ParamLabels.end(),
-                                                   info.Label));
+    const int shared =
+        static_cast<int>(std::count(ParamLabels.begin(), ParamLabels.end(), info.Label));
     t.label[n] = shared > 1 ? std::string(info.Group) + " " + std::string(info.Label)
                             : std::string(info.Label);
     t.parameters.push_back(n);
@@ -67,8 +67,8 @@ LabelTables BuildTables() {
   constexpr std::string_view kColumns[3] = {"Source", "Amount", "Destination"};
   for (int n = kFirstBusEntry; n <= kLastBusEntry; ++n) {
     const int bus = BusOfEntry(n);
-    t.label[n] = "Matrix " + std::to_string(bus) + " " +
-                 std::string(kColumns[(n - kFirstBusEntry) % 3]);
+    t.label[n] =
+        "Matrix " + std::to_string(bus) + " " + std::string(kColumns[(n - kFirstBusEntry) % 3]);
     t.parameters.push_back(n);
     t.lookup.emplace_back(Folded(t.label[n]), n);
   }
@@ -141,8 +141,8 @@ std::optional<int> ParseParamValue(int n, std::string_view text, std::string& wh
     if (shown.empty()) shown = kBlankEntryText;
     if (folded == shown) return v;
     if (!choices.empty()) choices += ", ";
-    choices += shown == kBlankEntryText ? std::string(kBlankEntryText)
-                                        : std::string(TrimRight(texts[v]));
+    choices +=
+        shown == kBlankEntryText ? std::string(kBlankEntryText) : std::string(TrimRight(texts[v]));
   }
   why = texts.empty() ? "'" + std::string(value) + "' is not a number"
                       : "'" + std::string(value) + "' is none of " + choices;
