@@ -49,6 +49,7 @@ CommandEntry RestoreCommand(SharedSimulator* simulator = nullptr);
 CommandEntry IndexCommand();
 CommandEntry SearchCommand();
 CommandEntry NamesCommand();
+CommandEntry DiffCommand();
 
 // The adapters a graph can be drawn for, as options name them (the editor adds "none").
 inline const std::vector<std::string> kAdapterOptionNames = {"vga", "ega", "cga", "mcga",

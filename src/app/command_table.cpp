@@ -7,7 +7,7 @@ std::vector<CommandEntry> CommandTable() {
   return {SimCommand(),     NewCommand(),  GraphCommand(),  InfoCommand(),
           ConvertCommand(), SendCommand(), ReceiveCommand(), BackupCommand(),
           VerifyCommand(),  RestoreCommand(), IndexCommand(), SearchCommand(),
-          NamesCommand()};
+          NamesCommand(),   DiffCommand()};
 }
 
 }  // namespace talvo

@@ -6,6 +6,7 @@
 
 #include "bank/bank_arrange.h"
 #include "bank/bank_screen.h"
+#include "bank/patch_diff_window.h"
 #include "config/options_screen.h"
 #include "disk/file_commands.h"
 #include "disk/library_files.h"
@@ -154,6 +155,7 @@ void Files(Talvo& t, Keystroke) {
 }
 
 void Copy(Talvo& t, Keystroke) { CopyReferencePatch(t); }
+void Differences(Talvo& t, Keystroke) { ShowPatchDifferences(t); }
 
 void SendEditPatch(Talvo& t, Keystroke) {
   UnpackPatch(t.library, t.bank.EditCursor);
@@ -215,6 +217,8 @@ constexpr KeyBinding<Talvo> kBankKeys[] = {
      .help = "End         Start selected window at patch number 50", .helpAt = {5, 7}},
     {.key = PlainKey(key::Esc), .help = "<Esc>       Return to Main Screen", .helpAt = {5, 8},
      .leaves = true},
+    {.key = PlainKey('V'), .needsLibrary = true, .action = Differences,
+     .help = "V - View differences from the reference patch", .helpAt = {5, 9}},
     {.key = PlainKey('C'), .needsLibrary = true, .action = Copy,
      .help = "C - Copy patch from reference bank to edit bank", .helpAt = {5, 10}},
     {.key = PlainKey('D'), .action = ToggleDual, .help = "D - Toggle Dual Mode", .helpAt = {5, 11}},
