@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // PRAGMA application_id of our databases ("TALV"), and the layout they hold. A database with
 // another id or version is another program's or an older layout's: it is set aside, not read.
 constexpr int kApplicationId = 0x54414C56;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE files(
@@ -31,7 +31,8 @@ CREATE TABLE files(
   mtime INTEGER NOT NULL,
   damaged INTEGER NOT NULL DEFAULT 0,
   problem TEXT NOT NULL DEFAULT '',
-  rom_bank INTEGER NOT NULL DEFAULT -1);
+  rom_bank INTEGER NOT NULL DEFAULT -1,
+  scan BLOB NOT NULL DEFAULT x'');
 CREATE TABLE entries(
   id INTEGER PRIMARY KEY,
   file INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
@@ -65,6 +66,49 @@ constexpr const char* kHitColumns =
     "f.path, e.slot, e.kind, e.model, e.name, e.key, f.rom_bank, e.bytes";
 
 std::int64_t AsSigned(std::uint64_t key) { return static_cast<std::int64_t>(key); }
+
+// A file's entries as a search with conditions reads them: one record an entry, in kind and
+// slot order: kind, slot, the length of the folded name, the folded name, the number of
+// parameter bytes (kPatchValueBytes for a patch, 0 for a split) and those bytes. Reading one
+// blob a file instead of one row an entry keeps such a search over 100 000 patches within
+// milliseconds: the rows of the candidates would be found one by one.
+constexpr std::size_t kPatchValueBytes = 126;
+
+void AppendScanRecord(std::string& scan, EntryKind kind, int slot, std::string_view fold,
+                      std::span<const std::uint8_t> bytes) {
+  scan += static_cast<char>(kind);
+  scan += static_cast<char>(slot & 0xFF);
+  fold = fold.substr(0, 255);
+  scan += static_cast<char>(fold.size());
+  scan += fold;
+  if (kind == EntryKind::Patch && bytes.size() == kPatchDumpSize) {
+    scan += static_cast<char>(kPatchValueBytes);
+    for (std::size_t b = 0; b < kPatchValueBytes; ++b)
+      scan += static_cast<char>(ReadDataByte(bytes, kPatchParamOffset + 2 * b) & 0xFF);
+  } else {
+    scan += '\0';
+  }
+}
+
+// One record of a scan blob, or nullopt at its end or where it is not whole.
+struct ScanRecord {
+  EntryKind kind;
+  int slot;
+  std::string_view fold;
+  std::span<const std::uint8_t> values;
+};
+std::optional<ScanRecord> NextScanRecord(std::span<const std::uint8_t>& scan) {
+  if (scan.size() < 3) return std::nullopt;
+  ScanRecord r{static_cast<EntryKind>(scan[0]), scan[1], {}, {}};
+  const std::size_t foldSize = scan[2];
+  if (scan.size() < 3 + foldSize + 1) return std::nullopt;
+  r.fold = std::string_view(reinterpret_cast<const char*>(scan.data() + 3), foldSize);
+  const std::size_t valueSize = scan[3 + foldSize];
+  if (scan.size() < 4 + foldSize + valueSize) return std::nullopt;
+  r.values = scan.subspan(4 + foldSize, valueSize);
+  scan = scan.subspan(4 + foldSize + valueSize);
+  return r;
+}
 
 bool IsDamage(int rc) {
   const int primary = rc & 0xFF;
@@ -136,11 +180,15 @@ struct PatchIndex::Statements {
   sqlite3_stmt* findPieces = nullptr;
   sqlite3_stmt* duplicates = nullptr;
   sqlite3_stmt* romCopies = nullptr;
+  sqlite3_stmt* putScan = nullptr;
+  sqlite3_stmt* scanFiles = nullptr;
+  sqlite3_stmt* entryAt = nullptr;
   // The condition of the Find under way, for the SQL function talvo_where.
   const std::function<bool(std::span<const std::uint8_t>)>* where = nullptr;
   std::vector<sqlite3_stmt**> All() {
     return {&begin,  &commit, &rollback, &files,    &fileAt,   &putFile,    &clearEntries, &putEntry,
-            &forget, &count,  &remember, &known,    &findAll,  &findText,   &findPieces, &duplicates,   &romCopies};
+            &forget, &count,  &remember, &known,    &findAll,  &findText,   &findPieces, &duplicates,   &romCopies,
+            &putScan, &scanFiles, &entryAt};
   }
 };
 
@@ -244,6 +292,10 @@ bool PatchIndex::Prepare() {
        "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file WHERE e.key IN "
        "(SELECT key FROM entries GROUP BY key HAVING count(DISTINCT file) > 1) "
        "ORDER BY e.key, f.path, e.kind, e.slot"},
+      {&st_->putScan, "UPDATE files SET scan = ?2 WHERE id = ?1"},
+      {&st_->scanFiles, "SELECT id, scan FROM files ORDER BY path"},
+      {&st_->entryAt, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
+                      "WHERE e.file = ?1 AND e.kind = ?2 AND e.slot = ?3"},
       {&st_->romCopies, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
                         "WHERE e.key = ?1 AND f.rom_bank >= 0 ORDER BY f.rom_bank, e.slot"},
   };
@@ -273,6 +325,51 @@ int PragmaInt(sqlite3* db, const char* sql, int* rc) {
   }
   sqlite3_finalize(s);
   return value;
+}
+
+// The first layout had no scan blobs: they are made from the entries it holds, so that the
+// names the user gave, kept in it, are not set aside with it.
+bool MigrateFromFirstLayout(sqlite3* db) {
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE; ALTER TABLE files ADD COLUMN scan BLOB NOT NULL "
+                       "DEFAULT x''",
+                   nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  sqlite3_stmt* files = nullptr;
+  sqlite3_stmt* entries = nullptr;
+  sqlite3_stmt* put = nullptr;
+  bool ok = sqlite3_prepare_v2(db, "SELECT id FROM files", -1, &files, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT kind, slot, fold, bytes FROM entries WHERE file = ?1 "
+                                   "ORDER BY kind, slot", -1, &entries, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "UPDATE files SET scan = ?2 WHERE id = ?1", -1, &put,
+                               nullptr) == SQLITE_OK;
+  while (ok && sqlite3_step(files) == SQLITE_ROW) {
+    const std::int64_t id = sqlite3_column_int64(files, 0);
+    std::string scan;
+    sqlite3_bind_int64(entries, 1, id);
+    while (sqlite3_step(entries) == SQLITE_ROW) {
+      const auto* fold = reinterpret_cast<const char*>(sqlite3_column_text(entries, 2));
+      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(entries, 3));
+      AppendScanRecord(scan, static_cast<EntryKind>(sqlite3_column_int(entries, 0)),
+                       sqlite3_column_int(entries, 1), fold ? fold : "",
+                       std::span(bytes, static_cast<std::size_t>(sqlite3_column_bytes(entries, 3))));
+    }
+    sqlite3_reset(entries);
+    sqlite3_bind_int64(put, 1, id);
+    sqlite3_bind_blob(put, 2, scan.data(), static_cast<int>(scan.size()), SQLITE_TRANSIENT);
+    ok = sqlite3_step(put) == SQLITE_DONE;
+    sqlite3_reset(put);
+  }
+  sqlite3_finalize(files);
+  sqlite3_finalize(entries);
+  sqlite3_finalize(put);
+  const std::string done = "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT";
+  if (!ok || sqlite3_exec(db, done.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -317,6 +414,8 @@ std::unique_ptr<PatchIndex> PatchIndex::Open(const std::string& path, std::strin
           }
         } else if (app != kApplicationId) {
           fault = "another program's database";
+        } else if (version == 1) {
+          if (!MigrateFromFirstLayout(index->db_)) fault = "an index that could not be brought up to date";
         } else if (version != kSchemaVersion) {
           fault = "an index of another layout";
         }
@@ -456,6 +555,19 @@ bool PatchIndex::PutFile(const IndexedFile& file, std::span<const IndexEntry> en
   sqlite3_bind_int64(st_->clearEntries, 1, id);
   if (!Run(st_->clearEntries)) return false;
   sqlite3_stmt* e = st_->putEntry;
+  std::vector<const IndexEntry*> order;
+  for (const IndexEntry& entry : entries) order.push_back(&entry);
+  std::stable_sort(order.begin(), order.end(), [](const IndexEntry* a, const IndexEntry* b) {
+    return std::pair(a->kind, a->slot) < std::pair(b->kind, b->slot);
+  });
+  std::string scan;
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    // The table keeps the first of two entries in one place; so does the scan.
+    if (n > 0 && order[n]->kind == order[n - 1]->kind && order[n]->slot == order[n - 1]->slot)
+      continue;
+    AppendScanRecord(scan, order[n]->kind, order[n]->slot, FoldedNameText(order[n]->name),
+                     order[n]->bytes);
+  }
   for (const IndexEntry& entry : entries) {
     const std::string fold = FoldedNameText(entry.name);
     sqlite3_bind_int64(e, 1, id);
@@ -468,7 +580,9 @@ bool PatchIndex::PutFile(const IndexedFile& file, std::span<const IndexEntry> en
     sqlite3_bind_blob(e, 8, entry.bytes.data(), static_cast<int>(entry.bytes.size()), SQLITE_STATIC);
     if (!Run(e)) return false;
   }
-  return true;
+  sqlite3_bind_int64(st_->putScan, 1, id);
+  sqlite3_bind_blob(st_->putScan, 2, scan.data(), static_cast<int>(scan.size()), SQLITE_STATIC);
+  return Run(st_->putScan);
 }
 
 bool PatchIndex::ForgetFile(const std::string& path) {
@@ -573,6 +687,35 @@ std::vector<IndexHit> PatchIndex::Find(
   }
   sqlite3_reset(s);
   st_->where = nullptr;
+  return out;
+}
+
+std::vector<IndexHit> PatchIndex::FindByValues(
+    const std::string& text, const std::function<bool(std::span<const std::uint8_t>)>& where,
+    std::size_t limit) {
+  std::vector<IndexHit> out;
+  if (!db_) return out;
+  const std::string fold = FoldName(text);
+  sqlite3_stmt* s = st_->scanFiles;
+  while (Step(s)) {
+    const std::int64_t file = sqlite3_column_int64(s, 0);
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 1));
+    std::span<const std::uint8_t> scan(p, static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
+    while (const auto r = NextScanRecord(scan)) {
+      if (r->fold.find(fold) == std::string_view::npos || (where && !where(r->values))) continue;
+      sqlite3_stmt* e = st_->entryAt;
+      sqlite3_bind_int64(e, 1, file);
+      sqlite3_bind_int(e, 2, static_cast<int>(r->kind));
+      sqlite3_bind_int(e, 3, r->slot);
+      std::vector<IndexHit> hit = Hits(e, true);
+      for (IndexHit& h : hit) out.push_back(std::move(h));
+      if (limit != 0 && out.size() >= limit) {
+        sqlite3_reset(s);
+        return out;
+      }
+    }
+  }
+  sqlite3_reset(s);
   return out;
 }
 
