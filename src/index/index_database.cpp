@@ -68,16 +68,18 @@ constexpr const char* kHitColumns =
 std::int64_t AsSigned(std::uint64_t key) { return static_cast<std::int64_t>(key); }
 
 // A file's entries as a search with conditions reads them: one record an entry, in kind and
-// slot order: kind, slot, the length of the folded name, the folded name, the number of
-// parameter bytes (kPatchValueBytes for a patch, 0 for a split) and those bytes. Reading one
+// slot order: kind, slot, the entry's row id (8 bytes, low first), the length of the folded
+// name, the folded name, the number of parameter bytes (kPatchValueBytes for a patch, 0 for
+// a split) and those bytes. Reading one
 // blob a file instead of one row an entry keeps such a search over 100 000 patches within
 // milliseconds: the rows of the candidates would be found one by one.
 constexpr std::size_t kPatchValueBytes = 126;
 
-void AppendScanRecord(std::string& scan, EntryKind kind, int slot, std::string_view fold,
-                      std::span<const std::uint8_t> bytes) {
+void AppendScanRecord(std::string& scan, EntryKind kind, int slot, std::int64_t id,
+                      std::string_view fold, std::span<const std::uint8_t> bytes) {
   scan += static_cast<char>(kind);
   scan += static_cast<char>(slot & 0xFF);
+  for (int b = 0; b < 8; ++b) scan += static_cast<char>((static_cast<std::uint64_t>(id) >> (8 * b)) & 0xFF);
   fold = fold.substr(0, 255);
   scan += static_cast<char>(fold.size());
   scan += fold;
@@ -92,21 +94,23 @@ void AppendScanRecord(std::string& scan, EntryKind kind, int slot, std::string_v
 
 // One record of a scan blob, or nullopt at its end or where it is not whole.
 struct ScanRecord {
-  EntryKind kind;
-  int slot;
+  std::int64_t id;
   std::string_view fold;
   std::span<const std::uint8_t> values;
 };
 std::optional<ScanRecord> NextScanRecord(std::span<const std::uint8_t>& scan) {
-  if (scan.size() < 3) return std::nullopt;
-  ScanRecord r{static_cast<EntryKind>(scan[0]), scan[1], {}, {}};
-  const std::size_t foldSize = scan[2];
-  if (scan.size() < 3 + foldSize + 1) return std::nullopt;
-  r.fold = std::string_view(reinterpret_cast<const char*>(scan.data() + 3), foldSize);
-  const std::size_t valueSize = scan[3 + foldSize];
-  if (scan.size() < 4 + foldSize + valueSize) return std::nullopt;
-  r.values = scan.subspan(4 + foldSize, valueSize);
-  scan = scan.subspan(4 + foldSize + valueSize);
+  constexpr std::size_t kHead = 11;  // kind, slot, id, fold length
+  if (scan.size() < kHead) return std::nullopt;
+  std::uint64_t id = 0;
+  for (int b = 7; b >= 0; --b) id = (id << 8) | scan[2 + static_cast<std::size_t>(b)];
+  ScanRecord r{static_cast<std::int64_t>(id), {}, {}};
+  const std::size_t foldSize = scan[10];
+  if (scan.size() < kHead + foldSize + 1) return std::nullopt;
+  r.fold = std::string_view(reinterpret_cast<const char*>(scan.data() + kHead), foldSize);
+  const std::size_t valueSize = scan[kHead + foldSize];
+  if (scan.size() < kHead + 1 + foldSize + valueSize) return std::nullopt;
+  r.values = scan.subspan(kHead + 1 + foldSize, valueSize);
+  scan = scan.subspan(kHead + 1 + foldSize + valueSize);
   return r;
 }
 
@@ -293,9 +297,9 @@ bool PatchIndex::Prepare() {
        "(SELECT key FROM entries GROUP BY key HAVING count(DISTINCT file) > 1) "
        "ORDER BY e.key, f.path, e.kind, e.slot"},
       {&st_->putScan, "UPDATE files SET scan = ?2 WHERE id = ?1"},
-      {&st_->scanFiles, "SELECT id, scan FROM files ORDER BY path"},
+      {&st_->scanFiles, "SELECT scan FROM files ORDER BY path"},
       {&st_->entryAt, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
-                      "WHERE e.file = ?1 AND e.kind = ?2 AND e.slot = ?3"},
+                      "WHERE e.id = ?1"},
       {&st_->romCopies, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
                         "WHERE e.key = ?1 AND f.rom_bank >= 0 ORDER BY f.rom_bank, e.slot"},
   };
@@ -340,8 +344,9 @@ bool MigrateFromFirstLayout(sqlite3* db) {
   sqlite3_stmt* entries = nullptr;
   sqlite3_stmt* put = nullptr;
   bool ok = sqlite3_prepare_v2(db, "SELECT id FROM files", -1, &files, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(db, "SELECT kind, slot, fold, bytes FROM entries WHERE file = ?1 "
-                                   "ORDER BY kind, slot", -1, &entries, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT kind, slot, fold, bytes, id FROM entries "
+                                   "WHERE file = ?1 ORDER BY kind, slot", -1, &entries,
+                               nullptr) == SQLITE_OK &&
             sqlite3_prepare_v2(db, "UPDATE files SET scan = ?2 WHERE id = ?1", -1, &put,
                                nullptr) == SQLITE_OK;
   while (ok && sqlite3_step(files) == SQLITE_ROW) {
@@ -352,7 +357,8 @@ bool MigrateFromFirstLayout(sqlite3* db) {
       const auto* fold = reinterpret_cast<const char*>(sqlite3_column_text(entries, 2));
       const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(entries, 3));
       AppendScanRecord(scan, static_cast<EntryKind>(sqlite3_column_int(entries, 0)),
-                       sqlite3_column_int(entries, 1), fold ? fold : "",
+                       sqlite3_column_int(entries, 1), sqlite3_column_int64(entries, 4),
+                       fold ? fold : "",
                        std::span(bytes, static_cast<std::size_t>(sqlite3_column_bytes(entries, 3))));
     }
     sqlite3_reset(entries);
@@ -555,21 +561,12 @@ bool PatchIndex::PutFile(const IndexedFile& file, std::span<const IndexEntry> en
   sqlite3_bind_int64(st_->clearEntries, 1, id);
   if (!Run(st_->clearEntries)) return false;
   sqlite3_stmt* e = st_->putEntry;
-  std::vector<const IndexEntry*> order;
-  for (const IndexEntry& entry : entries) order.push_back(&entry);
-  std::stable_sort(order.begin(), order.end(), [](const IndexEntry* a, const IndexEntry* b) {
-    return std::pair(a->kind, a->slot) < std::pair(b->kind, b->slot);
-  });
-  std::string scan;
-  for (std::size_t n = 0; n < order.size(); ++n) {
-    // The table keeps the first of two entries in one place; so does the scan.
-    if (n > 0 && order[n]->kind == order[n - 1]->kind && order[n]->slot == order[n - 1]->slot)
-      continue;
-    AppendScanRecord(scan, order[n]->kind, order[n]->slot, FoldedNameText(order[n]->name),
-                     order[n]->bytes);
-  }
-  for (const IndexEntry& entry : entries) {
-    const std::string fold = FoldedNameText(entry.name);
+  // Each entry's row id, 0 for one the table passed over (a second entry in one place).
+  std::vector<std::int64_t> ids(entries.size(), 0);
+  std::vector<std::string> folds(entries.size());
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    const IndexEntry& entry = entries[n];
+    const std::string& fold = folds[n] = FoldedNameText(entry.name);
     sqlite3_bind_int64(e, 1, id);
     sqlite3_bind_int(e, 2, entry.slot);
     sqlite3_bind_int(e, 3, static_cast<int>(entry.kind));
@@ -579,7 +576,17 @@ bool PatchIndex::PutFile(const IndexedFile& file, std::span<const IndexEntry> en
     sqlite3_bind_blob(e, 7, entry.name.data(), static_cast<int>(entry.name.size()), SQLITE_TRANSIENT);
     sqlite3_bind_blob(e, 8, entry.bytes.data(), static_cast<int>(entry.bytes.size()), SQLITE_STATIC);
     if (!Run(e)) return false;
+    if (sqlite3_changes(db_) > 0) ids[n] = sqlite3_last_insert_rowid(db_);
   }
+  std::vector<std::size_t> order;
+  for (std::size_t n = 0; n < entries.size(); ++n)
+    if (ids[n] != 0) order.push_back(n);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::pair(entries[a].kind, entries[a].slot) < std::pair(entries[b].kind, entries[b].slot);
+  });
+  std::string scan;
+  for (const std::size_t n : order)
+    AppendScanRecord(scan, entries[n].kind, entries[n].slot, ids[n], folds[n], entries[n].bytes);
   sqlite3_bind_int64(st_->putScan, 1, id);
   sqlite3_bind_blob(st_->putScan, 2, scan.data(), static_cast<int>(scan.size()), SQLITE_STATIC);
   return Run(st_->putScan);
@@ -698,15 +705,12 @@ std::vector<IndexHit> PatchIndex::FindByValues(
   const std::string fold = FoldName(text);
   sqlite3_stmt* s = st_->scanFiles;
   while (Step(s)) {
-    const std::int64_t file = sqlite3_column_int64(s, 0);
-    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 1));
-    std::span<const std::uint8_t> scan(p, static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
+    std::span<const std::uint8_t> scan(p, static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
     while (const auto r = NextScanRecord(scan)) {
       if (r->fold.find(fold) == std::string_view::npos || (where && !where(r->values))) continue;
       sqlite3_stmt* e = st_->entryAt;
-      sqlite3_bind_int64(e, 1, file);
-      sqlite3_bind_int(e, 2, static_cast<int>(r->kind));
-      sqlite3_bind_int(e, 3, r->slot);
+      sqlite3_bind_int64(e, 1, r->id);
       std::vector<IndexHit> hit = Hits(e, true);
       for (IndexHit& h : hit) out.push_back(std::move(h));
       if (limit != 0 && out.size() >= limit) {
