@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/command.h"
 #include "platform/clock.h"
@@ -28,7 +29,8 @@ void OnSignal(int) { stopRequested = true; }
 
 constexpr const char* kUsage =
     "usage: talvo sim [--model m1000|m6] [--load FILE.syx|FILE.TAV] [--port NAME]\n"
-    "                 [--save FILE.syx] [--firmware 1.11|1.20] [--nameless]\n"
+    "                 [--save FILE.syx] [--save-banks DIR] [--log FILE]\n"
+    "                 [--firmware 1.11|1.20] [--nameless]\n"
     "  --model  the instrument (default m1000)\n"
     "  --firmware  the Matrix-1000's firmware its device inquiry names (default 1.20); 1.11\n"
     "           files received dumps more slowly and loses those that come too close\n"
@@ -37,7 +39,10 @@ constexpr const char* kUsage =
     "  --load   memory to start with: dumps in a .syx file or a 30404-byte library\n"
     "  --port   name of the MIDI ports it creates (default talvo-sim; \"jack:NAME\" or\n"
     "           \"alsa:NAME\" chooses the MIDI system)\n"
-    "  --save   on exit, write the instrument's memory as dumps to this file\n";
+    "  --save   on exit, write the instrument's memory as dumps to this file\n"
+    "  --save-banks  on exit, write each bank's 100 patches as dumps to DIR/BANKn.syx\n"
+    "  --log    on exit, write one line for each message received: the microseconds from\n"
+    "           the start at which it had come whole, its length and its first bytes\n";
 
 // The instrument's memory as the dumps it would send, through the one safe write.
 WriteResult SaveMemory(const MatrixSimulator& synth, const std::string& path) {
@@ -50,11 +55,54 @@ WriteResult SaveMemory(const MatrixSimulator& synth, const std::string& path) {
   return WriteFileSafely(path, out.data(), out.size());
 }
 
+// Every bank's patches, BANK0.syx ... (a Matrix-6 has bank 0 only).
+WriteResult SaveBanks(const MatrixSimulator& synth, const std::string& dir) {
+  const int banks = synth.GetModel() == Model::Matrix1000 ? 10 : 1;
+  for (int b = 0; b < banks; ++b) {
+    Bytes out;
+    for (int n = 0; n < 100; ++n) {
+      const Bytes m = synth.PatchInBank(b, n);
+      out.insert(out.end(), m.begin(), m.end());
+    }
+    const std::string path =
+        (std::filesystem::path(dir) / ("BANK" + std::to_string(b) + ".syx")).string();
+    if (const WriteResult w = WriteFileSafely(path, out.data(), out.size()); !w.Ok()) return w;
+  }
+  return {};
+}
+
+// The messages that came in, with the times they came whole: for checking the gaps a sender
+// left between them as they reached this side of the cable.
+class ArrivalLog {
+ public:
+  void Feed(std::uint8_t byte, std::int64_t micros) {
+    splitter_.Feed(byte);
+    while (auto m = splitter_.Take()) {
+      char line[64];
+      int n = std::snprintf(line, sizeof line, "%lld %zu", static_cast<long long>(micros),
+                            m->bytes.size());
+      text_.append(line, static_cast<std::size_t>(n));
+      for (std::size_t i = 0; i < m->bytes.size() && i < 6; ++i) {
+        n = std::snprintf(line, sizeof line, " %02X", m->bytes[i]);
+        text_.append(line, static_cast<std::size_t>(n));
+      }
+      text_ += '\n';
+    }
+  }
+  WriteResult Save(const std::string& path) const {
+    return WriteFileSafely(path, text_.data(), text_.size());
+  }
+
+ private:
+  MessageSplitter splitter_;
+  std::string text_;
+};
+
 int RunSim(const std::vector<std::string>& args) {
   Model model = Model::Matrix1000;
   sim::Firmware firmware = sim::Firmware::V120;
   bool nameless = false;
-  std::string load, port = "talvo-sim", save;
+  std::string load, port = "talvo-sim", save, saveBanks, log;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -86,6 +134,10 @@ int RunSim(const std::vector<std::string>& args) {
       port = args[++i];
     } else if (a == "--save" && hasValue) {
       save = args[++i];
+    } else if (a == "--save-banks" && hasValue) {
+      saveBanks = args[++i];
+    } else if (a == "--log" && hasValue) {
+      log = args[++i];
     } else {
       std::fprintf(stderr, "talvo sim: unexpected '%s'\n%s", a.c_str(), kUsage);
       return 2;
@@ -121,23 +173,33 @@ int RunSim(const std::vector<std::string>& args) {
 
   // Bytes from the cable go into the instrument as they come; its answer goes out byte by
   // byte at the times it computed, so the far end sees the instrument's own pacing.
+  // While it is not answering it sleeps until a byte comes (a stop is seen within 100 ms).
   RealClock clock;
+  ArrivalLog arrivals;
+  const std::int64_t start = clock.NowMicros();
   while (!stopRequested) {
     const std::int64_t now = clock.NowMicros();
-    while (auto b = ports->Receive(now)) synth.Send(*b, now);
+    while (auto b = ports->Receive(now)) {
+      synth.Send(*b, now);
+      if (!log.empty()) arrivals.Feed(*b, now - start);
+    }
     while (auto b = synth.Receive(now)) ports->Send(*b, now);
-    clock.SleepMicros(500);
+    if (synth.Answering())
+      clock.SleepMicros(500);
+    else
+      ports->WaitForInput(100000);
   }
   const SimStats s = synth.Stats();
   std::printf("talvo sim: %d requests answered, %d dumps stored, %d refused, %d lost\n",
               s.Requests, s.Stored, s.Rejected, s.Lost);
-  if (!save.empty()) {
-    if (const WriteResult saved = SaveMemory(synth, save); !saved.Ok()) {
-      std::fprintf(stderr, "talvo sim: cannot write %s: %s\n", save.c_str(),
-                   saved.Cause().c_str());
-      return 1;
-    }
-  }
+  const auto written = [](const std::string& path, const WriteResult& w) {
+    if (w.Ok()) return true;
+    std::fprintf(stderr, "talvo sim: cannot write %s: %s\n", path.c_str(), w.Cause().c_str());
+    return false;
+  };
+  if (!save.empty() && !written(save, SaveMemory(synth, save))) return 1;
+  if (!saveBanks.empty() && !written(saveBanks, SaveBanks(synth, saveBanks))) return 1;
+  if (!log.empty() && !written(log, arrivals.Save(log))) return 1;
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // app/whole_unit.h).
 #include "app/whole_unit.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -62,7 +63,7 @@ const Unit& UnitLink::Identify() {
         unit_.answered = unit_.m1000 = true;
         unit_.firmware = FirmwareOfIdentityReply(m->bytes);
       }
-    if (!unit_.answered) port_.clock->SleepMicros(1000);
+    if (!unit_.answered) WaitForInput(port_, start + 1000000);
   }
   const char* model = unit_.m1000 ? "m1000" : "m6";
   for (const UnitTiming& t : kUnitTimings)
@@ -137,7 +138,8 @@ bool UnitLink::ReadBank(SysExImport& out, std::vector<Bytes>& messages,
       failure_ = stream.empty() ? "no answer" : "the answer broke off";
       break;
     }
-    port_.clock->SleepMicros(1000);
+    // Woken by the next byte; a stop (a signal) is seen within 50 ms.
+    WaitForInput(port_, std::min(now + 50000, last + timeout + 1));
   }
   out = ReadSysExFile(stream);
   if (failure_.empty()) {

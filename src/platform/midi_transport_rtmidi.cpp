@@ -418,6 +418,11 @@ void RtMidiTransport::Flush() {
 
 std::optional<std::uint8_t> RtMidiTransport::Receive(std::int64_t) { return received_.Pop(); }
 
+bool RtMidiTransport::WaitForInput(std::int64_t mostMicros) {
+  if (mostMicros > 0) received_.WaitFor(std::chrono::microseconds(mostMicros));
+  return true;
+}
+
 void RtMidiTransport::OnMessage(const std::vector<unsigned char>& message) {
   received_.Push(message);
 }

@@ -72,6 +72,7 @@ class RtMidiTransport final : public MidiTransport {
 
   void Send(std::uint8_t byte, std::int64_t micros) override;
   std::optional<std::uint8_t> Receive(std::int64_t micros) override;
+  bool WaitForInput(std::int64_t mostMicros) override;
   std::string Describe() const override;
   std::string LastError() const override;
   std::size_t TakeDropped() override { return received_.TakeDropped(); }

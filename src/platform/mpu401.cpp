@@ -69,6 +69,28 @@ void VirtualMpu401::Out(std::uint16_t port, std::uint8_t value) {
   }
 }
 
+bool VirtualMpu401::Await(std::uint8_t statusBit, std::int64_t untilMicros) {
+  if (!clock_.IsReal()) return false;
+  const std::int64_t now = clock_.NowMicros();
+  if (now >= untilMicros) return true;
+  Collect(now);
+  if (statusBit == kMpuOutputBusy) {
+    // The output takes a byte again once no more than one is left to shift out.
+    const std::int64_t free = wireFreeAt_ - kMidiByteMicros;
+    if (free > now) clock_.SleepMicros(std::min(free, untilMicros) - now);
+    return true;
+  }
+  if (statusBit == kMpuInputEmpty) {
+    if (!toHost_.empty()) return true;
+    // A transport that cannot block (the simulated instrument's bytes come due by the clock)
+    // is looked at twice a byte's time: no byte waits longer than half of one.
+    if (!transport_.WaitForInput(untilMicros - now))
+      clock_.SleepMicros(std::min(untilMicros - now, kMidiByteMicros / 2));
+    return true;
+  }
+  return false;
+}
+
 void VirtualMpu401::Reset() {
   uart_ = false;
   thru_ = true;

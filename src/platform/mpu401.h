@@ -49,6 +49,7 @@ class VirtualMpu401 final : public IoPorts {
 
   std::uint8_t In(std::uint16_t port) override;
   void Out(std::uint16_t port, std::uint8_t value) override;
+  bool Await(std::uint8_t statusBit, std::int64_t untilMicros) override;
 
   void AddObserver(WireObserver* observer);
   void RemoveObserver(WireObserver* observer);

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The processor time MIDI transfers cost, on the real clock, over a private JACK server at
+# 1024 frames a period against `talvo sim`: the editor idle and while it sends 100 patches and
+# receives everything, and the command line's send, receive, verify and restore. Each figure
+# is CPU ticks of the talvo process (/proc/PID/stat, utime + stime; for a command that ends,
+# its rusage) over the wall time of the same stretch, as a share of one core, printed beside
+# its limit. The idle editor is held to what one idle JACK MIDI client costs: jack_midi_dump,
+# measured in the same run. An idle editor on an ALSA port is measured when the machine has
+# an ALSA sequencer. Usage: bench/midi_cpu_bench.sh [TALVO]   (about two minutes)
+set -euo pipefail
+talvo="$(realpath "${1:-build/talvo}")"
+command -v jackd >/dev/null || { echo "jackd is not installed"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
+here="$(cd "$(dirname "$0")" && pwd)"
+
+work="$(mktemp -d)"
+export JACK_DEFAULT_SERVER="talvo-cpu-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+tserver="talvo-cpu-$$"
+tmx() { tmux -L "$tserver" -f /dev/null "$@"; }
+jackd_pid="" sim_pid="" dump_pid=""
+cleanup() {
+  tmx kill-server 2>/dev/null || true
+  for p in $dump_pid $sim_pid; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  stop_jackd
+  rm -rf "$work"
+}
+trap cleanup EXIT
+source "$here/../tests/e2e/jack_lib.sh"
+cd "$work"
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+now_ns() { date +%s%N; }
+hz=$(getconf CLK_TCK)
+failures=0
+# report NAME PERCENT LIMIT: one line, and a mark when over the limit.
+report() {
+  local verdict
+  verdict=$(python3 -c "print('ok' if $2 <= $3 else 'OVER')")
+  [ "$verdict" = ok ] || failures=$((failures + 1))
+  printf '%-34s cpu=%6.2f %%  limit=%5.2f %%  %s\n' "$1" "$2" "$3" "$verdict"
+}
+# share PID SECONDS: the process's share of a core over the next SECONDS.
+share() {
+  local t0 w0 t1 w1
+  t0=$(ticks "$1"); w0=$(now_ns)
+  sleep "$2"
+  t1=$(ticks "$1"); w1=$(now_ns)
+  python3 -c "print(100 * ($t1 - $t0) / $hz / (($w1 - $w0) / 1e9))"
+}
+# Between two marks of a running process: mark PID prints "ticks wall-ns".
+mark() { echo "$(ticks "$1") $(now_ns)"; }
+between() {  # between "T0 W0" "T1 W1"
+  python3 -c "t0, w0 = map(int, '$1'.split()); t1, w1 = map(int, '$2'.split()); print(100 * (t1 - t0) / $hz / ((w1 - w0) / 1e9))"
+}
+# cli NAME LIMIT ARGS...: runs a talvo command to its end; its user and system time over its
+# wall time.
+cli() {
+  local name="$1" limit="$2"
+  shift 2
+  local pct
+  pct=$(python3 - "$talvo" "$@" <<'PY'
+import os, subprocess, sys, time
+start = time.monotonic()
+p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=open("cli.err", "ab"))
+_, status, usage = os.wait4(p.pid, 0)
+wall = time.monotonic() - start
+if status != 0:
+    sys.stderr.write(f"{' '.join(sys.argv[2:4])}: exit status {status >> 8}\n")
+print(100 * (usage.ru_utime + usage.ru_stime) / wall)
+PY
+)
+  report "$name" "$pct" "$limit"
+}
+until_true() {
+  local seconds="$1"; shift
+  for _ in $(seq 1 $((seconds * 20))); do "$@" && return 0; sleep 0.05; done
+  return 1
+}
+screen_has() { tmx capture-pane -p -t main | grep -qF -- "$1"; }
+out_patches() {
+  [ "$(awk '$2 == "out" { for (i = 3; i <= NF; i++) printf "%s ", $i }' midi.log |
+       grep -o 'F0 10 06 01 ' | wc -l)" -ge 100 ]
+}
+
+start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 1024 || exit 1
+"$talvo" new TAINIT.TAV >/dev/null
+for _ in $(seq 1 40); do
+  "$talvo" sim --port jack:talvo-cpu-sim >sim.out 2>&1 &
+  sim_pid=$!
+  until_true 2 grep -q "Ctrl-C ends it" sim.out && break
+  kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; sim_pid=""
+done
+[ -n "$sim_pid" ] || { echo "talvo sim could not open its ports"; exit 1; }
+port=jack:talvo-cpu-sim
+
+# One idle JACK MIDI client: the yardstick for an idle editor.
+jack_midi_dump >/dev/null 2>&1 &
+dump_pid=$!
+sleep 1
+dump_idle=$(share "$dump_pid" 5)
+printf '%-34s cpu=%6.2f %%\n' "jack_midi_dump idle (one client)" "$dump_idle"
+kill "$dump_pid"; wait "$dump_pid" 2>/dev/null || true; dump_pid=""
+
+tmx new-session -d -s main -x 80 -y 25 \
+  "exec env TERM=xterm-256color '$talvo' --no-sound --midi $port --midi-log midi.log"
+until_true 10 screen_has "00. BASIC 00" || { echo "the editor did not come up"; exit 1; }
+editor=$(tmx list-panes -t main -F '#{pane_pid}')
+sleep 1
+report "editor idle on JACK" "$(share "$editor" 5)" "$dump_idle"
+report "talvo sim idle on JACK" "$(share "$sim_pid" 5)" "$dump_idle"
+
+# The editor sends its 100 patches (F1, P) ...
+tmx send-keys -t main F1
+until_true 5 screen_has "Send:  (P)atches" || { echo "no Send menu"; exit 1; }
+m0=$(mark "$editor")
+tmx send-keys -t main p
+until_true 60 out_patches || { echo "the patches did not go out"; exit 1; }
+until_true 10 bash -c "! tmux -L '$tserver' capture-pane -p -t main | grep -qF 'Sending'"
+report "editor send of 100 patches" "$(between "$m0" "$(mark "$editor")")" 5
+sleep 1
+# ... and receives everything back (R, F2, A).
+tmx send-keys -t main r
+until_true 5 screen_has "Receive from:" || { echo "no receive chooser"; exit 1; }
+tmx send-keys -t main F2
+until_true 5 screen_has "Matrix-1000 : (P)atch" || { echo "no receive menu"; exit 1; }
+m0=$(mark "$editor")
+tmx send-keys -t main a
+until_true 5 screen_has "Receiving MIDI Data" || { echo "the answer did not start"; exit 1; }
+until_true 60 bash -c "! tmux -L '$tserver' capture-pane -p -t main | grep -qF 'MIDI Data'"
+report "editor receive of everything" "$(between "$m0" "$(mark "$editor")")" 5
+tmx kill-server 2>/dev/null || true
+
+cli "talvo send (100 patches)" 5 send TAINIT.TAV --midi "$port" --interval 10
+cli "talvo receive (everything)" 5 receive --midi "$port" -o got.syx
+cli "talvo verify (one bank)" 5 verify TAINIT.TAV --midi "$port"
+cli "talvo restore (bank 1)" 5 restore TAINIT.TAV --bank 1 --midi "$port"
+if [ -e /dev/snd/seq ]; then
+  "$talvo" sim --port alsa:talvo-cpu-alsa >alsa-sim.out 2>&1 &
+  alsa_sim=$!
+  until_true 5 grep -q "Ctrl-C ends it" alsa-sim.out
+  tmx new-session -d -s alsa -x 80 -y 25 \
+    "exec env TERM=xterm-256color '$talvo' --no-sound --midi alsa:talvo-cpu-alsa"
+  sleep 3
+  report "editor idle on ALSA" "$(share "$(tmx list-panes -t alsa -F '#{pane_pid}')" 5)" 0.2
+  kill "$alsa_sim"; wait "$alsa_sim" 2>/dev/null || true
+else
+  echo "editor idle on ALSA: not measured (no ALSA sequencer on this machine)"
+fi
+[ "$failures" = 0 ] && echo "all within their limits" || echo "$failures over the limit"
