@@ -409,6 +409,7 @@ void RtMidiTransport::Send(std::uint8_t byte, std::int64_t) {
 
 void RtMidiTransport::Flush() {
   try {
+    std::lock_guard ports(portsMutex_);
     out_->sendMessage(&pending_);
   } catch (const RtMidiError& e) {
     OnError(e.getMessage());
@@ -452,6 +453,7 @@ bool RtMidiTransport::OpenExact(int api, const std::string& outName, const std::
     in->setCallback(&InputCallback, this);
     in->openPort(static_cast<unsigned>(i - ins.begin()), clientName_ + " in");
     out->openPort(static_cast<unsigned>(o - outs.begin()), clientName_ + " out");
+    std::lock_guard ports(portsMutex_);
     in_.reset();  // the old port stops delivering before the new one takes its place
     in_ = std::move(in);
     out_ = std::move(out);
@@ -468,40 +470,24 @@ void RtMidiTransport::StartWatcher() {
 }
 
 void RtMidiTransport::Watch() {
-  constexpr auto kEvery = std::chrono::milliseconds(300);
-  // The watcher's own clients are kept while the pair is missing and renewed only this
-  // seldom: a server that went away needs new clients when it is back, but closing and
-  // opening clients three times a second can leave a JACK server's graph stalled for good
-  // (a client "not finished" every cycle), and then no client anywhere can open.
-  constexpr auto kRenewEvery = std::chrono::seconds(5);
-  const auto api = static_cast<RtMidi::Api>(api_);
-  std::unique_ptr<RtMidiIn> in;
-  std::unique_ptr<RtMidiOut> out;
-  auto opened = std::chrono::steady_clock::now();
+  // It asks the program's own clients for the ports: a client of its own would cost what a
+  // client costs on a JACK server, a wake-up every period, for as long as the editor idles.
+  // Once the pair is seen missing there is nothing more to learn until a reconnect has
+  // looked (a server that went away needs new clients anyway, and the reconnect makes them).
+  constexpr auto kEvery = std::chrono::milliseconds(500);
   std::unique_lock lock(watchMutex_);
   while (!watchStop_.wait_for(lock, kEvery, [this] { return stopWatching_; })) {
+    if (vanished_) continue;
     bool present = false;
     try {
       CaptureStderr quiet;
-      if (!in || !out) {
-        in = std::make_unique<RtMidiIn>(api, clientName_ + " watch");
-        out = std::make_unique<RtMidiOut>(api, clientName_ + " watch");
-        opened = std::chrono::steady_clock::now();
-      }
-      const std::vector<std::string> ins = PortNames(*in), outs = PortNames(*out);
+      std::lock_guard ports(portsMutex_);
+      const std::vector<std::string> ins = PortNames(*in_), outs = PortNames(*out_);
       present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
                 std::find(outs.begin(), outs.end(), outName_) != outs.end();
     } catch (const RtMidiError&) {
-      in.reset();  // could not be asked: try with new clients next time
-      out.reset();
     }
-    if (!present) {
-      vanished_ = true;
-      if (std::chrono::steady_clock::now() - opened >= kRenewEvery) {
-        in.reset();
-        out.reset();
-      }
-    }
+    if (!present) vanished_ = true;
   }
 }
 
@@ -510,6 +496,7 @@ bool RtMidiTransport::Reconnect(bool reopen) {
   bool present = false;
   try {
     CaptureStderr quiet;
+    std::lock_guard ports(portsMutex_);
     const std::vector<std::string> ins = PortNames(*in_), outs = PortNames(*out_);
     present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
               std::find(outs.begin(), outs.end(), outName_) != outs.end();
