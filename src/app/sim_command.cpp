@@ -4,10 +4,13 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include "app/command.h"
 #include "platform/clock.h"
@@ -30,12 +33,16 @@ void OnSignal(int) { stopRequested = true; }
 constexpr const char* kUsage =
     "usage: talvo sim [--model m1000|m6] [--load FILE.syx|FILE.TAV] [--port NAME]\n"
     "                 [--save FILE.syx] [--save-banks DIR] [--log FILE]\n"
-    "                 [--firmware 1.11|1.20] [--nameless]\n"
+    "                 [--firmware 1.11|1.20] [--nameless] [--fast] [--jitter MS]\n"
     "  --model  the instrument (default m1000)\n"
     "  --firmware  the Matrix-1000's firmware its device inquiry names (default 1.20); 1.11\n"
     "           files received dumps more slowly and loses those that come too close\n"
     "  --nameless  keep no patch names, as a real Matrix-1000: a stored patch comes back\n"
     "           named \"BNKb: nn\"\n"
+    "  --fast   answers twenty times as fast as a MIDI cable carries, without its pauses\n"
+    "           (for tests; what it receives is taken at the cable's pace as ever)\n"
+    "  --jitter  how much closer than they were sent two messages may seem to come (a JACK\n"
+    "           period, say): a dump is lost only when it surely came too soon (default 0)\n"
     "  --load   memory to start with: dumps in a .syx file or a 30404-byte library\n"
     "  --port   name of the MIDI ports it creates (default talvo-sim; \"jack:NAME\" or\n"
     "           \"alsa:NAME\" chooses the MIDI system)\n"
@@ -101,7 +108,8 @@ class ArrivalLog {
 int RunSim(const std::vector<std::string>& args) {
   Model model = Model::Matrix1000;
   sim::Firmware firmware = sim::Firmware::V120;
-  bool nameless = false;
+  bool nameless = false, fast = false;
+  std::int64_t jitterMicros = 0;
   std::string load, port = "talvo-sim", save, saveBanks, log;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -128,6 +136,10 @@ int RunSim(const std::vector<std::string>& args) {
       firmware = *f;
     } else if (a == "--nameless") {
       nameless = true;
+    } else if (a == "--fast") {
+      fast = true;
+    } else if (a == "--jitter" && hasValue) {
+      jitterMicros = std::atoll(args[++i].c_str()) * 1000;
     } else if (a == "--load" && hasValue) {
       load = args[++i];
     } else if (a == "--port" && hasValue) {
@@ -177,13 +189,36 @@ int RunSim(const std::vector<std::string>& args) {
   RealClock clock;
   ArrivalLog arrivals;
   const std::int64_t start = clock.NowMicros();
+  // A port hands over a message whole, once its last byte has left the sender; on a cable its
+  // first byte came its length's wire time before. The instrument is given each byte at the
+  // time it would have come off a cable, so that a dump sent too soon after another still
+  // reaches it while it is filing the first, as on the cable. Its beginning is put later by
+  // the jitter allowed (the end stays when it came), so that a dump is lost only when it
+  // surely began too soon.
+  std::int64_t lastIn = 0;
+  Bytes got;
   while (!stopRequested) {
     const std::int64_t now = clock.NowMicros();
-    while (auto b = ports->Receive(now)) {
-      synth.Send(*b, now);
-      if (!log.empty()) arrivals.Feed(*b, now - start);
+    got.clear();
+    while (auto b = ports->Receive(now)) got.push_back(*b);
+    const auto wire = static_cast<std::int64_t>(got.empty() ? 0 : got.size() - 1) * kMidiByteMicros;
+    const std::int64_t first = now - std::max<std::int64_t>(0, wire - jitterMicros);
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      const std::int64_t at = std::min(now, first + static_cast<std::int64_t>(k) * kMidiByteMicros);
+      lastIn = std::max(lastIn + 1, at);
+      synth.Send(got[k], lastIn);
+      if (!log.empty()) arrivals.Feed(got[k], now - start);
     }
-    while (auto b = synth.Receive(now)) ports->Send(*b, now);
+    if (fast) {
+      // 32 bytes each half millisecond, whenever the instrument meant them to come.
+      for (int n = 0; n < 32; ++n) {
+        const auto b = synth.Receive(std::numeric_limits<std::int64_t>::max());
+        if (!b) break;
+        ports->Send(*b, now);
+      }
+    } else {
+      while (auto b = synth.Receive(now)) ports->Send(*b, now);
+    }
     if (synth.Answering())
       clock.SleepMicros(500);
     else

@@ -334,6 +334,11 @@ std::unique_ptr<RtMidiTransport> RtMidiTransport::Open(const MidiPortRequest& re
                  ProblemText(RtMidi::getApiName(api), t->lastError_);
         continue;
       }
+      // A hack, admitted: a JACK connection is live only once the server has sorted its
+      // graph again, a cycle or more after it was made, and what is sent before then is lost
+      // (a command's first message, the device inquiry, went so now and then). RtMidi cannot
+      // be asked whether it is live; the pair is given a few cycles at 1024 frames.
+      if (api == RtMidi::UNIX_JACK) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       t->StartWatcher();
       return t;
     } catch (const RtMidiError& e) {
