@@ -2,9 +2,11 @@
 # The processor time MIDI transfers cost, on the real clock, over a private JACK server at
 # 1024 frames a period against `talvo sim`: the editor idle and while it sends 100 patches and
 # receives everything, and the command line's send, receive, verify and restore. Each figure
-# is CPU ticks of the talvo process (/proc/PID/stat, utime + stime; for a command that ends,
-# its rusage) over the wall time of the same stretch, as a share of one core, printed beside
-# its limit. The idle editor is held to what one idle JACK MIDI client costs: jack_midi_dump,
+# is the processor time of the talvo process over the wall time of the same stretch, as a
+# share of one core, printed beside its limit: for a process that runs on, the time its
+# threads have run (/proc/PID/task/*/schedstat, in nanoseconds: the clock ticks of
+# /proc/PID/stat, 10 ms each, are too coarse for an idle figure), with the ticks beside it;
+# for a command that ends, its rusage. The idle editor is held to what one idle JACK MIDI client costs: jack_midi_dump,
 # measured in the same run. An idle editor on an ALSA port is measured when the machine has
 # an ALSA sequencer. Usage: bench/midi_cpu_bench.sh [TALVO]   (about two minutes)
 set -euo pipefail
@@ -30,6 +32,8 @@ source "$here/../tests/e2e/jack_lib.sh"
 cd "$work"
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Nanoseconds on a processor, all threads of PID.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s }'; }
 now_ns() { date +%s%N; }
 hz=$(getconf CLK_TCK)
 failures=0
@@ -41,17 +45,19 @@ report() {
   printf '%-34s cpu=%6.2f %%  limit=%5.2f %%  %s\n' "$1" "$2" "$3" "$verdict"
 }
 # share PID SECONDS: the process's share of a core over the next SECONDS.
-share() {
-  local t0 w0 t1 w1
-  t0=$(ticks "$1"); w0=$(now_ns)
-  sleep "$2"
-  t1=$(ticks "$1"); w1=$(now_ns)
-  python3 -c "print(100 * ($t1 - $t0) / $hz / (($w1 - $w0) / 1e9))"
-}
-# Between two marks of a running process: mark PID prints "ticks wall-ns".
-mark() { echo "$(ticks "$1") $(now_ns)"; }
-between() {  # between "T0 W0" "T1 W1"
-  python3 -c "t0, w0 = map(int, '$1'.split()); t1, w1 = map(int, '$2'.split()); print(100 * (t1 - t0) / $hz / ((w1 - w0) / 1e9))"
+share() { local m0; m0=$(mark "$1"); sleep "$2"; between "$m0" "$(mark "$1")"; }
+# Between two marks of a running process: mark PID prints "cpu-ns ticks wall-ns"; between
+# prints the share from the nanoseconds, and the ticks' share after it (to stderr).
+mark() { echo "$(cpu_ns "$1") $(ticks "$1") $(now_ns)"; }
+between() {  # between MARK0 MARK1
+  python3 - "$1" "$2" "$hz" <<'PY'
+import sys
+c0, t0, w0 = map(int, sys.argv[1].split())
+c1, t1, w1 = map(int, sys.argv[2].split())
+wall = (w1 - w0) / 1e9
+sys.stderr.write(f"    (ticks of /proc/PID/stat: {100 * (t1 - t0) / int(sys.argv[3]) / wall:.2f} % over {wall:.1f} s)\n")
+print(100 * (c1 - c0) / 1e9 / wall)
+PY
 }
 # cli NAME LIMIT ARGS...: runs a talvo command to its end; its user and system time over its
 # wall time.
@@ -62,11 +68,12 @@ cli() {
   pct=$(python3 - "$talvo" "$@" <<'PY'
 import os, subprocess, sys, time
 start = time.monotonic()
-p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=open("cli.err", "ab"))
+p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=open("cli.err", "wb"))
 _, status, usage = os.wait4(p.pid, 0)
 wall = time.monotonic() - start
 if status != 0:
-    sys.stderr.write(f"{' '.join(sys.argv[2:4])}: exit status {status >> 8}\n")
+    last = open("cli.err").read().strip().splitlines()[-1:]
+    sys.stderr.write(f"talvo {sys.argv[2]}: exit status {status >> 8}: {' '.join(last)}\n")
 print(100 * (usage.ru_utime + usage.ru_stime) / wall)
 PY
 )
@@ -82,7 +89,8 @@ screen_has() { tmx capture-pane -p -t main | grep -qF -- "$1"; }
 start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 1024 || exit 1
 "$talvo" new TAINIT.TAV >/dev/null
 for _ in $(seq 1 40); do
-  "$talvo" sim --port jack:talvo-cpu-sim >sim.out 2>&1 &
+  # Times over JACK are whole periods (21 ms): the simulator is told so.
+  "$talvo" sim --port jack:talvo-cpu-sim --jitter 22 >sim.out 2>&1 &
   sim_pid=$!
   until_true 2 grep -q "Ctrl-C ends it" sim.out && break
   kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; sim_pid=""
@@ -129,7 +137,7 @@ report "editor receive of everything" "$(between "$m0" "$(mark "$editor")")" 5
 tmx kill-server 2>/dev/null || true
 
 cli "talvo send (100 patches)" 5 send TAINIT.TAV --midi "$port" --interval 10
-cli "talvo receive (everything)" 5 receive --midi "$port" -o got.syx
+cli "talvo receive (everything)" 5 receive --midi "$port" --request all -o got.syx
 cli "talvo verify (one bank)" 5 verify TAINIT.TAV --midi "$port"
 cli "talvo restore (bank 1)" 5 restore TAINIT.TAV --bank 1 --midi "$port"
 if [ -e /dev/snd/seq ]; then

@@ -101,6 +101,9 @@ bool SendMessage(MidiContext& c, std::uint8_t announcement, std::span<const std:
     ++c.midi.MidiErrorCount;
     c.ports.Out(kMpuDataPort, b);
   }
+  if (!stuck)
+    c.ports.AwaitTaken(c.clock.NowMicros() +
+                       static_cast<std::int64_t>(c.midi.PollLimit) * kPollMicros);
   return c.midi.MidiErrorCount == errorsBefore;
 }
 

@@ -25,6 +25,7 @@ class SimulatedInterface final : public IoPorts, public MidiConnection {
   bool Await(std::uint8_t bit, std::int64_t untilMicros) override {
     return mpu.Await(bit, untilMicros);
   }
+  void AwaitTaken(std::int64_t untilMicros) override { mpu.AwaitTaken(untilMicros); }
   std::string Description() const override { return synth.Describe(); }
 
   MatrixSimulator synth;
