@@ -8,9 +8,11 @@
 # /proc/PID/stat, 10 ms each, are too coarse for an idle figure), with the ticks beside it;
 # for a command that ends, its rusage. The idle editor is held to what one idle JACK MIDI client costs: jack_midi_dump,
 # measured in the same run. An idle editor on an ALSA port is measured when the machine has
-# an ALSA sequencer. Usage: bench/midi_cpu_bench.sh [TALVO]   (about two minutes)
+# an ALSA sequencer. Usage: bench/midi_cpu_bench.sh [TALVO]   (about two minutes; SIM_TALVO
+# names another talvo to run the simulator, to measure an older build against the same far side)
 set -euo pipefail
 talvo="$(realpath "${1:-build/talvo}")"
+sim_talvo="$(realpath "${SIM_TALVO:-$talvo}")"
 command -v jackd >/dev/null || { echo "jackd is not installed"; exit 1; }
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -33,7 +35,7 @@ cd "$work"
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # Nanoseconds on a processor, all threads of PID.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s }'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 now_ns() { date +%s%N; }
 hz=$(getconf CLK_TCK)
 failures=0
@@ -90,7 +92,7 @@ start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 1
 "$talvo" new TAINIT.TAV >/dev/null
 for _ in $(seq 1 40); do
   # Times over JACK are whole periods (21 ms): the simulator is told so.
-  "$talvo" sim --port jack:talvo-cpu-sim --jitter 22 >sim.out 2>&1 &
+  "$sim_talvo" sim --port jack:talvo-cpu-sim --jitter 22 >sim.out 2>&1 &
   sim_pid=$!
   until_true 2 grep -q "Ctrl-C ends it" sim.out && break
   kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; sim_pid=""
@@ -112,7 +114,7 @@ until_true 10 screen_has "00. BASIC 00" || { echo "the editor did not come up"; 
 editor=$(tmx list-panes -t main -F '#{pane_pid}')
 sleep 1
 report "editor idle on JACK" "$(share "$editor" 10)" "$dump_idle"
-report "talvo sim idle on JACK" "$(share "$sim_pid" 10)" "$dump_idle"
+printf '%-34s cpu=%6.2f %%  (the far side; no limit)\n' "talvo sim idle on JACK" "$(share "$sim_pid" 10)"
 
 # The editor sends its 100 patches (F1, P) ...
 tmx send-keys -t main F1
@@ -141,7 +143,7 @@ cli "talvo receive (everything)" 5 receive --midi "$port" --request all -o got.s
 cli "talvo verify (one bank)" 5 verify TAINIT.TAV --midi "$port"
 cli "talvo restore (bank 1)" 5 restore TAINIT.TAV --bank 1 --midi "$port"
 if [ -e /dev/snd/seq ]; then
-  "$talvo" sim --port alsa:talvo-cpu-alsa >alsa-sim.out 2>&1 &
+  "$sim_talvo" sim --port alsa:talvo-cpu-alsa >alsa-sim.out 2>&1 &
   alsa_sim=$!
   until_true 5 grep -q "Ctrl-C ends it" alsa-sim.out
   tmx new-session -d -s alsa -x 80 -y 25 \

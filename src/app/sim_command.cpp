@@ -185,7 +185,6 @@ int RunSim(const std::vector<std::string>& args) {
 
   // Bytes from the cable go into the instrument as they come; its answer goes out byte by
   // byte at the times it computed, so the far end sees the instrument's own pacing.
-  // While it is not answering it sleeps until a byte comes (a stop is seen within 100 ms).
   RealClock clock;
   ArrivalLog arrivals;
   const std::int64_t start = clock.NowMicros();
@@ -219,6 +218,7 @@ int RunSim(const std::vector<std::string>& args) {
     } else {
       while (auto b = synth.Receive(now)) ports->Send(*b, now);
     }
+    // While it is not answering it sleeps until a byte comes (a stop is seen within 100 ms).
     if (synth.Answering())
       clock.SleepMicros(500);
     else
