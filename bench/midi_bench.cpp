@@ -187,12 +187,11 @@ void BM_BackupWholeMatrix1000(benchmark::State& state) {
     sim::MatrixSimulator synth(sim::Model::Matrix1000);
     synth.SetNameless(true);
     SharedSimulator shared{synth, {}};
-    ShareSimulator(&shared);
     fs::remove_all(dir);
     int status = -1;
     const std::int64_t t0 = shared.clock.NowMicros();
-    for (CommandEntry& e : CommandTable()) {
-      if (std::string(e.name) != "backup") continue;
+    {
+      CommandEntry e = BackupCommand(&shared);
       CLI::App app;
       CLI::App* sub = app.add_subcommand(e.name, e.help);
       e.options(*sub);
@@ -207,7 +206,6 @@ void BM_BackupWholeMatrix1000(benchmark::State& state) {
       ::close(saved);
     }
     wire = static_cast<double>(shared.clock.NowMicros() - t0) / 1e6;
-    ShareSimulator(nullptr);
     if (status != 0) state.SkipWithError("the backup failed");
     // The inquiry and its answer (F0 7E cc 06 02, maker, family 2, member 2, version 4, F7).
     bytes = static_cast<double>(kDeviceInquiry.size()) + 15;

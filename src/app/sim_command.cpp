@@ -33,12 +33,12 @@ void OnSignal(int) { stopRequested = true; }
 constexpr const char* kUsage =
     "usage: talvo sim [--model m1000|m6] [--load FILE.syx|FILE.TAV] [--port NAME]\n"
     "                 [--save FILE.syx] [--save-banks DIR] [--log FILE]\n"
-    "                 [--firmware 1.11|1.20] [--nameless] [--fast] [--jitter MS]\n"
+    "                 [--firmware 1.11|1.20] [--named] [--fast] [--jitter MS]\n"
     "  --model  the instrument (default m1000)\n"
     "  --firmware  the Matrix-1000's firmware its device inquiry names (default 1.20); 1.11\n"
     "           files received dumps more slowly and loses those that come too close\n"
-    "  --nameless  keep no patch names, as a real Matrix-1000: a stored patch comes back\n"
-    "           named \"BNKb: nn\"\n"
+    "  --named  keep the names of the patches stored; without it, as a real Matrix-1000,\n"
+    "           a stored patch comes back named \"BNKb: nn\" (--nameless: the same)\n"
     "  --fast   answers twenty times as fast as a MIDI cable carries, without its pauses\n"
     "           (for tests; what it receives is taken at the cable's pace as ever)\n"
     "  --jitter  how much closer than they were sent two messages may seem to come (a JACK\n"
@@ -108,7 +108,7 @@ class ArrivalLog {
 int RunSim(const std::vector<std::string>& args) {
   Model model = Model::Matrix1000;
   sim::Firmware firmware = sim::Firmware::V120;
-  bool nameless = false, fast = false;
+  bool nameless = true, fast = false;
   std::int64_t jitterMicros = 0;
   std::string load, port = "talvo-sim", save, saveBanks, log;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -134,8 +134,8 @@ int RunSim(const std::vector<std::string>& args) {
         return 2;
       }
       firmware = *f;
-    } else if (a == "--nameless") {
-      nameless = true;
+    } else if (a == "--nameless" || a == "--named") {
+      nameless = a == "--nameless";
     } else if (a == "--fast") {
       fast = true;
     } else if (a == "--jitter" && hasValue) {
@@ -173,7 +173,8 @@ int RunSim(const std::vector<std::string>& args) {
   sigemptyset(&stopSignals);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, s);
   pthread_sigmask(SIG_BLOCK, &stopSignals, &before);
-  std::unique_ptr<RtMidiTransport> ports = RtMidiTransport::OpenVirtual(ParsePortRequest(port), error);
+  std::unique_ptr<RtMidiTransport> ports =
+      RtMidiTransport::OpenVirtual(ParsePortRequest(port), error);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (!ports) {
     std::fprintf(stderr, "talvo sim: %s\n", error.c_str());
