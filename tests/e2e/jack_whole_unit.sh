@@ -40,12 +40,13 @@ start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 5
 port=jack:talvo-unit-sim
 
 # sim_start NAME ARGS...: a simulator that logs what arrives (NAME.log) and, when it ends,
-# writes its banks into NAME/. sim_stop ends it and checks its status.
+# writes its banks into NAME/; it keeps the names it stores (--named), so that a bank restored
+# can be held to the library byte for byte. sim_stop ends it and checks its status.
 sim_start() {
   local name="$1"; shift
   mkdir -p "$name"
   for _ in $(seq 1 20); do
-    "$talvo" sim --port "$port" --fast --jitter 11 --log "$name.log" --save-banks "$name" "$@" \
+    "$talvo" sim --port "$port" --named --fast --jitter 11 --log "$name.log" --save-banks "$name" "$@" \
       >"$name.out" 2>&1 &
     sim_pid=$!
     until_true 3 grep -q "Ctrl-C ends it" "$name.out" && return 0
