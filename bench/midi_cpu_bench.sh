@@ -32,6 +32,9 @@ cleanup() {
 trap cleanup EXIT
 source "$here/../tests/e2e/jack_lib.sh"
 cd "$work"
+# A program home of its own: the user's index and settings are neither read nor touched.
+export TALVO_HOME="$work/home"
+mkdir -p "$TALVO_HOME"
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # Nanoseconds on a processor, all threads of PID.
@@ -90,6 +93,7 @@ screen_has() { tmx capture-pane -p -t main | grep -qF -- "$1"; }
 
 start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 1024 || exit 1
 "$talvo" new TAINIT.TAV >/dev/null
+cp TAINIT.TAV "$TALVO_HOME/"  # the library the editor starts with, from its home
 for _ in $(seq 1 40); do
   # Times over JACK are whole periods (21 ms): the simulator is told so.
   "$sim_talvo" sim --port jack:talvo-cpu-sim --jitter 22 >sim.out 2>&1 &
@@ -110,7 +114,8 @@ kill "$dump_pid"; wait "$dump_pid" 2>/dev/null || true; dump_pid=""
 
 tmx new-session -d -s main -x 80 -y 25 \
   "exec env TERM=xterm-256color '$talvo' --no-sound --midi $port"
-until_true 10 screen_has "00. BASIC 00" || { echo "the editor did not come up"; exit 1; }
+until_true 10 screen_has "00. BASIC 00" ||
+  { echo "the editor did not come up:"; tmx capture-pane -p -t main; exit 1; }
 editor=$(tmx list-panes -t main -F '#{pane_pid}')
 sleep 1
 report "editor idle on JACK" "$(share "$editor" 10)" "$dump_idle"
@@ -136,6 +141,28 @@ tmx send-keys -t main a
 until_true 5 screen_has "Receiving MIDI Data" || { echo "the answer did not start"; exit 1; }
 until_true 60 bash -c "! tmux -L '$tserver' capture-pane -p -t main | grep -qF 'MIDI Data'"
 report "editor receive of everything" "$(between "$m0" "$(mark "$editor")")" 5
+# ... and verifies its library against bank 0 from the Matrix-1000 commands (B, X, V): the
+# whole-unit wire over the editor's interface.
+sleep 1
+tmx send-keys -t main b
+sleep 1
+tmx send-keys -t main x
+until_true 5 screen_has "Verify Against Unit" ||
+  { echo "no Matrix-1000 commands:"; tmx capture-pane -p -t main; exit 1; }
+tmx send-keys -t main v
+until_true 5 screen_has "a backup folder or a library" ||
+  { echo "no verify prompt:"; tmx capture-pane -p -t main; exit 1; }
+tmx send-keys -t main -l "$TALVO_HOME/TAINIT.TAV"
+tmx send-keys -t main Enter
+until_true 5 screen_has "Compare it with bank" || { echo "no bank prompt"; exit 1; }
+m0=$(mark "$editor")
+tmx send-keys -t main Enter
+until_true 60 bash -c "tmux -L '$tserver' capture-pane -p -t main | grep -qE 'differ\.|Every patch|Not done'" ||
+  { echo "the verify did not end"; exit 1; }
+report "editor verify of bank 0 (X, V)" "$(between "$m0" "$(mark "$editor")")" 5
+# The bank holds the library the editor sent it above.
+screen_has "0 of 100 patches differ" ||
+  { echo "the verify did not compare:"; tmx capture-pane -p -t main; exit 1; }
 tmx kill-server 2>/dev/null || true
 
 cli "talvo send (100 patches)" 5 send TAINIT.TAV --midi "$port" --interval 10
@@ -154,4 +181,4 @@ if [ -e /dev/snd/seq ]; then
 else
   echo "editor idle on ALSA: not measured (no ALSA sequencer on this machine)"
 fi
-[ "$failures" = 0 ] && echo "all within their limits" || echo "$failures over the limit"
+if [ "$failures" = 0 ]; then echo "all within their limits"; else echo "$failures over the limit"; exit 1; fi

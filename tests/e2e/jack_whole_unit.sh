@@ -35,6 +35,9 @@ until_true() {
   return 1
 }
 cd "$work"
+# A program home of its own: the user's index and names are neither read nor touched.
+export TALVO_HOME="$work/home"
+mkdir -p "$TALVO_HOME"
 # Times over JACK are whole periods (10.7 ms here): the simulators are told so (--jitter).
 start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 512 || exit 1
 port=jack:talvo-unit-sim
