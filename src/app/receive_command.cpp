@@ -118,8 +118,9 @@ Bytes Collect(CliPort& port, std::int64_t firstWait, std::int64_t idle, Done don
       }
     }
     if (finished) break;
-    if (now - last > (stream.empty() ? firstWait : idle)) break;
-    port.clock->SleepMicros(1000);
+    const std::int64_t wait = stream.empty() ? firstWait : idle;
+    if (now - last > wait) break;
+    WaitForInput(port, last + wait + 1);
   }
   if (progress && !stream.empty()) std::fputc('\n', stderr);
   return stream;

@@ -76,6 +76,7 @@ class RtMidiTransport final : public MidiTransport {
 
   void Send(std::uint8_t byte, std::int64_t micros) override;
   std::optional<std::uint8_t> Receive(std::int64_t micros) override;
+  bool WaitForInput(std::int64_t mostMicros) override;
   std::string Describe() const override;
   std::string LastError() const override;
   std::size_t TakeDropped() override { return received_.TakeDropped(); }
@@ -102,8 +103,9 @@ class RtMidiTransport final : public MidiTransport {
   bool gone_ = false;         // the ports were missing at the last look
   bool reconnected_ = false;  // and have been opened again since
 
-  // A watcher looks for the pair now and then with port objects of its own, so that a pair
-  // that goes and comes back while the program idles is noticed (its connection is lost).
+  // A watcher looks for the pair now and then through the program's own port objects, so that
+  // a pair that goes and comes back while the program idles is noticed (its connection is
+  // lost). It and the program's thread take turns at the port objects.
   void StartWatcher();
   void Watch();
   std::thread watcher_;
@@ -111,6 +113,7 @@ class RtMidiTransport final : public MidiTransport {
   std::condition_variable watchStop_;
   bool stopWatching_ = false;
   std::atomic<bool> vanished_{false};
+  std::mutex portsMutex_;  // guards the use of in_ and out_ once the watcher runs
 
   // Outgoing bytes are gathered into whole messages: the libraries take nothing less.
   std::vector<unsigned char> pending_;
