@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,56 +34,122 @@ std::string_view ChecksumText(ChecksumState s) {
   return "?";
 }
 
-// Appends text padded with blanks to width: on the right (left-aligned) or on the left.
-void Padded(std::string& out, std::string_view text, std::size_t width, bool alignRight) {
-  const std::size_t blanks = text.size() < width ? width - text.size() : 0;
-  if (alignRight) out.append(blanks, ' ');
-  out.append(text);
-  if (!alignRight) out.append(blanks, ' ');
-}
+// The report's lines, gathered in one buffer that goes out some 64 KiB at a time. A large file
+// has tens of thousands of lines: each field is copied in place (no printf, no growing
+// string), which keeps the report at the speed of the read.
+class ReportWriter {
+ public:
+  static constexpr std::size_t kCapacity = 1 << 16;
+  // The fields of a line besides its texts (some 70 bytes) fit in this much beyond kCapacity.
+  static constexpr std::size_t kFixed = 96;
 
-std::string_view Decimal(std::size_t n, char (&buffer)[24]) {
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
-  return {buffer, static_cast<std::size_t>(end - buffer)};
-}
+  // Makes room for a line whose texts have `texts` bytes.
+  void Reserve(std::size_t texts) {
+    if (used_ + texts > kCapacity) Flush();
+    big_ = texts > kCapacity;  // then each text makes its own room
+  }
+  void Put(std::string_view text) {
+    if (big_ && used_ + text.size() > kCapacity) {
+      Flush();
+      if (text.size() > kCapacity) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+      }
+    }
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void Put(char c) { buffer_[used_++] = c; }
+  void Blanks(std::size_t n) {
+    std::memset(buffer_ + used_, ' ', n);
+    used_ += n;
+  }
+  // text padded with blanks to width: on the right (left-aligned) or on the left.
+  void Padded(std::string_view text, std::size_t width, bool alignRight) {
+    const std::size_t blanks = text.size() < width ? width - text.size() : 0;
+    if (alignRight) Blanks(blanks);
+    Put(text);
+    if (!alignRight) Blanks(blanks);
+  }
+  void Number(std::size_t n) {
+    used_ = static_cast<std::size_t>(Decimal(n, buffer_ + used_) - buffer_);
+  }
+  void PaddedNumber(std::size_t n, std::size_t width) {
+    char digits[24];
+    const char* end = Decimal(n, digits);
+    Padded(std::string_view(digits, static_cast<std::size_t>(end - digits)), width, true);
+  }
+  void EndLine() {
+    Put('\n');
+    big_ = false;
+  }
+  void Flush() {
+    if (used_ > 0 && !failed_) {
+      std::fwrite(buffer_, 1, used_, stdout);
+      failed_ = std::ferror(stdout) != 0;
+    }
+    used_ = 0;
+  }
+  // A write has failed: the rest of the report need not be made.
+  bool Failed() const { return failed_; }
+
+ private:
+  static char* Decimal(std::size_t n, char* into) { return std::to_chars(into, into + 24, n).ptr; }
+
+  char buffer_[kCapacity + kFixed];
+  std::size_t used_ = 0;
+  bool big_ = false, failed_ = false;
+};
 
 // One line of the report, as printf("  %7zu  %-20s %3s  %-8s %4zu  %-8s  %s\n") would write
-// it, appended to line; written by hand, since a large file has tens of thousands of lines
-// and printf's formatting was most of the command's time.
-void PrintItem(const ImportItem& it, std::string& line) {
-  char buffer[24];
-  line.append(2, ' ');
-  Padded(line, Decimal(it.Offset, buffer), 7, true);
-  line += "  ";
-  Padded(line, it.Kind, 20, false);
-  line += ' ';
+// it.
+void PrintItem(const ImportItem& it, ReportWriter& out) {
+  out.Reserve(it.Kind.size() + it.Name.size() + it.Problem.size());
+  out.Blanks(2);
+  out.PaddedNumber(it.Offset, 7);
+  out.Blanks(2);
+  out.Padded(it.Kind, 20, false);
+  out.Put(' ');
   if (it.Number < 0) {
-    Padded(line, "--", 3, true);
+    out.Padded("--", 3, true);
   } else if (it.Number < 10) {
-    line.append(" 0").append(Decimal(static_cast<std::size_t>(it.Number), buffer));
+    out.Put(" 0");
+    out.Number(static_cast<std::size_t>(it.Number));
   } else {
-    Padded(line, Decimal(static_cast<std::size_t>(it.Number), buffer), 3, true);
+    out.PaddedNumber(static_cast<std::size_t>(it.Number), 3);
   }
-  line += "  ";
-  Padded(line, it.Name, 8, false);
-  line += ' ';
-  Padded(line, Decimal(it.Size, buffer), 4, true);
-  line += "  ";
-  Padded(line, ChecksumText(it.Checksum), 8, false);
-  line += "  ";
+  out.Blanks(2);
+  out.Padded(it.Name, 8, false);
+  out.Put(' ');
+  out.PaddedNumber(it.Size, 4);
+  out.Blanks(2);
+  out.Padded(ChecksumText(it.Checksum), 8, false);
+  out.Blanks(2);
   switch (it.Fate) {
     case ImportFate::Stored:
-      line += "stored";
-      if (it.PlacedAt >= 0) line.append(" in ").append(Decimal(static_cast<std::size_t>(it.PlacedAt), buffer));
-      if (!it.Problem.empty()) line.append(" (").append(it.Problem).append(")");
+      out.Put("stored");
+      if (it.PlacedAt >= 0) {
+        out.Put(" in ");
+        out.Number(static_cast<std::size_t>(it.PlacedAt));
+      }
+      if (!it.Problem.empty()) {
+        out.Put(" (");
+        out.Put(it.Problem);
+        out.Put(')');
+      }
       break;
-    case ImportFate::Ignored: line.append("ignored: ").append(it.Problem); break;
+    case ImportFate::Ignored:
+      out.Put("ignored: ");
+      out.Put(it.Problem);
+      break;
     case ImportFate::Damaged:
-      line.append("DAMAGED at ").append(Decimal(it.ProblemOffset, buffer)).append(": ");
-      line.append(it.Problem);
+      out.Put("DAMAGED at ");
+      out.Number(it.ProblemOffset);
+      out.Put(": ");
+      out.Put(it.Problem);
       break;
   }
-  line += '\n';
+  out.EndLine();
 }
 
 int InfoRun(InfoArgs& a, CLI::App&) {
@@ -103,15 +170,10 @@ int InfoRun(InfoArgs& a, CLI::App&) {
     std::printf("%s: %s, %zu bytes\n", path.c_str(), FormatText(format), size);
     std::printf("  %7s  %-20s %3s  %-8s %4s  %-8s  %s\n", "offset", "kind", "no", "name", "size",
                 "checksum", "");
-    // Lines go out in pieces of some 64 KiB.
-    std::string lines;
-    for (std::size_t i = 0; i < r.Items.size() && !std::ferror(stdout); ++i) {
+    static ReportWriter lines;
+    for (std::size_t i = 0; i < r.Items.size() && !lines.Failed(); ++i)
       PrintItem(r.Items[i], lines);
-      if (lines.size() >= (1u << 16) || i + 1 == r.Items.size()) {
-        std::fwrite(lines.data(), 1, lines.size(), stdout);
-        lines.clear();
-      }
-    }
+    lines.Flush();
     std::printf("%s: %s\n", path.c_str(), ImportSummary(r).c_str());
     if (std::ferror(stdout)) {
       // errno still holds the failed write's cause.
