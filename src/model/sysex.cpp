@@ -177,7 +177,7 @@ void MessageSplitter::Feed(std::uint8_t b) {
     }
     if (open_) Emit(MessageEnd::Interrupted);
     EndStrayRun();
-    open_ = StreamMessage{.bytes = {}, .offset = at};
+    open_ = StreamMessage{.bytes = FreshBuffer(), .offset = at};
     // A System Exclusive message is most often a dump: room for a patch at once.
     if (b == kSysExStart) open_->bytes.reserve(kPatchDumpSize);
     open_->bytes.push_back(b);
@@ -190,7 +190,8 @@ void MessageSplitter::Feed(std::uint8_t b) {
   if (!open_) {
     if (running_ == 0) return Drop(at);  // belongs to no message
     EndStrayRun();
-    open_ = StreamMessage{.bytes = {running_}, .offset = at};
+    open_ = StreamMessage{.bytes = FreshBuffer(), .offset = at};
+    open_->bytes.push_back(running_);
   }
   open_->bytes.push_back(b);
   last_ = at;
@@ -243,6 +244,23 @@ std::optional<StreamMessage> MessageSplitter::Take() {
   StreamMessage m = std::move(done_.front());
   done_.pop_front();
   return m;
+}
+
+void MessageSplitter::Recycle(std::vector<std::uint8_t>&& bytes) {
+  // A few are enough: a reader gives each message back before it takes many more; a buffer
+  // grown for a long message is let go.
+  constexpr std::size_t kMostSpare = 8, kLargestKept = 4096;
+  if (bytes.capacity() == 0 || bytes.capacity() > kLargestKept || spare_.size() >= kMostSpare)
+    return;
+  bytes.clear();
+  spare_.push_back(std::move(bytes));
+}
+
+std::vector<std::uint8_t> MessageSplitter::FreshBuffer() {
+  if (spare_.empty()) return {};
+  std::vector<std::uint8_t> b = std::move(spare_.back());
+  spare_.pop_back();
+  return b;
 }
 
 std::vector<StreamMessage> SplitStream(std::span<const std::uint8_t> stream, std::size_t longest) {

@@ -172,11 +172,15 @@ class MessageSplitter {
   void Finish();
   // The next message that has ended, oldest first.
   std::optional<StreamMessage> Take();
+  // Gives back the bytes of a message taken (or any buffer): the next messages are built in
+  // such buffers, so a long stream is split without an allocation a message.
+  void Recycle(std::vector<std::uint8_t>&& bytes);
 
  private:
   void Emit(MessageEnd end);
   void Drop(std::size_t at);        // a byte that belongs to no message
   void EndStrayRun();
+  std::vector<std::uint8_t> FreshBuffer();
 
   std::size_t longest_;
   bool reportStray_ = false;
@@ -187,6 +191,7 @@ class MessageSplitter {
   std::uint8_t running_ = 0;  // running status, 0 when none
   bool dropping_ = false;     // after a TooLong message, until the next status byte
   std::deque<StreamMessage> done_;
+  std::vector<std::vector<std::uint8_t>> spare_;  // buffers given back, for the next messages
 };
 
 // The whole stream at once.
