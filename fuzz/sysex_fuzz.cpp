@@ -20,11 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<StreamMessage> whole = SplitStream(stream, longest);
   MessageSplitter splitter(longest);
   std::size_t taken = 0;
+  // Byte by byte, each message's buffer given back for the next ones to be built in.
   for (std::uint8_t b : stream) {
     splitter.Feed(b);
     while (auto m = splitter.Take()) {
       if (taken >= whole.size() || m->bytes != whole[taken].bytes) std::abort();
       ++taken;
+      splitter.Recycle(std::move(m->bytes));
     }
   }
   splitter.Finish();

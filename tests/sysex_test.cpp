@@ -196,6 +196,39 @@ TEST(SysExSplit, FedByteByByteItGivesEachMessageAsItEnds) {
   EXPECT_FALSE(splitter.Take().has_value());
 }
 
+TEST(SysExSplit, BuffersGivenBackHoldNothingOfTheirLastMessage) {
+  // A long message, then shorter ones of every kind, each built in the buffer of the one
+  // before: nothing of a longer message may show through in a shorter one.
+  const Bytes p = Patch(3), s = Split(7);
+  Bytes cut = p;
+  cut.resize(60);
+  const Bytes stream = Cat({p, s, {0xC0, 0x05, 0x06}, cut, {0x90, 0x40, 0x7F}, Master6(), s,
+                            {0xF0, 0x43, 0x01, 0xF7}, {0xF0, 0xF7}, p});
+  const std::vector<StreamMessage> fresh = SplitStream(stream);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+    SCOPED_TRACE(piece);
+    MessageSplitter splitter;
+    std::vector<StreamMessage> got;
+    auto takeAll = [&] {
+      while (auto m = splitter.Take()) {
+        got.push_back(*m);
+        splitter.Recycle(std::move(m->bytes));
+      }
+    };
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      splitter.Feed(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
+      takeAll();
+    }
+    splitter.Finish();
+    takeAll();
+    ASSERT_EQ(got.size(), fresh.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].bytes, fresh[i].bytes) << i;
+      EXPECT_EQ(got[i].end, fresh[i].end) << i;
+    }
+  }
+}
+
 TEST(SysExFixtures, RequestAllCaptureIsPatchesSplitSizedMessagesAndTheMaster) {
   if (!miditest::HaveFixtures()) GTEST_SKIP() << "the captures in ../shared/fixtures are not here";
   const Bytes capture = miditest::ReadFixture("m1000-request-all.syx");
