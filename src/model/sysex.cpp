@@ -85,6 +85,40 @@ std::size_t FirstWithBits(std::span<const std::uint8_t> m, std::size_t from, std
   return to;
 }
 
+// The bytes of [from, to) ORed together, and their nibble checksum (as NibbleChecksum), in
+// one pass: what the checker needs of a dump's data.
+struct DataScan {
+  std::uint8_t bits = 0;
+  std::uint8_t checksum = 0;
+};
+DataScan ScanData(std::span<const std::uint8_t> m, std::size_t from, std::size_t to) {
+  constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFu;
+  std::uint64_t words = 0;
+  std::size_t at = from;
+  unsigned sum = 0;
+  while (at + 8 <= to) {
+    std::uint64_t lows = 0, highs = 0;
+    for (int n = 0; n < 256 && at + 8 <= to; ++n, at += 8) {  // as in NibbleChecksum
+      std::uint64_t w;
+      std::memcpy(&w, m.data() + at, 8);
+      words |= w;
+      lows += w & kEvenBytes;
+      highs += (w >> 8) & kEvenBytes;
+    }
+    for (int lane = 0; lane < 4; ++lane)
+      sum += static_cast<unsigned>((lows >> (16 * lane)) & 0xFFFF) +
+             16u * static_cast<unsigned>((highs >> (16 * lane)) & 0xFFFF);
+  }
+  std::uint8_t bits = 0;
+  for (int k = 0; k < 8; ++k) bits |= static_cast<std::uint8_t>(words >> (8 * k));
+  for (; at + 1 < to; at += 2) {
+    bits = static_cast<std::uint8_t>(bits | m[at] | m[at + 1]);
+    sum += m[at] + 16u * m[at + 1];
+  }
+  if (at < to) bits |= m[at];  // an odd byte out belongs to no pair
+  return {bits, static_cast<std::uint8_t>(sum % 256 & 0x7F)};
+}
+
 }  // namespace
 
 DumpCheck CheckDump(std::span<const std::uint8_t> m) {
@@ -100,22 +134,28 @@ DumpCheck CheckDump(std::span<const std::uint8_t> m) {
   if (m.size() > 2 && m[2] != kMatrixDevice) return fail(DumpDefect::OtherDevice, 2);
   r.kind = KindOfHeader(m);
   if (m.size() > 3 && !r.kind) return fail(DumpDefect::NotADump, 3);
-  if (m.size() > 2) {
+  // The usual message, a dump of its kind's length, is judged in one pass over its data: when
+  // they are all nibbles, no status byte is inside them either, and the checksum comes along.
+  const bool fullLength = r.kind && m.size() == FormatOf(*r.kind).size;
+  std::optional<DataScan> data;
+  if (fullLength && m.size() > kDumpDataOffset + 2)
+    data = ScanData(m, kDumpDataOffset, m.size() - 2);
+  const bool statusFree = data && (data->bits & 0xF0) == 0 &&
+                          ((m[1] | m[2] | m[3] | m[4] | m[m.size() - 2]) & 0x80) == 0;
+  if (m.size() > 2 && !statusFree) {
     if (const std::size_t i = FirstWithBits(m, 1, m.size() - 1, 0x80); i < m.size() - 1)
       return fail(DumpDefect::StatusInside, i);
   }
-  if (!r.kind || m.size() != FormatOf(*r.kind).size)
+  if (!fullLength)
     return fail(DumpDefect::WrongLength, std::min(m.size(), r.kind ? FormatOf(*r.kind).size : 4));
   const DumpFormat& f = FormatOf(*r.kind);
   if (m.back() != kSysExEnd) return fail(DumpDefect::NoEnd, m.size() - 1);
   if (m[kDumpNumberOffset] < f.lowestNumber || m[kDumpNumberOffset] > f.highestNumber)
     return fail(DumpDefect::NumberOutOfRange, kDumpNumberOffset);
-  if (m.size() > kDumpDataOffset + 2) {
-    if (const std::size_t i = FirstWithBits(m, kDumpDataOffset, m.size() - 2, 0xF0);
-        i < m.size() - 2)
-      return fail(DumpDefect::BadNibble, i);
-  }
-  if (m[m.size() - 2] != DumpChecksum(m)) return fail(DumpDefect::BadChecksum, m.size() - 2);
+  if (data && (data->bits & 0xF0) != 0)
+    return fail(DumpDefect::BadNibble, FirstWithBits(m, kDumpDataOffset, m.size() - 2, 0xF0));
+  if (m[m.size() - 2] != (data ? data->checksum : DumpChecksum(m)))
+    return fail(DumpDefect::BadChecksum, m.size() - 2);
   return r;
 }
 
