@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace talvo {
 
 bool HasMatrixHeader(std::span<const std::uint8_t> bytes) {
@@ -95,7 +99,29 @@ DataScan ScanData(std::span<const std::uint8_t> m, std::size_t from, std::size_t
   constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFu;
   std::uint64_t words = 0;
   std::size_t at = from;
-  unsigned sum = 0;
+  unsigned sum = 0;  // modulo 2^32, which keeps it modulo 256
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: PSADBW sums the even bytes, and the odd ones shifted down, into
+  // 64-bit lanes that cannot overflow.
+  {
+    const __m128i zero = _mm_setzero_si128(), even = _mm_set1_epi16(0x00FF);
+    __m128i lows = zero, highs = zero, bits = zero;
+    for (; at + 16 <= to; at += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data() + at));
+      bits = _mm_or_si128(bits, v);
+      lows = _mm_add_epi64(lows, _mm_sad_epu8(_mm_and_si128(v, even), zero));
+      highs = _mm_add_epi64(highs, _mm_sad_epu8(_mm_srli_epi16(v, 8), zero));
+    }
+    auto total = [](__m128i lanes) {
+      return static_cast<unsigned>(static_cast<std::uint64_t>(_mm_cvtsi128_si64(lanes)) +
+                                   static_cast<std::uint64_t>(
+                                       _mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes))));
+    };
+    sum += total(lows) + 16u * total(highs);
+    bits = _mm_or_si128(bits, _mm_unpackhi_epi64(bits, bits));
+    words |= static_cast<std::uint64_t>(_mm_cvtsi128_si64(bits));
+  }
+#endif
   while (at + 8 <= to) {
     std::uint64_t lows = 0, highs = 0;
     for (int n = 0; n < 256 && at + 8 <= to; ++n, at += 8) {  // as in NibbleChecksum
@@ -252,6 +278,12 @@ void MessageSplitter::Feed(std::span<const std::uint8_t> bytes) {
     if (open_ && open_->IsSysEx() && bytes[i] < 0x80) {
       // A run of data bytes inside System Exclusive, up to the limit if there is one.
       std::size_t end = i;
+#if defined(__SSE2__)
+      while (end + 16 <= bytes.size() &&
+             _mm_movemask_epi8(_mm_loadu_si128(
+                 reinterpret_cast<const __m128i*>(bytes.data() + end))) == 0)
+        end += 16;
+#endif
       for (std::uint64_t w; end + 8 <= bytes.size(); end += 8) {
         std::memcpy(&w, bytes.data() + end, 8);
         if (w & 0x8080808080808080u) break;
@@ -289,7 +321,7 @@ std::optional<StreamMessage> MessageSplitter::Take() {
 void MessageSplitter::Recycle(std::vector<std::uint8_t>&& bytes) {
   // A few are enough: a reader gives each message back before it takes many more; a buffer
   // grown for a long message is let go.
-  constexpr std::size_t kMostSpare = 8, kLargestKept = 4096;
+  constexpr std::size_t kMostSpare = 16, kLargestKept = 4096;
   if (bytes.capacity() == 0 || bytes.capacity() > kLargestKept || spare_.size() >= kMostSpare)
     return;
   bytes.clear();

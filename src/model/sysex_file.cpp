@@ -418,8 +418,13 @@ SysExStreamReader::~SysExStreamReader() = default;
 
 void SysExStreamReader::Feed(std::span<const std::uint8_t> piece) {
   state_->bytes += piece.size();
-  state_->splitter.Feed(piece);
-  state_->Drain();
+  // A few messages at a time, each judged and its buffer given back before the splitter
+  // builds many more: the same few buffers serve the whole stream.
+  constexpr std::size_t kStep = 2048;
+  for (std::size_t at = 0; at < piece.size(); at += kStep) {
+    state_->splitter.Feed(piece.subspan(at, std::min(kStep, piece.size() - at)));
+    state_->Drain();
+  }
 }
 
 void SysExStreamReader::Expect(std::size_t bytes) {
