@@ -339,7 +339,7 @@ bool OpenPort(const std::string& name, CliPort& port, const char* command) {
     return true;
   }
   std::string error;
-  std::unique_ptr<RtMidiTransport> rt =
+  std::unique_ptr<MidiTransport> rt =
       RtMidiTransport::Open(ParsePortRequest(name), "talvo", error);
   if (!rt) {
     std::fprintf(stderr, "talvo %s: %s\nPorts: talvo --list-midi\n", command, error.c_str());
