@@ -503,9 +503,14 @@ std::string ImportSummary(const SysExImport& import) {
     s += "no master";
   else
     s += "a " + KindName(*import.MasterKind);
-  s += "; " + std::to_string(import.Count(ImportFate::Damaged)) + " damaged, " +
-       std::to_string(import.Count(ImportFate::Ignored)) + " ignored";
-  const int supplied = import.SuppliedChecksums();
+  // One pass over the items for all three counts: a large file has tens of thousands.
+  int damaged = 0, ignored = 0, supplied = 0;
+  for (const ImportItem& i : import.Items) {
+    damaged += i.Fate == ImportFate::Damaged;
+    ignored += i.Fate == ImportFate::Ignored;
+    supplied += i.Fate == ImportFate::Stored && i.Checksum == ChecksumState::Supplied;
+  }
+  s += "; " + std::to_string(damaged) + " damaged, " + std::to_string(ignored) + " ignored";
   if (supplied > 0) s += "; " + Counted(supplied, "checksum", "checksums") + " supplied";
   return s;
 }
