@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "model/library.h"
+#include "model/library_history.h"
 #include "model/master_params.h"
 #include "model/settings.h"
 #include "platform/platform.h"
@@ -43,6 +44,7 @@ struct Talvo {
   Ui ui;
   ShellState shell;
   LibraryState library;
+  LibraryHistory libraryHistory;  // the steps undo and redo go through (state/library_steps.h)
   MidiState midi;
   DiskState disk;
   SplitState split;

@@ -437,11 +437,16 @@ TEST(BankMode, KeyTableAgreesWithTheHelpWindowAndTheKeyBar) {
     for (int line = 3; line <= 19; ++line)
       if (std::string text = Trim(rig->Text(12, 1 + line, 60)); !text.empty())
         shown.push_back(text);
+    // Lines 20 to 22 hold two columns, the second from column 48 of the window.
+    for (int line = 20; line <= 22; ++line)
+      for (const std::string& text :
+           {Trim(rig->Text(12, 1 + line, 43)), Trim(rig->Text(55, 1 + line, 18))})
+        if (!text.empty()) shown.push_back(text);
     // The first line of each group, where the help puts it.
     EXPECT_EQ(Trim(rig->Text(12, 4, 60)), "→ ↑ ← ↓     Select Patch") << key;
     EXPECT_EQ(Trim(rig->Text(12, 11, 60)), "C - Copy patch from reference bank to edit bank")
         << key;
-    EXPECT_EQ(Trim(rig->Text(12, 22, 40)), "Any key to continue ►") << key;
+    EXPECT_EQ(Trim(rig->Text(12, 24, 40)), "Any key to continue ►") << key;
     rig->Press(rig::Enter);
     EXPECT_EQ(rig->Screen(), screen) << key;
     if (key != rig::F10) continue;

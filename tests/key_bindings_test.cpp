@@ -71,10 +71,10 @@ TEST(KeyBindings, DispatchRunsTheBoundCommandOnlyWhenItMayRun) {
 TEST(KeyBindings, MainTableAgreesWithTheHelpScreen) {
   rig::Rig rig;
   rig.Run([](Talvo& t) { ShowHelp(t); });
-  // The help box's lists: lines 4 to 9 across the box, lines 11 to 18 in two columns.
+  // The help box's lists: lines 4 to 9 across the box, lines 11 to 20 in two columns.
   std::set<std::string> shown;
   for (int line = 4; line <= 9; ++line) shown.insert(Trim(rig.Text(13, 2 + line, 60)));
-  for (int line = 11; line <= 18; ++line) {
+  for (int line = 11; line <= 20; ++line) {
     shown.insert(Trim(rig.Text(13, 2 + line, 25)));
     shown.insert(Trim(rig.Text(38, 2 + line, 35)));
   }

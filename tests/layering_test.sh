@@ -1,8 +1,9 @@
 #!/bin/bash
 # Fails when a source includes a header of a layer above its own:
-#   platform < model < ui < state (state/, talvo.h) < services (midi sim disk config)
+#   platform < model < ui < state (state/, talvo.h) < services (midi sim disk config index)
 #   < modes (every other folder: patch bank split master commands ...) < shell < app
-# and when disk and midi include each other: what both need lives in a lower layer.
+# and when disk and midi (or index and midi) include each other: what both need lives in a
+# lower layer.
 # Usage: layering_test.sh SRC_DIR. Quoted includes are resolved as the compiler does: beside
 # the including file first, then from SRC_DIR. A header the check cannot place is a failure too.
 set -u
@@ -16,7 +17,7 @@ rank() {
     model/*) echo 1 ;;
     ui/*) echo 2 ;;
     state/* | talvo.h) echo 3 ;;
-    midi/* | sim/* | disk/* | config/*) echo 4 ;;
+    midi/* | sim/* | disk/* | config/* | index/*) echo 4 ;;
     shell/*) echo 6 ;;
     app/*) echo 7 ;;
     */*) echo 5 ;;  # every other folder is a mode (patch, bank, split, master, commands, ...)
@@ -25,7 +26,7 @@ rank() {
 }
 
 # Siblings of one layer that may not include each other: "disk midi" stands for both ways.
-apart_pairs=("disk midi")
+apart_pairs=("disk midi" "index midi")
 apart() {
   local pair a b
   for pair in "${apart_pairs[@]}"; do

@@ -53,6 +53,17 @@ Bytes Flatten(const std::vector<Bytes>& messages) {
 }
 
 // A well-formed patch dump with the given name character repeated and a fresh checksum.
+// The dump with another name (8 characters) and its checksum made anew.
+Bytes Renamed(Bytes dump, const std::string& name) {
+  for (int i = 0; i < 8; ++i) {
+    const auto c = static_cast<std::uint8_t>(name[static_cast<std::size_t>(i)] & 0x3F);
+    dump[5 + 2 * i] = c & 0x0F;
+    dump[6 + 2 * i] = static_cast<std::uint8_t>(c >> 4);
+  }
+  dump[dump.size() - 2] = DumpChecksum(dump);
+  return dump;
+}
+
 Bytes MakePatch(int number, char nameChar) {
   Bytes d{0xF0, 0x10, 0x06, 0x01, static_cast<std::uint8_t>(number)};
   for (int i = 0; i < 8; ++i) {
@@ -173,7 +184,46 @@ TEST(SimTest, Matrix1000RomBanksKeepTheirPatches) {
   EXPECT_EQ(sim.Patch(4), rom);
   t = Play(sim, {0xF0, 0x10, 0x06, 0x0A, 0x01, 0xF7}, t + 20000);
   Play(sim, MakePatch(4, 'R'), t);
-  EXPECT_EQ(sim.PatchInBank(1, 4), MakePatch(4, 'R'));
+  // Stored, under the name of its place: the unit keeps no names.
+  EXPECT_EQ(sim.PatchInBank(1, 4), Renamed(MakePatch(4, 'R'), "BNK1: 04"));
+}
+
+TEST(SimTest, Matrix1000StoresNoNamesUnlessToldTo) {
+  struct Case {
+    bool nameless;
+    std::string name;
+  };
+  for (const Case& c : {Case{true, "BNK0: 07"}, Case{false, "RRRRRRRR"}}) {
+    MatrixSimulator sim(Model::Matrix1000);
+    if (!c.nameless) sim.SetNameless(false);
+    Play(sim, MakePatch(7, 'R'), 0);
+    EXPECT_EQ(sim.PatchInBank(0, 7), Renamed(MakePatch(7, 'R'), c.name)) << c.name;
+  }
+}
+
+// Memory Protect (byte 171 of the master): patch stores are refused and the slot keeps its
+// patch; once it is off again they are taken.
+TEST(SimTest, Matrix1000MemoryProtectRefusesStores) {
+  MatrixSimulator sim(Model::Matrix1000);
+  EXPECT_FALSE(sim.MemoryProtected());
+  sim.SetMemoryProtect(true);
+  ASSERT_TRUE(sim.MemoryProtected());
+  const Bytes master = sim.Master();
+  EXPECT_EQ(master[5 + 2 * 171] | (master[6 + 2 * 171] << 4), 1);
+  EXPECT_EQ(master[master.size() - 2], DumpChecksum(master));
+  const Bytes before = sim.PatchInBank(0, 9);
+  std::int64_t t = Play(sim, MakePatch(9, 'P'), 0);
+  EXPECT_EQ(sim.PatchInBank(0, 9), before);
+  EXPECT_EQ(sim.Stats().Protected, 1);
+  EXPECT_EQ(sim.Stats().Stored, 0);
+  // A master dump with the byte cleared turns it off, as from the editor's master screen.
+  Bytes open = master;
+  open[5 + 2 * 171] = 0;
+  open[open.size() - 2] = DumpChecksum(open);
+  t = Play(sim, open, t + 30000);
+  EXPECT_FALSE(sim.MemoryProtected());
+  Play(sim, MakePatch(9, 'P'), t + 30000);
+  EXPECT_EQ(sim.PatchInBank(0, 9), Renamed(MakePatch(9, 'P'), "BNK0: 09"));
 }
 
 TEST(SimTest, FollowsProgramChangeModeBankAndGroupCommands) {

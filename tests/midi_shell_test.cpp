@@ -83,7 +83,8 @@ TEST(MidiShell, SendPatchKeysSendTheSelectedPatch) {
     rig->Press(key);
     const auto messages = rig->Wire().SentMessages();
     EXPECT_EQ(messages.back(), miditest::LibraryPatch(3));
-    EXPECT_EQ(Link(*rig).synth.Patch(3), miditest::LibraryPatch(3));
+    EXPECT_EQ(Link(*rig).synth.Patch(3),
+              miditest::StoredOnMatrix1000(miditest::LibraryPatch(3), 0, 3));
   }
 }
 

@@ -83,6 +83,22 @@ inline Bytes LibraryPatch(int n, const std::string& prefix = "LIBPAT") {
   return MakeDump(0x01, static_cast<std::uint8_t>(n), data);
 }
 
+// A patch dump as a Matrix-1000 gives it back once stored: it keeps no names, so the patch
+// is named after its place, "BNKb: nn", and its checksum is made anew.
+inline Bytes StoredOnMatrix1000(Bytes dump, int bank, int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "BNK%d: %02d", bank, number);
+  unsigned sum = 0;
+  for (int i = 0; i < 8; ++i) {
+    const auto c = static_cast<std::uint8_t>(name[i] & 0x3F);
+    dump[5 + 2 * i] = c & 0x0F;
+    dump[6 + 2 * i] = static_cast<std::uint8_t>(c >> 4);
+  }
+  for (std::size_t i = 5; i + 3 < dump.size(); i += 2) sum += dump[i] | (dump[i + 1] << 4);
+  dump[dump.size() - 2] = static_cast<std::uint8_t>(sum & 0x7F);
+  return dump;
+}
+
 inline Bytes LibrarySplit(int n) {
   char name[7];
   std::snprintf(name, sizeof name, "LSPL%02d", n);

@@ -417,7 +417,10 @@ TEST(HelpScreens, ShowAndRestoreTheMainScreenExactly) {
   EXPECT_EQ(rig->Text(13, 13, 13), "B - Bank Mode");
   EXPECT_EQ(rig->Text(38, 16, 8), "Q - Quit");
   EXPECT_EQ(rig->Text(38, 20, 25), "X - Matrix-1000 Commands ");
-  EXPECT_EQ(rig->Text(13, 22, 21), "Any key to continue ►");
+  EXPECT_EQ(rig->Text(38, 21, 25), "^Z ^Y - Undo/Redo Library");
+  EXPECT_EQ(rig->Text(13, 22, 14), "V - Move Patch");
+  EXPECT_EQ(rig->Text(38, 22, 20), "W - Swap Two Patches");
+  EXPECT_EQ(rig->Text(13, 23, 21), "Any key to continue ►");
   EXPECT_EQ(rig->Attr(8, 2), 0x1E);
   rig->Press(rig::Down);  // closes the box and does not move the selection
   EXPECT_EQ(rig->GetConsole().Memory(), before);

@@ -53,9 +53,7 @@ class WholeUnit : public ::testing::Test {
  protected:
   void Start(sim::Model model, sim::Firmware firmware = sim::Firmware::V120) {
     synth_ = std::make_unique<MatrixSimulator>(model, firmware);
-    synth_->SetNameless(true);
     shared_ = std::unique_ptr<SharedSimulator>(new SharedSimulator{*synth_, {}});
-    ShareSimulator(shared_.get());
     if (model == sim::Model::Matrix1000)
       for (int b = 0; b < 10; ++b)
         for (int n = 0; n < 100; ++n) synth_->SetPatchInBank(b, n, DistinctPatch(b, n));
@@ -68,14 +66,16 @@ class WholeUnit : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    ShareSimulator(nullptr);
     fs::remove_all(dir_);
   }
 
-  // Runs `talvo ARGS...` as main would.
+  // Runs `talvo ARGS...` as main would, `--midi sim` reaching the one simulated unit.
   Outcome Run(std::vector<std::string> args) {
     Outcome o;
-    for (CommandEntry& e : CommandTable()) {
+    std::vector<CommandEntry> commands{BackupCommand(shared_.get()),
+                                       VerifyCommand(shared_.get()),
+                                       RestoreCommand(shared_.get())};
+    for (CommandEntry& e : commands) {
       if (args.empty() || args[0] != e.name) continue;
       CLI::App app;
       CLI::App* sub = app.add_subcommand(e.name, e.help);
@@ -263,6 +263,23 @@ TEST_F(WholeUnit, AMatrixSixIsAssumedWithoutAnAnswerAndBackedUpWhole) {
     EXPECT_EQ(Slice(file, SplitOffset(n), kSplitDumpSize), synth_->Split(n)) << n;
   EXPECT_EQ(Slice(file, kMasterOffset, synth_->Master().size()), synth_->Master());
   EXPECT_FALSE(fs::exists(Dir("bk/BANK1.TAV")));
+}
+
+// A Matrix-6 holds its splits and master beside the patches: a restore sends all of them.
+TEST_F(WholeUnit, RestoreIntoAMatrixSixSendsPatchesSplitsAndMaster) {
+  Start(sim::Model::Matrix6);
+  const BankImage bank = miditest::LibraryBank();
+  {
+    std::ofstream out(Dir("LIB.TAV"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bank.data()), static_cast<long>(bank.size()));
+  }
+  ASSERT_NE(synth_->Split(7), miditest::LibrarySplit(7));
+  const Outcome o = Run({"restore", Dir("LIB.TAV"), "--midi", "sim-m6"});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  for (int n = 0; n < 100; ++n) EXPECT_EQ(synth_->Patch(n), miditest::LibraryPatch(n)) << n;
+  for (int n = 0; n < 50; ++n) EXPECT_EQ(synth_->Split(n), miditest::LibrarySplit(n)) << n;
+  EXPECT_EQ(synth_->Master(), miditest::LibraryMaster6());
+  EXPECT_EQ(synth_->Stats().Lost, 0);
 }
 
 }  // namespace

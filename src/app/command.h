@@ -22,10 +22,11 @@ struct CommandEntry {
 };
 
 // An entry whose options are parsed into one Args that run then reads.
+// start: the Args before parsing (what no option sets, as a test's simulated unit).
 template <class Args>
 CommandEntry MakeCommand(const char* name, const char* help, void (*options)(CLI::App&, Args&),
-                         int (*run)(Args&, CLI::App&)) {
-  auto args = std::make_shared<Args>();
+                         int (*run)(Args&, CLI::App&), Args start = {}) {
+  auto args = std::make_shared<Args>(std::move(start));
   return {name, help, [options, args](CLI::App& sub) { options(sub, *args); },
           [run, args](CLI::App& sub) { return run(*args, sub); }};
 }
@@ -40,9 +41,15 @@ CommandEntry InfoCommand();
 CommandEntry ConvertCommand();
 CommandEntry SendCommand();
 CommandEntry ReceiveCommand();
-CommandEntry BackupCommand();
-CommandEntry VerifyCommand();
-CommandEntry RestoreCommand();
+struct SharedSimulator;
+// simulator: the unit `--midi sim...` reaches (tests); null: a fresh one each run.
+CommandEntry BackupCommand(SharedSimulator* simulator = nullptr);
+CommandEntry VerifyCommand(SharedSimulator* simulator = nullptr);
+CommandEntry RestoreCommand(SharedSimulator* simulator = nullptr);
+CommandEntry IndexCommand();
+CommandEntry SearchCommand();
+CommandEntry NamesCommand();
+CommandEntry DiffCommand();
 
 // The adapters a graph can be drawn for, as options name them (the editor adds "none").
 inline const std::vector<std::string> kAdapterOptionNames = {"vga", "ega", "cga", "mcga",

@@ -6,7 +6,8 @@ namespace talvo {
 std::vector<CommandEntry> CommandTable() {
   return {SimCommand(),     NewCommand(),  GraphCommand(),  InfoCommand(),
           ConvertCommand(), SendCommand(), ReceiveCommand(), BackupCommand(),
-          VerifyCommand(),  RestoreCommand()};
+          VerifyCommand(),  RestoreCommand(), IndexCommand(), SearchCommand(),
+          NamesCommand(),   DiffCommand()};
 }
 
 }  // namespace talvo

@@ -1,9 +1,10 @@
-// `talvo convert IN OUT`: between .TAV, .TVM, .syx and .mid, by the extensions (stdin and
-// stdout: .syx or .mid by content, .syx out); --patches, --master or --patch N choose what a
-// .syx or .mid gets.
+// `talvo convert IN OUT`: between .TAV, .TVM, .syx, .mid and library texts (.txt), by the
+// extensions (stdin and stdout: .syx or .mid by content, .syx out); --patches, --master or
+// --patch N choose what a .syx or .mid gets.
 #include <cstdio>
 
 #include "app/command.h"
+#include "app/library_text_cli.h"
 #include "app/sysex_cli.h"
 
 namespace talvo {
@@ -38,6 +39,9 @@ int ConvertRun(ConvertArgs& o, CLI::App&) {
     std::fprintf(stderr, "talvo convert: --patches, --master and --patch exclude each other\n");
     return 2;
   }
+  if (IsLibraryTextName(o.out))
+    return ConvertToLibraryText(o.in, o.out, o.force, o.patches || o.master || o.patch >= 0,
+                                command);
   const FileFormat outFormat =
       o.out == "-" ? FileFormat::Syx : FormatByName(o.out).value_or(FileFormat::Syx);
   if (o.out != "-" && !FormatByName(o.out)) {
@@ -56,7 +60,10 @@ int ConvertRun(ConvertArgs& o, CLI::App&) {
   SysExImport r;
   FileFormat format;
   std::size_t size = 0;
-  if (!ReadImport(o.in, r, format, size, command)) return 1;
+  const bool fromText = IsLibraryTextName(o.in);
+  if (fromText ? !ReadLibraryTextFile(o.in, r, command)
+               : !ReadImport(o.in, r, format, size, command))
+    return 1;
   const ExportContent content = o.patches ? ExportContent::Patches
                                 : o.master ? ExportContent::Master
                                 : o.patch >= 0 ? ExportContent::OnePatch
@@ -65,7 +72,8 @@ int ConvertRun(ConvertArgs& o, CLI::App&) {
   Bytes out;
   if (!OutputBytes(outFormat, r.Image, messages, out, command)) return 1;
   if (!WriteOutput(o.out, out, command)) return 1;
-  if (r.Damaged()) {
+  // A text's image goes whole into a library file: its damaged places are kept, not left out.
+  if (r.Damaged() && !(fromText && outFormat == FileFormat::Library)) {
     std::fprintf(stderr, "talvo convert: %s: %d damaged message(s) left out (talvo info %s)\n",
                  o.in.c_str(), r.Count(ImportFate::Damaged), o.in.c_str());
     return 1;
@@ -77,7 +85,7 @@ int ConvertRun(ConvertArgs& o, CLI::App&) {
 
 CommandEntry ConvertCommand() {
   return MakeCommand<ConvertArgs>("convert",
-                                  "Convert between .TAV, .TVM, .syx and .mid, by the extensions",
+                                  "Convert between .TAV, .TVM, .syx, .mid and .txt, by the extensions",
                                   ConvertOptions, ConvertRun);
 }
 

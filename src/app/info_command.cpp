@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/command.h"
+#include "app/index_cli.h"
 #include "app/sysex_cli.h"
 #include "platform/dos.h"
 
@@ -159,6 +160,8 @@ int InfoRun(InfoArgs& a, CLI::App&) {
   static char outputBuffer[1 << 16];
   if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   int status = 0;
+  bool romIndexLooked = false;
+  std::unique_ptr<PatchIndex> romIndex;
   for (const std::string& path : files) {
     SysExImport r;
     FileFormat format;
@@ -175,6 +178,14 @@ int InfoRun(InfoArgs& a, CLI::App&) {
       PrintItem(r.Items[i], lines);
     lines.Flush();
     std::printf("%s: %s\n", path.c_str(), ImportSummary(r).c_str());
+    // Patches that are sounds of the unit's ROM, when the patch index knows a backup of it.
+    if (!romIndexLooked) {
+      romIndexLooked = true;
+      romIndex = OpenHomeIndexToRead();
+    }
+    if (romIndex)
+      if (const std::string rom = RomCopiesText(*romIndex, r); !rom.empty())
+        std::printf("%s: ROM sounds: %s\n", path.c_str(), rom.c_str());
     if (std::ferror(stdout)) {
       // errno still holds the failed write's cause.
       std::fprintf(stderr, "talvo info: cannot write the standard output: %s\n",

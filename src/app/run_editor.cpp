@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/command.h"
+#include "index/index_catalogue.h"
 #include "platform/graphics_present.h"
 #include "platform/platform.h"
 #include "platform/terminal_keyboard.h"
@@ -99,7 +100,32 @@ int RunEditor(const EditorOptions& options) {
   session.SetKeptWork(&keeper.File());
   session.SetKeyWaitHook([&program, &keeper] { keeper.Refresh(*program); });
   session.SetEndingHook([&program, &keeper] { WriteRecoveryFile(*program, keeper); });
+  // The patch index of the program home: names by sound, and the library directory brought
+  // up to date between keys, a few milliseconds at a time, from the first wait for a key on.
+  // Only in a home that is there: one made here would become the library directory at the
+  // next start.
+  std::unique_ptr<IndexCatalogue> catalogue;
+  if (const std::string home = dos.ProgramHome();
+      !home.empty() && std::filesystem::is_directory(home, ec)) {
+    catalogue = std::make_unique<IndexCatalogue>(PatchIndex::PathIn(home),
+                                                 std::vector<std::string>{});
+    program->catalogue = catalogue.get();
+    session.SetIdleHook([&program, &catalogue, folder = std::string()]() mutable {
+      // The library directory is known once the start-up has read the configuration.
+      if (folder != program->Settings.LibraryDirectory && !program->Settings.LibraryDirectory.empty()) {
+        folder = program->Settings.LibraryDirectory;
+        catalogue->AddFolder(folder);
+      }
+      constexpr std::int64_t kSliceMicros = 4000;
+      const bool more = catalogue->Work(kSliceMicros);
+      if (std::string notice = catalogue->TakeNotice(); !notice.empty())
+        program->ui.PendingNotice = notice;
+      return more;
+    });
+  }
   int code = RunTalvo(*program, args);
+  session.SetIdleHook(nullptr);
+  program->catalogue = nullptr;
   session.SetEndingHook(nullptr);
   session.SetKeyWaitHook(nullptr);
   session.SetKeptWork(nullptr);

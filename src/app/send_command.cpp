@@ -104,7 +104,7 @@ int SendRun(SendArgs& o, CLI::App&) {
     return 1;
   }
   CliPort port;
-  if (!OpenPort(o.port, port, command)) return 1;
+  if (!OpenOutputPort(o.port, port, command)) return 1;
   const bool progress = OnTerminal();
   for (std::size_t i = 0; i < messages.size(); ++i) {
     SendMessage(port, messages[i]);

@@ -28,12 +28,12 @@ void OnSignal(int) { stopRequested = true; }
 
 constexpr const char* kUsage =
     "usage: talvo sim [--model m1000|m6] [--load FILE.syx|FILE.TAV] [--port NAME]\n"
-    "                 [--save FILE.syx] [--firmware 1.11|1.20] [--nameless]\n"
+    "                 [--save FILE.syx] [--firmware 1.11|1.20] [--named]\n"
     "  --model  the instrument (default m1000)\n"
     "  --firmware  the Matrix-1000's firmware its device inquiry names (default 1.20); 1.11\n"
     "           files received dumps more slowly and loses those that come too close\n"
-    "  --nameless  keep no patch names, as a real Matrix-1000: a stored patch comes back\n"
-    "           named \"BNKb: nn\"\n"
+    "  --named  keep the names of the patches stored; without it, as a real Matrix-1000,\n"
+    "           a stored patch comes back named \"BNKb: nn\" (--nameless: the same)\n"
     "  --load   memory to start with: dumps in a .syx file or a 30404-byte library\n"
     "  --port   name of the MIDI ports it creates (default talvo-sim; \"jack:NAME\" or\n"
     "           \"alsa:NAME\" chooses the MIDI system)\n"
@@ -53,7 +53,7 @@ WriteResult SaveMemory(const MatrixSimulator& synth, const std::string& path) {
 int RunSim(const std::vector<std::string>& args) {
   Model model = Model::Matrix1000;
   sim::Firmware firmware = sim::Firmware::V120;
-  bool nameless = false;
+  bool nameless = true;
   std::string load, port = "talvo-sim", save;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -78,8 +78,8 @@ int RunSim(const std::vector<std::string>& args) {
         return 2;
       }
       firmware = *f;
-    } else if (a == "--nameless") {
-      nameless = true;
+    } else if (a == "--nameless" || a == "--named") {
+      nameless = a == "--nameless";
     } else if (a == "--load" && hasValue) {
       load = args[++i];
     } else if (a == "--port" && hasValue) {

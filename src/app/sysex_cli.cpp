@@ -295,8 +295,6 @@ bool WriteOutput(const std::string& path, const Bytes& bytes, const char* comman
 
 namespace {
 
-SharedSimulator* sharedSimulator = nullptr;
-
 // The shared unit and clock, borrowed by one command's port.
 class BorrowedTransport final : public MidiTransport {
  public:
@@ -320,13 +318,14 @@ class BorrowedClock final : public Clock {
 
 }  // namespace
 
-void ShareSimulator(SharedSimulator* shared) { sharedSimulator = shared; }
+namespace {
 
-bool OpenPort(const std::string& name, CliPort& port, const char* command) {
-  if (sharedSimulator && name.starts_with("sim")) {
-    port.simulator = &sharedSimulator->synth;
-    port.transport = std::make_unique<BorrowedTransport>(sharedSimulator->synth);
-    port.clock = std::make_unique<BorrowedClock>(sharedSimulator->clock);
+bool OpenAnyPort(const std::string& name, CliPort& port, const char* command,
+                 SharedSimulator* shared, bool outputOnly) {
+  if (shared && name.starts_with("sim")) {
+    port.simulator = &shared->synth;
+    port.transport = std::make_unique<BorrowedTransport>(shared->synth);
+    port.clock = std::make_unique<BorrowedClock>(shared->clock);
     return true;
   }
   if (name == "sim" || name == "sim-m6" || name == "sim-1.11") {
@@ -339,8 +338,9 @@ bool OpenPort(const std::string& name, CliPort& port, const char* command) {
     return true;
   }
   std::string error;
-  std::unique_ptr<MidiTransport> rt =
-      RtMidiTransport::Open(ParsePortRequest(name), "talvo", error);
+  MidiPortRequest request = ParsePortRequest(name);
+  request.outputOnly = outputOnly;
+  std::unique_ptr<MidiTransport> rt = RtMidiTransport::Open(request, "talvo", error);
   if (!rt) {
     std::fprintf(stderr, "talvo %s: %s\nPorts: talvo --list-midi\n", command, error.c_str());
     return false;
@@ -348,6 +348,17 @@ bool OpenPort(const std::string& name, CliPort& port, const char* command) {
   port.transport = std::move(rt);
   port.clock = std::make_unique<RealClock>();
   return true;
+}
+
+}  // namespace
+
+bool OpenPort(const std::string& name, CliPort& port, const char* command,
+              SharedSimulator* shared) {
+  return OpenAnyPort(name, port, command, shared, false);
+}
+
+bool OpenOutputPort(const std::string& name, CliPort& port, const char* command) {
+  return OpenAnyPort(name, port, command, nullptr, true);
 }
 
 void SendMessage(CliPort& port, std::span<const std::uint8_t> message) {

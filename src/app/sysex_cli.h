@@ -61,18 +61,19 @@ struct CliPort {
   sim::MatrixSimulator* simulator = nullptr;
   std::int64_t wireFreeAt = 0;  // when the last byte sent has left the wire
 };
-// name: a port name, or sim / sim-m6 / sim-1.11 (a Matrix-1000 with stock 1.11 firmware);
-// false with the reason on stderr.
-bool OpenPort(const std::string& name, CliPort& port, const char* command);
-
-// One simulated unit and its clock, kept across commands: while shared, every `--midi sim...`
-// this process opens is this unit (so a test can back it up, edit it, then verify it), not a
-// fresh one. nullptr: a fresh unit for each command again.
+// One simulated unit and its clock, kept across commands: a command given it reaches this
+// unit for `--midi sim...` (so a test can back it up, edit it, then verify it), not a fresh one.
 struct SharedSimulator {
   sim::MatrixSimulator& synth;
   FakeClock clock;
 };
-void ShareSimulator(SharedSimulator* shared);
+// name: a port name, or sim / sim-m6 / sim-1.11 (a Matrix-1000 with stock 1.11 firmware);
+// shared: the unit a sim name reaches, when not null. False with the reason on stderr.
+bool OpenPort(const std::string& name, CliPort& port, const char* command,
+              SharedSimulator* shared = nullptr);
+// The same for a command that only sends: a port with no input beside it will do.
+bool OpenOutputPort(const std::string& name, CliPort& port, const char* command);
+
 // Puts a message on the wire no faster than MIDI carries it; returns when it has left.
 void SendMessage(CliPort& port, std::span<const std::uint8_t> message);
 

@@ -44,57 +44,32 @@ int VerifyRun(VerifyArgs& o, CLI::App&) {
   } else {
     files.emplace_back(o.bank, o.input);
   }
-  std::vector<std::pair<int, BankImage>> libraries;
+  std::vector<BankLibrary> libraries;
   for (const auto& [bank, path] : files) {
     Bytes bytes;
     SysExImport r;
     if (!ReadInput(path, bytes, command) ||
         !Import(path, bytes, FileFormat::Library, r, command))
       return 1;
-    libraries.emplace_back(bank, r.Image);
+    libraries.push_back({bank, r.Image});
   }
   CliPort port;
-  if (!OpenPort(o.unit.port, port, command)) return 1;
+  if (!OpenUnitPort(o.unit, port, command)) return 1;
   StopOnSignal signals;
-  UnitLink link(port, o.unit, command);
-  const Unit& unit = link.Identify();
-  int differ = 0, compared = 0;
-  bool failed = false;
-  for (const auto& [bank, library] : libraries) {
-    if (!unit.m1000 && bank != 0) {
-      std::fprintf(stderr, "talvo verify: a Matrix-6 has no bank %d\n", bank);
-      failed = true;
-      continue;
-    }
-    if (unit.m1000) link.SelectBank(bank);
-    SysExImport got;
-    std::vector<Bytes> messages;
-    if (!link.ReadBank(got, messages, {})) {
-      std::fprintf(stderr, "talvo verify: bank %d: %s\n", bank, link.Failure().c_str());
-      failed = true;
-      break;
-    }
-    for (int slot = 0; slot < kPatchCount; ++slot) {
-      ++compared;
-      if (SamePatchParameters(PatchOf(library, slot), PatchOf(got.Image, slot))) continue;
-      ++differ;
-      std::printf("bank %d patch %02d %s: differs (the unit holds %s)\n", bank, slot,
-                  PatchNameOf(library, slot).c_str(), PatchNameOf(got.Image, slot).c_str());
-    }
-  }
-  if (unit.m1000) link.Unlock();
-  if (failed) return 1;
-  std::fprintf(stderr, "talvo verify: %d of %d patches differ\n", differ, compared);
-  return differ > 0 ? 1 : 0;
+  CliWire wire(port);
+  CliFront front(command, false);  // verify lists as it goes, without a progress line
+  return VerifyUnit(wire, o.unit.pacing, front, libraries);
 }
 
 }  // namespace
 
-CommandEntry VerifyCommand() {
+CommandEntry VerifyCommand(SharedSimulator* simulator) {
+  VerifyArgs start;
+  start.unit.simulator = simulator;
   return MakeCommand<VerifyArgs>("verify",
                                  "Compare a backup or a library with what the unit holds, "
                                  "patch by patch",
-                                 VerifyOptions, VerifyRun);
+                                 VerifyOptions, VerifyRun, start);
 }
 
 }  // namespace talvo

@@ -1,48 +1,25 @@
-// What `talvo backup`, `verify` and `restore` share: asking the unit which it is (the device
-// inquiry), the one table of gaps each model and firmware needs, reading a whole bank (Set
-// Bank, request everything, wait for the master that ends the answer), and the Unlock that
-// leaves a Matrix-1000 as it was found on every way out.
+// The command line's side of `talvo backup`, `verify` and `restore` (the transfers are in
+// midi/whole_unit.h): the options every one takes, Ctrl-C that stops between dumps, the wire
+// over a command's port, and the front end that writes messages to stderr, lists to stdout
+// and files through the one safe write.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <atomic>
-#include <functional>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "app/sysex_cli.h"
-#include "model/sysex_file.h"
+#include "midi/whole_unit.h"
 
 namespace talvo {
-
-// How long a unit needs after each message before it takes the next, in ms. Matrix-6: it
-// files a received dump in 20 ms. Matrix-1000 from firmware 1.20: 10 ms. Stock 1.1x firmware
-// cannot keep up with dumps that fast; it is given a safe 30 ms.
-struct UnitTiming {
-  const char* model;     // "m6" or "m1000"
-  const char* firmware;  // a version prefix ("1.1": 1.10 to 1.19), "" for any
-  int gapMs;             // after every message: a dump, a program change, a Set Bank
-};
-inline constexpr UnitTiming kUnitTimings[] = {
-    {"m6", "", 20},
-    {"m1000", "1.1", 30},
-    {"m1000", "", 10},
-};
-
-struct Unit {
-  bool m1000 = false;
-  bool answered = false;   // it answered the inquiry
-  std::string firmware;    // as the answer names it; empty when unknown
-  int gapMs = 20;          // from kUnitTimings, or --interval
-};
 
 // The options every whole-unit command takes.
 struct UnitArgs {
   std::string port;
-  int intervalMs = -1;  // -1: the table's gap for the unit
-  double timeoutSeconds = 5;
+  UnitPacing pacing;
+  // The simulated unit `--midi sim...` reaches instead of a fresh one (tests); null: fresh.
+  SharedSimulator* simulator = nullptr;
 };
 void UnitOptions(CLI::App& sub, UnitArgs& a);
 
@@ -55,52 +32,42 @@ class StopOnSignal {
   ~StopOnSignal();
 };
 
-// A link to the unit for one command: the port, what the unit is, and the Unlock owed.
-class UnitLink {
+// The wire over a command's port: messages at MIDI's pace, a stop by signal.
+class CliWire final : public UnitWire {
  public:
-  UnitLink(CliPort& port, const UnitArgs& args, const char* command)
-      : port_(port), args_(args), command_(command) {}
-  // Sends the Unlock a Set Bank has left owing.
-  ~UnitLink();
-  UnitLink(const UnitLink&) = delete;
-  UnitLink& operator=(const UnitLink&) = delete;
-
-  // Asks the device inquiry and says what answered; chooses the gap.
-  const Unit& Identify();
-  const Unit& GetUnit() const { return unit_; }
-
-  // Sends one message and waits the unit's gap after it has left the wire.
-  void Send(std::span<const std::uint8_t> message);
-  // Matrix-1000: Set Bank (which also locks it until the Unlock).
-  void SelectBank(int bank);
-  void Unlock();
-
-  // Requests everything and collects the answer up to the master that ends it. progress:
-  // called with the patches received so far. False (with the reason on stderr) on a time-out,
-  // a stop, a lost port or an answer not whole; out then holds what came.
-  bool ReadBank(SysExImport& out, std::vector<Bytes>& messages,
-                const std::function<void(int)>& progress);
-  // Why the last ReadBank failed.
-  const std::string& Failure() const { return failure_; }
-
-  CliPort& Port() { return port_; }
+  explicit CliWire(CliPort& port) : port_(port) {}
+  void Send(std::span<const std::uint8_t> message) override { SendMessage(port_, message); }
+  std::optional<std::uint8_t> Receive() override;
+  std::string LostBecause() override { return port_.transport->LastError(); }
+  bool StopAsked() override { return gUnitStop; }
+  std::int64_t NowMicros() override { return port_.clock->NowMicros(); }
+  void SleepMicros(std::int64_t micros) override { port_.clock->SleepMicros(micros); }
 
  private:
   CliPort& port_;
-  const UnitArgs& args_;
-  const char* command_;
-  Unit unit_;
-  bool locked_ = false;
-  std::string failure_;
 };
 
-// A patch dump's slot of a library image, as bytes.
-Bytes PatchOf(const BankImage& image, int slot);
-// Its name, as the editor shows it.
-std::string PatchNameOf(const BankImage& image, int slot);
-// "BANK3.TAV" under dir.
-std::string BankFile(const std::string& dir, int bank);
-// Seconds the unit takes to send a bank of `patches` with its gaps: for "time left".
-double BankSeconds(const Unit& unit);
+// Messages as "talvo COMMAND: ..." on stderr, lists on stdout, a progress line on a terminal.
+class CliFront final : public UnitFront {
+ public:
+  // progress: a progress line is drawn (on a terminal only).
+  explicit CliFront(const char* command, bool progress = true)
+      : command_(command), progress_(progress && OnTerminal()) {}
+  void Note(const std::string& text) override;
+  void Listed(const std::string& line) override;
+  void Progress(int bank, int patch, double secondsLeft) override;
+  void ProgressDone() override;
+  bool WriteLibrary(const std::string& path, const BankImage& image) override;
+  bool WriteMaster(const std::string& path, const BankImage& image) override;
+  bool WriteStream(const std::string& path, const Bytes& bytes) override;
+
+ private:
+  const char* command_;
+  bool progress_;
+  bool drawn_ = false;
+};
+
+// Opens the port a whole-unit command names; false with the reason on stderr.
+bool OpenUnitPort(const UnitArgs& a, CliPort& port, const char* command);
 
 }  // namespace talvo

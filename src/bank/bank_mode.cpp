@@ -4,7 +4,9 @@
 #include <new>
 #include <string>
 
+#include "bank/bank_arrange.h"
 #include "bank/bank_screen.h"
+#include "bank/patch_diff_window.h"
 #include "config/options_screen.h"
 #include "disk/file_commands.h"
 #include "disk/library_files.h"
@@ -12,6 +14,7 @@
 #include "midi/matrix1000_commands.h"
 #include "midi/messages.h"
 #include "platform/glyphs.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/information.h"
 #include "ui/main_screen.h"
@@ -131,11 +134,13 @@ void Files(Talvo& t, Keystroke) {
   d.LoadTarget = LoadTargetValue::Ask;
   FileCommands(t);
   t.shell.RedrawRequested = true;
+  ClearBankMarks(t);
   if (d.LoadTarget == LoadTargetValue::EditBank) {
     if (LoadBankFile(t, lib.EditBank, lib.LibraryName)) {
       ExtractPatchNames(lib.EditBank, lib.PatchNames);
       ExtractSplitNames(lib.EditBank, lib.SplitNames);
       lib.LibraryModified = false;
+      ForgetLibrarySteps(t);
       b.EditWindowStart = b.EditCursor = 0;
     }
   } else if (d.LoadTarget == LoadTargetValue::ReferenceBank) {
@@ -150,6 +155,7 @@ void Files(Talvo& t, Keystroke) {
 }
 
 void Copy(Talvo& t, Keystroke) { CopyReferencePatch(t); }
+void Differences(Talvo& t, Keystroke) { ShowPatchDifferences(t); }
 
 void SendEditPatch(Talvo& t, Keystroke) {
   UnpackPatch(t.library, t.bank.EditCursor);
@@ -169,6 +175,7 @@ void Matrix1000(Talvo& t, Keystroke) { Matrix1000Commands(t); }
 
 constexpr const char* kArrows = Cp437<"→ ↑ ← ↓     Select Patch">.c_str();
 constexpr const char* kScrollOne = "+ -         Scroll selected window by +/- 1";
+constexpr const char* kUndoHelp = "^Z ^Y - Undo/Redo library change";
 constexpr const char* kScrollTen = "PgDn PgUp   Scroll selected window by +/- 10";
 
 // The Dual item shows the switch's state.
@@ -210,6 +217,8 @@ constexpr KeyBinding<Talvo> kBankKeys[] = {
      .help = "End         Start selected window at patch number 50", .helpAt = {5, 7}},
     {.key = PlainKey(key::Esc), .help = "<Esc>       Return to Main Screen", .helpAt = {5, 8},
      .leaves = true},
+    {.key = PlainKey('V'), .needsLibrary = true, .action = Differences,
+     .help = "V - View differences from the reference patch", .helpAt = {5, 9}},
     {.key = PlainKey('C'), .needsLibrary = true, .action = Copy,
      .help = "C - Copy patch from reference bank to edit bank", .helpAt = {5, 10}},
     {.key = PlainKey('D'), .action = ToggleDual, .help = "D - Toggle Dual Mode", .helpAt = {5, 11}},
@@ -227,6 +236,16 @@ constexpr KeyBinding<Talvo> kBankKeys[] = {
     {.key = PlainKey('H'), .action = Help},
     {.key = PlainKey('?'), .action = Help},
     {.key = PlainKey('T'), .action = TuneRequest},
+    {.key = PlainKey('W'), .needsLibrary = true, .action = BankSwapKey,
+     .help = "W - Swap edit patch with another slot", .helpAt = {5, 20}},
+    {.key = PlainKey('M'), .needsLibrary = true, .action = BankMarkRangeKey,
+     .help = "M - Mark reference range (M first, M last)", .helpAt = {5, 21}},
+    {.key = PlainKey('K'), .needsLibrary = true, .action = BankCopyRangeKey,
+     .help = "K - Copy range", .helpAt = {48, 21}},
+    {.key = Keystroke{key::CtrlZ, false}, .needsLibrary = true, .action = BankUndoKey,
+     .help = kUndoHelp, .helpAt = {5, 22}},
+    {.key = Keystroke{key::CtrlY, false}, .needsLibrary = true, .action = BankRedoKey,
+     .help = kUndoHelp, .helpAt = {5, 22}},
 };
 
 constexpr HelpLine kBankHelpLines[] = {{"Bank Edit Cursor/Keypad Commands", 5, 1}};
@@ -234,8 +253,8 @@ constexpr HelpLine kBankHelpLines[] = {{"Bank Edit Cursor/Keypad Commands", 5, 1
 // The bar is written as the main screen's is, through its window.
 constexpr Mode<Talvo> kBankMode{
     .keys = kBankKeys,
-    .help = {.left = 7, .top = 1, .right = 73, .bottom = 23, .lines = kBankHelpLines,
-             .cursor = {5, 21}},
+    .help = {.left = 7, .top = 1, .right = 73, .bottom = 25, .lines = kBankHelpLines,
+             .cursor = {5, 23}},
     .bar = {.throughWindow = true},
     .draw = DrawBankScreen,
     .libraryLoaded = [](const Talvo& t) { return t.library.Loaded(); },
@@ -268,6 +287,7 @@ bool EnterBankMode(Talvo& t) {
   b.SelectedWindow = BankWindow::Edit;
   b.EditWindowStart = b.ReferenceWindowStart = b.EditCursor = b.ReferenceCursor = 0;
   b.DualMode = false;
+  ClearBankMarks(t);
   if (d.ReferenceName == " ") {
     d.ReferenceName = lib.LibraryName;
     *d.ReferenceBank = lib.EditBank;
@@ -325,6 +345,8 @@ void CopyReferencePatch(Talvo& t) {
     ShowNotice(t.ui, "Reference " + TwoDigits(b.ReferenceCursor) + " holds no whole patch dump");
     return;
   }
+  RecordLibraryStep(t, "copy of reference " + TwoDigits(b.ReferenceCursor) + " to " +
+                           TwoDigits(b.EditCursor));
   const auto target = std::span(lib.EditBank).subspan(PatchOffset(b.EditCursor), kPatchDumpSize);
   if (!std::equal(kPatchDumpHeader.begin(), kPatchDumpHeader.end(), target.begin()) ||
       target[kDumpNumberOffset] != b.EditCursor || target[kPatchEndOffset] != kSysExEnd) {

@@ -1,5 +1,6 @@
 #include "bank/bank_screen.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,16 @@ constexpr std::uint8_t kReferenceLabelAttr = 0x6C;   // light red on brown
 constexpr std::uint8_t kClearedMarkerAttr = 0x67;    // light grey on brown
 constexpr std::uint8_t kBlink = 0x80;
 constexpr char kMarker = glyph::kMarkRight, kLeftMarker = glyph::kMarkLeft;
+constexpr std::uint8_t kMarkedAttr = kPromptAttr;  // a patch marked for a swap or a range copy
+
+// Whether patch is marked in window: the edit patch a swap starts from, or one of the range of
+// reference patches marked for a copy.
+bool IsMarked(const BankState& b, BankWindow window, int patch) {
+  if (window == BankWindow::Edit) return patch == b.SwapMark;
+  if (b.RangeFirst < 0) return false;
+  const int last = b.RangeLast < 0 ? b.RangeFirst : b.RangeLast;
+  return patch >= std::min(b.RangeFirst, last) && patch <= std::max(b.RangeFirst, last);
+}
 
 // Writes text from a screen cell on, in attr, without touching the text window.
 void PutText(Console& con, int column, int row, std::string_view text, std::uint8_t attr) {
@@ -90,7 +101,8 @@ void DrawBankEntry(Talvo& t, BankWindow window, int patch, bool highlighted) {
     if (window == BankWindow::Edit) SendSelectedProgram(t, patch);
   } else {
     // The plain form covers the marker cells too, so that no » « of a highlight is left over.
-    PutText(ui.con(), column, row, " " + text + " ", kNormal);
+    PutText(ui.con(), column, row, " " + text + " ",
+            IsMarked(b, window, patch) ? ui.Colour(kMarkedAttr) : kNormal);
   }
 }
 

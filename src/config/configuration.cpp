@@ -139,4 +139,24 @@ void ConfigurationStartUp(Talvo& t) {
     t.Settings.LibraryDirectory = WithSeparator(dos.CurrentDirectory());
 }
 
+std::string StartLibraryDirectory(Dos& dos) {
+  auto read = [&dos](ConfigRecord& record) {
+    RecordFile file;
+    return dos.OpenRead("talvo.cfg", kConfigFileSize, file) == dos_error::Ok &&
+           file.Read(record.data()) == dos_error::Ok;
+  };
+  ConfigRecord record;
+  bool found = read(record);
+  if (!found) {
+    dos.ChangeDirectory(dos.ProgramHome());
+    found = read(record);
+  }
+  for (int slot = 1; found && slot <= kConfigSlots; ++slot) {
+    const SettingEntry* entry = FindSetting(SlotKey(record, slot));
+    const std::string text = SlotText(record, slot);
+    if (entry && entry->form == SettingForm::kDirectory && !text.empty()) dos.ChangeDirectory(text);
+  }
+  return dos.CurrentDirectory();
+}
+
 }  // namespace talvo

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "model/settings.h"
+#include "platform/dos.h"
 
 namespace talvo {
 
@@ -31,5 +33,8 @@ bool SaveConfiguration(Talvo& t);
 // The start-up sequence: note the start directory, read the configuration, and fall back to
 // the program home when the start directory has none.
 void ConfigurationStartUp(Talvo& t);
+// The library directory the editor would start with, found as ConfigurationStartUp finds it,
+// for the command line (which has no Talvo); dos's current directory is left there.
+std::string StartLibraryDirectory(Dos& dos);
 
 }  // namespace talvo

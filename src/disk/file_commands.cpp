@@ -7,6 +7,7 @@
 #include "disk/file_maintenance.h"
 #include "disk/library_files.h"
 #include "disk/sysex_files.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
@@ -113,6 +114,7 @@ void LoadCommand(Talvo& t, bool& done) {
     ExtractPatchNames(lib.EditBank, lib.PatchNames);
     ExtractSplitNames(lib.EditBank, lib.SplitNames);
     lib.LibraryModified = false;
+    ForgetLibrarySteps(t);
     d.QuickSaveAsks = false;
     t.shell.RedrawRequested = true;
     done = true;

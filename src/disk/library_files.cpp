@@ -6,6 +6,7 @@
 
 #include "disk/disk_text.h"
 #include "model/master_params.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
@@ -139,6 +140,7 @@ bool LoadMasterFile(Talvo& t) {
     ShowMessage(t.ui, "Invalid file format!", "Data not loaded.", " ");
     return false;
   }
+  RecordLibraryStep(t, "load of master file " + name);
   lib.MasterImage = scratch;
   std::copy(scratch.begin(), scratch.end(), lib.EditBank.begin() + kMasterOffset);
   t.disk.MasterFileName = name;
@@ -179,7 +181,11 @@ bool SaveFile(Talvo& t, const std::string& name) {
   const bool ok = rc == dos_error::Ok;
   if (ok) {
     PlayTone(ui, 200, 200, 0);
-    if (!master) lib.LibraryModified = false;
+    if (!master) {
+      lib.LibraryModified = false;
+      MarkLibrarySaved(t);
+    }
+    if (t.catalogue) t.catalogue->FileChanged(t.p.dos.PathOf(name));
   } else if (const std::string cause = disk::FailureCauseText(t.p.dos.LastSystemError(), true);
              !IsNoName(name) && !cause.empty()) {
     ShowMessage(ui, "Invalid File!", "File NOT saved.", "FILEOUTTEST", cause);

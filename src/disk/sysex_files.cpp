@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "disk/disk_text.h"
 #include "disk/file_browser.h"
+#include "disk/known_names.h"
 #include "disk/library_files.h"
 #include "model/midi_file.h"
 #include "model/sysex_file.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
@@ -194,8 +197,11 @@ void ImportDone(Talvo& t) {
   ExtractPatchNames(lib.EditBank, lib.PatchNames);
   ExtractSplitNames(lib.EditBank, lib.SplitNames);
   // A library that came from a file of another kind gets its name at the next save.
-  if (!lib.Loaded()) lib.LibraryName = kNotSavedName;
+  const bool fresh = !lib.Loaded();
+  if (fresh) lib.LibraryName = kNotSavedName;
   lib.LibraryModified = true;
+  // Into no library at all, the import starts one: no step goes back to nothing.
+  if (fresh) ForgetLibrarySteps(t);
   t.disk.QuickSaveAsks = true;
   t.shell.RedrawRequested = true;
   PlayTone(t.ui, 200, 200, 0);
@@ -245,8 +251,10 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
   LibraryState& lib = t.library;
   Bytes bytes;
   if (!ReadWholeFile(t, name, bytes)) return false;
+  if (t.catalogue) t.catalogue->FileChanged(t.p.dos.PathOf(name));
   const SysExImport r = ReadSysExFile(bytes, lib.CurrentPatch);
   const std::string shown = std::filesystem::path(name).filename().string();
+  const auto before = std::make_unique<BankImage>(lib.EditBank);
   switch (ShowReport(t, shown, r)) {
     case ImportChoice::None: return false;
     case ImportChoice::Whole: {
@@ -254,6 +262,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
                          Counted(r.SplitCount(), "split", "splits") +
                          (r.MasterPlaced ? " and the master" : "");
       if (!Confirm(t, "Put " + what + " into the library?", KeptSlotsNote(r))) return false;
+      RecordLibraryStep(t, "import of " + shown);
       ApplyWholeImport(r, lib.EditBank);
       break;
     }
@@ -261,6 +270,7 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
       if (!Confirm(t, "Put " + Counted(r.PatchCount(), "patch", "patches") +
                           " into the edit bank?"))
         return false;
+      RecordLibraryStep(t, "import of " + shown);
       ApplyPatchImport(r, lib.EditBank);
       break;
     case ImportChoice::OnePatch: {
@@ -275,10 +285,16 @@ bool ImportSysExFile(Talvo& t, const std::string& name) {
       }
       if (!Confirm(t, "Put " + Quoted(r.Image, from) + " into patch " + TwoDigits(to) + "?"))
         return false;
+      RecordLibraryStep(t, "import of " + shown);
       ApplyOnePatch(r, from, to, lib.EditBank);
       break;
     }
   }
+  // Patches known under other names are offered theirs first; what the file names after that
+  // is the user's name for those sounds.
+  const std::vector<int> brought = ChangedPatchSlots(*before, lib.EditBank);
+  OfferKnownNames(t, brought, "imported", before.get());
+  RememberPatchNames(t, brought);
   ImportDone(t);
   return true;
 }
@@ -360,6 +376,7 @@ void ExportCommand(Talvo& t) {
     const int rc = t.p.dos.WriteFile(name, bytes.data(), bytes.size());
     const std::string path = disk::ShownPath(t, name);
     if (rc == dos_error::Ok) {
+      if (t.catalogue) t.catalogue->FileChanged(t.p.dos.PathOf(name));
       PlayTone(ui, 200, 200, 0);
       ShowMessage(ui, "Exported " + DumpsText(messages.size()) + ", " +
                           std::to_string(bytes.size()) + " bytes, to",

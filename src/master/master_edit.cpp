@@ -7,6 +7,7 @@
 #include "master/master_mode.h"
 #include "midi/matrix1000_commands.h"
 #include "platform/glyphs.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
@@ -119,6 +120,7 @@ void StoreChange(MasterSession& s) {
 template <class State>
 void RunEdit(const Mode<State>& mode, State& e) {
   Talvo& t = e.s.t;
+  RecordLibraryStep(t, "master edit");
   RunKeyLoop(mode, e, {t.ui, &t.shell.LastKey, &t.shell.ExtendedKey});
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "midi/messages.h"
+#include "midi/unit_screens.h"
 #include "platform/glyphs.h"
 #include "talvo.h"
 #include "ui/mode_kit.h"
@@ -90,6 +91,9 @@ void GroupMode(Menu& m, Keystroke) {
   SendGroupModeSet(m.t, m.values[1], m.values[2]);
   PlayTone(m.ui, 4000, 5, 0);
 }
+void Backup(Menu& m, Keystroke) { UnitBackupScreen(m.t); }
+void Verify(Menu& m, Keystroke) { UnitVerifyScreen(m.t); }
+void Restore(Menu& m, Keystroke) { UnitRestoreScreen(m.t); }
 
 // The three commands are listed in the box at their .barAt, beside the value they send.
 constexpr KeyBinding<Menu> kMenuKeys[] = {
@@ -103,6 +107,10 @@ constexpr KeyBinding<Menu> kMenuKeys[] = {
     {.key = PlainKey('S'), .action = SetBankLock, .bar = "Set Bank & Lock", .barAt = {5, 4}},
     {.key = PlainKey('U'), .action = Unlock, .bar = "Unlock Bank", .barAt = {5, 5}},
     {.key = PlainKey('G'), .action = GroupMode, .bar = "Set Group Mode", .barAt = {5, 6}},
+    // The whole unit, bank by bank, as `talvo backup`, `verify` and `restore` do it.
+    {.key = PlainKey('B'), .action = Backup, .bar = "Backup Whole Unit", .barAt = {5, 8}},
+    {.key = PlainKey('V'), .action = Verify, .bar = "Verify Against Unit", .barAt = {5, 9}},
+    {.key = PlainKey('R'), .action = Restore, .bar = "Restore Bank", .barAt = {5, 10}},
     {.key = PlainKey(key::Esc), .leaves = true},
 };
 
@@ -112,7 +120,7 @@ constexpr Mode<Menu> kMenu{.keys = kMenuKeys, .draw = DrawMenu};
 
 void DrawMenu(Menu& m) {
   Ui& ui = m.ui;
-  OpenWindow(ui, 10, 8, 70, 16, ui.Colour(kBarAttr), true);
+  OpenWindow(ui, 10, 8, 70, 20, ui.Colour(kBarAttr), true);
   for (int i = 0; i < 3; ++i) {
     Put(m, 25, 4 + i, kFields[i].text, kBarAttr);
     DrawValue(m, i, false);

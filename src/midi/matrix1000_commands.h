@@ -1,5 +1,6 @@
 // The Matrix-1000 commands menu (X on the main screen): select and lock a bank, unlock it,
-// and set group mode, with the three values changed by + and -.
+// and set group mode, with the three values changed by + and -; and the whole unit's backup,
+// verify and restore.
 #pragma once
 
 namespace talvo {

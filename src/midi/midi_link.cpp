@@ -90,7 +90,11 @@ std::unique_ptr<MidiLink> OpenMidiLink(const MidiOptions& options, Clock& clock,
     // few seconds, saying so, then the program goes on without MIDI.
     bool gaveUp = false;
     rt = OpenPatiently(
-        [request = ParsePortRequest(port)](std::string& e) -> std::unique_ptr<MidiTransport> {
+        [request = ParsePortRequest(port)](std::string& e) mutable
+            -> std::unique_ptr<MidiTransport> {
+          // Sends need only an output: a port with no input beside it is taken (a receive
+          // from it then gets no answer, and says so).
+          request.outputOnly = true;
           return RtMidiTransport::Open(request, "talvo", e);
         },
         wait, error, gaveUp);

@@ -11,6 +11,7 @@
 #include "midi/mpu_driver.h"
 #include "midi/transfer.h"
 #include "model/sysex.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/mode_kit.h"
 #include "ui/prompts.h"
@@ -386,6 +387,9 @@ bool ReceiveOne(Talvo& t, int number, char kind, Instrument asked) {
     return false;
   }
   PlayTone(t.ui, 4000, 20, 0);
+  RecordLibraryStep(t, kind == 'P'   ? "receive into patch " + TwoDigits(destination)
+                        : kind == 'S' ? "receive into split " + TwoDigits(destination)
+                                     : std::string("receive of the master"));
   BankImage& bank = t.library.EditBank;
   const std::vector<std::uint8_t>& dump = reader.Message();
   std::copy(dump.begin(), dump.end(), bank.begin() + static_cast<long>(start));
@@ -514,9 +518,13 @@ bool ReceiveEverything(Talvo& t, bool matrix6,
                         patches == kPatchCount && (!matrix6 || splits == kSplitCount);
   if (complete) {
     PlayTone(t.ui, 4000, matrix6 ? 50 : 20, 0);
+    RecordLibraryStep(t, "receive of the whole library");
+    const bool fresh = !t.library.Loaded();
     t.library.EditBank = bank;
     if (matrix6) t.library.LibraryName = "NOTSAVED.TAV";
     ReceivedData(t);
+    // Into no library at all, the receive starts one: no step goes back to nothing.
+    if (fresh) ForgetLibrarySteps(t);
   } else {
     std::vector<std::string> report =
         IncompleteLines(reader.Bytes(), stopped ? std::uint8_t{0} : reader.Last());

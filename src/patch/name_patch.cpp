@@ -1,6 +1,8 @@
 #include "patch/name_patch.h"
 
+#include "disk/known_names.h"
 #include "model/library.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
@@ -21,8 +23,14 @@ void NamePatch(Talvo& t, bool showOnPatchPage) {
   std::string typed = ReadLine(ui, 8);
   CloseWindow(ui);
   if (!ui.InputCancelled) {
+    // Inside an edit session the name is part of the session's step.
+    if (!t.patch.EditSessionOpen)
+      RecordLibraryStep(t, "naming of patch " + TwoDigits(t.library.PatchBufferSlot));
     StoreNameInBuffer(t.library, typed);
     DrawTitleBar(t.ui, t.library, t.Settings);
+    // The name is the user's for this sound: known again when it comes back nameless.
+    const int slot = t.library.PatchBufferSlot;
+    RememberPatchNames(t, std::span(&slot, 1));
     if (showOnPatchPage) {
       con.Window(38, 4, 48, 4);
       con.TextAttr = ui.ColourOrNormal(0x0D);

@@ -11,6 +11,7 @@
 #include "patch/name_patch.h"
 #include "patch/patch_mode.h"
 #include "patch/patch_pages.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/information.h"
 #include "ui/main_screen.h"
@@ -343,6 +344,8 @@ void PatchEditMode(Talvo& t) {
   Ui& ui = t.ui;
   PatchEditorState& s = t.patch;
   UnpackPatch(t.library, t.library.CurrentPatch);
+  // The whole session is one step of the library.
+  RecordLibraryStep(t, "edit of patch " + TwoDigits(t.library.CurrentPatch));
   s.UndoneLast = false;  // the unpack made the values shown the ones to come back to
   SendPatchModeSelect(t);
   SendProgramChange(t, t.library.CurrentPatch);
@@ -350,7 +353,9 @@ void PatchEditMode(Talvo& t) {
   s.LeaveEditMode = false;
   DrawEditKeyBar(t);
   PutText(ui, kNoticeColumn, kPatchTitleRow, ui.Colour(kAlertAttr), "<Esc> to exit Edit Mode");
+  s.EditSessionOpen = true;
   RunKeyLoop(kEditMode, t, {ui, &t.shell.LastKey, &t.shell.ExtendedKey});
+  s.EditSessionOpen = false;
   DrawCurrentParam(t, FieldAttr(t));
   ClearCells(ui, kNoticeColumn, 28, kPatchTitleRow, ui.NormalAttr);
   t.shell.LastKey = 0;
@@ -359,6 +364,7 @@ void PatchEditMode(Talvo& t) {
 }
 
 void UndoEdit(Talvo& t) {
+  RecordLibraryStep(t, "undo of the edits of patch " + TwoDigits(t.library.PatchBufferSlot));
   PatchValueTable& values = t.library.PatchValues;
   int changes = 0;
   for (ParamEntry& e : values) {

@@ -14,6 +14,7 @@ namespace talvo {
 
 namespace glyph {
 inline constexpr char kPointerRight = '\x10';  // ►, the "any key" prompt's pointer
+inline constexpr char kPointerLeft = '\x11';   // ◄
 inline constexpr char kArrowUp = '\x18';       // ↑
 inline constexpr char kArrowDown = '\x19';     // ↓
 inline constexpr char kArrowRight = '\x1A';    // →
@@ -39,7 +40,7 @@ struct Mapping {
 };
 
 inline constexpr Mapping kTable[] = {
-    {U'►', glyph::kPointerRight}, {U'↑', glyph::kArrowUp},     {U'↓', glyph::kArrowDown},
+    {U'►', glyph::kPointerRight}, {U'◄', glyph::kPointerLeft},  {U'↑', glyph::kArrowUp},     {U'↓', glyph::kArrowDown},
     {U'→', glyph::kArrowRight},   {U'←', glyph::kArrowLeft},   {U'«', glyph::kMarkLeft},
     {U'»', glyph::kMarkRight},    {U'█', glyph::kFullBlock},   {U'∙', glyph::kBullet},
     {U'═', glyph::kFrameHorizontal},  {U'║', glyph::kFrameVertical},

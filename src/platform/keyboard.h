@@ -24,6 +24,7 @@ inline constexpr std::uint8_t Pasted = 0xFE;
 
 namespace key {
 inline constexpr std::uint8_t Backspace = 0x08, Enter = 0x0D, CtrlU = 0x15, Esc = 0x1B;
+inline constexpr std::uint8_t CtrlY = 0x19, CtrlZ = 0x1A;  // redo and undo of library steps
 }
 
 class Keyboard {

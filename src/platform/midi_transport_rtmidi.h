@@ -18,6 +18,9 @@ struct MidiPortRequest {
   std::string api;  // empty, "alsa", "jack" or "coremidi"
   std::string name;
   std::string inputName;  // when set, the input's name, and `name` the output's
+  // An output alone will do (a sender: a MIDI monitor or a module that answers nothing has no
+  // input beside its port); an input of the name is still opened when there is one.
+  bool outputOnly = false;
 };
 MidiPortRequest ParsePortRequest(const std::string& text);
 
@@ -52,7 +55,8 @@ std::string MidiSystemProblem(const std::string& api, const std::string& library
 // listed or opened, so a command that uses no MIDI starts without them.
 struct RtMidiTransport {
   // Opens the output and the input port whose names contain request.name (case does not
-  // matter; an exact name wins). On failure returns null and says why in `error`.
+  // matter; an exact name wins); with request.outputOnly the output alone when no input
+  // matches. On failure returns null and says why in `error`.
   static std::unique_ptr<MidiTransport> Open(const MidiPortRequest& request,
                                              const std::string& clientName, std::string& error);
   // Creates a pair of ports of our own that other programs connect to (talvo sim).

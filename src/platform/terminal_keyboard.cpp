@@ -336,6 +336,7 @@ void TerminalSession::Close() {
   SetEndingHook(nullptr);
   SetKeptWork(nullptr);
   keyWaitHook_ = nullptr;
+  idleHook_ = nullptr;
   g_tty.open = 0;
   RestoreTty();
   RemoveHandlers();
@@ -444,6 +445,8 @@ std::uint8_t TerminalKeyboard::ReadKey() {
     int timeout = -1;
     if (auto deadline = decoder.Deadline())
       timeout = static_cast<int>(std::clamp<std::int64_t>(*deadline - session_.NowMs(), 0, 1000));
+    // A slice of background work, then only a look for input while more is left.
+    if (session_.idleHook_ && !decoder.HasCode() && session_.idleHook_()) timeout = 0;
     session_.Pump(timeout);
   }
 }

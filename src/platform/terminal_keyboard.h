@@ -80,6 +80,10 @@ class TerminalSession {
   // Called at each wait for a key, before the screen is presented: where the program brings
   // what a crash keeps up to date, its data being consistent there.
   void SetKeyWaitHook(std::function<void()> hook) { keyWaitHook_ = std::move(hook); }
+  // Background work done while a wait for a key has no key: called after the screen is
+  // presented, again and again while it returns true (more work left) and no key is waiting.
+  // Each call must return within a few milliseconds, so that a key is never held.
+  void SetIdleHook(std::function<bool()> hook) { idleHook_ = std::move(hook); }
   Keyboard& GetKeyboard() { return keyboard_; }
   const Terminal& GetTerminal() const { return terminal_; }
   // The tty's size as the window-size ioctl gave it at the start and at the last resize.
@@ -115,6 +119,7 @@ class TerminalSession {
   TtySize ttySize_;
   std::function<void()> endingHook_;
   std::function<void()> keyWaitHook_;
+  std::function<bool()> idleHook_;
   PreparedFile* kept_ = nullptr;
   bool ending_ = false;  // the hook has run or runs now
 };

@@ -11,6 +11,7 @@
 #include "disk/library_files.h"
 #include "model/library.h"
 #include "platform/dos.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/prompts.h"
@@ -124,6 +125,7 @@ bool Offer(Talvo& t, const std::string& libraryName, const std::string& path,
       // Work that had no library file is named as a library received whole.
       lib.LibraryName = IsNoName(libraryName) ? kNotSavedName : libraryName;
       lib.LibraryModified = true;  // not in the library file until it is saved
+      ForgetLibrarySteps(t);
       loaded = true;
     } else {
       ShowMessage(ui, "Invalid file format!", "Data not loaded.", " ");

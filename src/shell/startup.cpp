@@ -24,9 +24,11 @@
 #include "model/params.h"
 #include "patch/name_patch.h"
 #include "patch/patch_mode.h"
+#include "search/search_screen.h"
 #include "platform/glyphs.h"
 #include "shell/help.h"
 #include "shell/library_argument.h"
+#include "shell/library_keys.h"
 #include "shell/recovery.h"
 #include "split/split_mode.h"
 #include "talvo.h"
@@ -151,6 +153,7 @@ void Information(Talvo& t, Keystroke) { ShowInformation(t.ui); }
 void Receive(Talvo& t, Keystroke) { ReceiveCommand(t); }
 void TuneRequest(Talvo& t, Keystroke) { SendTuneRequest(t); }
 void Listen(Talvo& t, Keystroke) { PlayAudition(t); }
+void Search(Talvo& t, Keystroke) { SearchScreen(t); }
 void Matrix1000(Talvo& t, Keystroke) { Matrix1000Commands(t); }
 void Options(Talvo& t, Keystroke) { ConfigurationOptions(t); }
 void Split(Talvo& t, Keystroke) { SplitMode(t); }
@@ -164,6 +167,7 @@ constexpr const char* kArrowsHelp = Cp437<"→ ↑ ← ↓   \\">.c_str();
 constexpr const char* kHomeEndHelp = "Home End   > Select Patch";
 constexpr const char* kPageHelp = "PgUp PgDn /";
 constexpr int kLeftColumn = 5, kRightColumn = 30;  // of the letters in the help window
+constexpr const char* kUndoHelp = "^Z ^Y - Undo/Redo Library";
 
 // The main screen's keys. To add one: a row with its key (letters in upper case, as the loop
 // upper-cases them), whether it needs a loaded library, its command, and its help line and
@@ -224,6 +228,8 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
      .helpAt = {kLeftColumn, 17}},
     {.key = PlainKey('M'), .needsLibrary = true, .action = Master, .help = "M - Master Mode",
      .helpAt = {kLeftColumn, 18}},
+    {.key = PlainKey('/'), .action = Search, .help = "/ - Search the Index",
+     .helpAt = {kLeftColumn, 19}},
     {.key = PlainKey('N'), .action = NameCurrentPatch, .help = "N - Name Patch",
      .helpAt = {kRightColumn, 11}},
     {.key = PlainKey('O'), .action = Options, .help = "O - Configuration Options",
@@ -238,6 +244,14 @@ constexpr KeyBinding<Talvo> kMainKeys[] = {
      .helpAt = {kRightColumn, 17}},
     {.key = PlainKey('X'), .action = Matrix1000, .help = "X - Matrix-1000 Commands ",
      .helpAt = {kRightColumn, 18}},
+    {.key = Keystroke{key::CtrlZ, false}, .needsLibrary = true, .action = UndoLibraryKey,
+     .help = kUndoHelp, .helpAt = {kRightColumn, 19}},
+    {.key = Keystroke{key::CtrlY, false}, .needsLibrary = true, .action = RedoLibraryKey,
+     .help = kUndoHelp, .helpAt = {kRightColumn, 19}},
+    {.key = PlainKey('V'), .needsLibrary = true, .action = MovePatchKey,
+     .help = "V - Move Patch", .helpAt = {kLeftColumn, 20}},
+    {.key = PlainKey('W'), .needsLibrary = true, .action = SwapPatchKey,
+     .help = "W - Swap Two Patches", .helpAt = {kRightColumn, 20}},
 };
 
 constexpr HelpLine kMainHelpLines[] = {{kAboutTitle, 2, 1}, {kAboutNotice, 5, 2}};
@@ -259,8 +273,8 @@ void ShowStartNotice(Talvo& t) {
 // The main screen's bar is written through its window, which the loop's commands start from.
 constexpr Mode<Talvo> kMainMode{
     .keys = kMainKeys,
-    .help = {.left = 8, .top = 2, .right = 73, .bottom = 23, .lines = kMainHelpLines,
-             .cursor = {5, 20}},
+    .help = {.left = 8, .top = 2, .right = 73, .bottom = 24, .lines = kMainHelpLines,
+             .cursor = {5, 21}},
     .bar = {.throughWindow = true},
     .libraryLoaded = [](const Talvo& t) { return t.library.Loaded(); },
     .done = [](const Talvo& t) { return t.shell.RedrawRequested; },

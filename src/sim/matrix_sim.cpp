@@ -195,6 +195,32 @@ Bytes MatrixSimulator::Master() const {
   return master_;
 }
 
+// Memory Protect is data byte 171 of the Matrix-1000's master (its "Memory Protect Enable").
+constexpr int kMemoryProtectByte = 171;
+
+bool MatrixSimulator::MemoryProtectedLocked() const {
+  if (model_ != Model::Matrix1000 || master_.size() <= kDumpDataOffset + 2 * kMemoryProtectByte + 1 ||
+      master_[kDumpNumberOffset] != kMatrix1000MasterFormat)
+    return false;
+  const std::size_t at = kDumpDataOffset + 2 * kMemoryProtectByte;
+  return (master_[at] | (master_[at + 1] << 4)) != 0;
+}
+
+bool MatrixSimulator::MemoryProtected() const {
+  std::lock_guard lock(mutex_);
+  return MemoryProtectedLocked();
+}
+
+void MatrixSimulator::SetMemoryProtect(bool on) {
+  std::lock_guard lock(mutex_);
+  if (model_ != Model::Matrix1000) return;
+  std::vector<std::uint8_t> data;
+  for (std::size_t i = kDumpDataOffset; i + 3 < master_.size(); i += 2)
+    data.push_back(static_cast<std::uint8_t>(master_[i] | (master_[i + 1] << 4)));
+  data[kMemoryProtectByte] = on ? 1 : 0;
+  master_ = Dump(kOpMaster, kMatrix1000MasterFormat, data);
+}
+
 bool MatrixSimulator::StoreLocked(const Bytes& m) {
   const DumpCheck check = CheckDump(m);
   if (!check.Ok()) {
@@ -210,6 +236,9 @@ bool MatrixSimulator::StoreLocked(const Bytes& m) {
       if (model_ == Model::Matrix6) {
         banks_[bank][number] = m;
         stored = true;
+      } else if (MemoryProtectedLocked()) {
+        // The unit's Memory Protect refuses the store; the slot stays as it was.
+        ++stats_.Protected;
       } else if (bank < kWritableBanks) {
         banks_[bank][number] = nameless_ ? NamedByPlace(m, bank, number) : m;
         stored = true;
@@ -261,7 +290,12 @@ bool MatrixSimulator::Load(const std::string& path, std::string& error) {
   const int before = stats_.Stored;
   const int savedBank = bank_;
   if (model_ == Model::Matrix1000 && bank_ >= kWritableBanks) bank_ = 0;
+  // Memory to start with is kept as it is, names too (a capture of a real unit already has
+  // its "BNKb: nn" names, of the bank it came from).
+  const bool nameless = nameless_;
+  nameless_ = false;
   for (const Bytes& m : messages) StoreLocked(m);
+  nameless_ = nameless;
   bank_ = savedBank;
   stats_.Rejected = 0;
   if (stats_.Stored == before) {

@@ -60,7 +60,8 @@ struct Faults {
 struct SimStats {
   int Requests = 0;  // dump requests answered (or, when silent, ignored)
   int Stored = 0;    // dumps stored into memory
-  int Rejected = 0;  // dumps refused: wrong length, checksum, number or model
+  int Rejected = 0;  // dumps refused: wrong length, checksum, number or model, protected
+  int Protected = 0;  // of those, patch dumps refused under Memory Protect
   int Lost = 0;      // messages that began while the instrument was still storing
   int Notes = 0;     // note-on messages with a velocity
 };
@@ -78,10 +79,14 @@ class MatrixSimulator final : public MidiTransport {
 
   Model GetModel() const { return model_; }
   Firmware GetFirmware() const { return firmware_; }
-  // A real Matrix-1000 keeps no patch names: a patch stored comes back named "BNKb: nn".
-  // Off by default, so a stored patch comes back as it was sent (as the editor's tests and
-  // round trips expect); the whole-unit commands' tests and `talvo sim --nameless` switch it on.
+  // A real Matrix-1000 keeps no patch names: a patch stored comes back named "BNKb: nn". On
+  // by default, as the unit; off, a stored patch comes back as it was sent.
   void SetNameless(bool nameless);
+  // Memory Protect, as the master's byte that holds it says: while on, a Matrix-1000 refuses
+  // to store a patch dump (the slot keeps what it held); a master dump still turns it off.
+  bool MemoryProtected() const;
+  // Sets that byte of the master (a Matrix-1000 only), as the unit's front panel does.
+  void SetMemoryProtect(bool on);
   void SetFaults(const Faults& faults);
   SimStats Stats() const;
 
@@ -118,6 +123,7 @@ class MatrixSimulator final : public MidiTransport {
   std::vector<Bytes> ApplyFaults(std::vector<Bytes> messages) const;
   std::int64_t GapAfter(const Bytes& message) const;
   bool StoreLocked(const Bytes& message);
+  bool MemoryProtectedLocked() const;
   Bytes PatchLocked(int bank, int number) const;
 
   const Model model_;
@@ -133,7 +139,7 @@ class MatrixSimulator final : public MidiTransport {
   Bytes master_;
   int program_ = 0, bank_ = 0, mode_ = 0, groupUnits_ = 0, groupUnit_ = 0;
   bool bankLocked_ = false;
-  bool nameless_ = false;
+  bool nameless_ = true;
   int channel_ = 1;
 
   // MIDI In parsing.

@@ -6,6 +6,7 @@
 #include "platform/glyphs.h"
 #include "split/split_dump.h"
 #include "split/split_mode.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/main_screen.h"
 #include "ui/mode_kit.h"
@@ -192,6 +193,7 @@ void SplitEditMode(Talvo& t) {
   SplitState& s = t.split;
   if (!t.library.Loaded()) return;
   s.SplitCursor = 0;
+  RecordLibraryStep(t, "edit of split " + TwoDigits(s.SelectedSplit));
   OpenWindow(ui, 3, 13, 15, 14, ui.Colour(kAlertAttr), false);
   WriteAt(ui, 1, 1, kExitText);
   WriteAt(ui, 1, 2, "  Edit Mode");

@@ -13,6 +13,7 @@
 #include "platform/glyphs.h"
 #include "split/split_dump.h"
 #include "split/split_edit.h"
+#include "state/library_steps.h"
 #include "talvo.h"
 #include "ui/information.h"
 #include "ui/main_screen.h"
@@ -247,6 +248,9 @@ void NameSplit(Talvo& t) {
   const std::string typed = ReadLine(ui, kSplitNameLength);
   CloseWindow(ui);
   if (ui.InputCancelled) return;
+  // Inside an edit session the name is part of the session's step.
+  if (!t.split.SplitEditActive)
+    RecordLibraryStep(t, "naming of split " + TwoDigits(t.split.SplitBufferSlot));
   StoreSplitName(t.library, t.split, typed);
   ShowSplitSelection(t);
   DrawTitleBar(ui, t.library, t.Settings);

@@ -17,6 +17,10 @@ struct BankState {
   int EditWindowStart = 0, ReferenceWindowStart = 0;
   int EditCursor = 0, ReferenceCursor = 0;
   bool DualMode = false;
+  // Marks, -1 for none: the edit patch a swap starts from, and the range of reference patches
+  // to copy (its last end -1 while only the first is marked).
+  int SwapMark = -1;
+  int RangeFirst = -1, RangeLast = -1;
 };
 
 }  // namespace talvo

@@ -4,13 +4,25 @@
 // none of them includes the service. A Talvo without one (no program home) simply forgets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/library.h"
 
 namespace talvo {
+
+// A patch or split the index holds, as a search finds it.
+struct CatalogueHit {
+  std::string path;  // its file
+  int slot = 0;
+  bool split = false;
+  std::string name;  // CP437, as the dump spells it
+  std::vector<std::uint8_t> bytes;  // the whole dump
+  std::string rom;   // "ROM 4/45" for a sound of the unit's ROM, else ""
+};
 
 class PatchCatalogue {
  public:
@@ -22,6 +34,13 @@ class PatchCatalogue {
   virtual std::optional<PatchName> KnownName(std::uint64_t contentKey) = 0;
   // A file of patches was written or read: the index takes it in soon, between keys.
   virtual void FileChanged(const std::string& path) = 0;
+  // The patches and splits whose names contain text (any case), at most limit, by file and
+  // slot; none without an index.
+  virtual std::vector<CatalogueHit> Find(const std::string& text, std::size_t limit) {
+    (void)text;
+    (void)limit;
+    return {};
+  }
 };
 
 }  // namespace talvo

@@ -32,6 +32,7 @@ struct PatchEditorState {
   bool LeaveEditMode = false;   // the edit loop runs while it is clear
   bool LeavePatchMode = false;  // set by Esc in patch mode
   bool UndoneLast = false;      // the last U undid edits: the next one redoes them
+  bool EditSessionOpen = false;  // edit mode runs: what it changes is one library step
 };
 
 }  // namespace talvo

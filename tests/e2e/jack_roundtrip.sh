@@ -51,9 +51,10 @@ cd "$work"
 start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 512 || exit 1
 "$talvo" new TAINIT.TAV >/dev/null
 
-# The simulator needs the server up; it says so when its ports exist.
+# The simulator needs the server up; it says so when its ports exist. It keeps the names of
+# the patches it stores (--named), so the bank comes back byte for byte.
 for _ in $(seq 1 40); do
-  "$talvo" sim --port jack:talvo-e2e-sim --save sim.syx >sim.out 2>&1 &
+  "$talvo" sim --named --port jack:talvo-e2e-sim --save sim.syx >sim.out 2>&1 &
   sim_pid=$!
   if until_true 2 grep -q "Ctrl-C ends it" sim.out; then break; fi
   kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; sim_pid=""

@@ -126,7 +126,32 @@ expect 1 "$talvo" convert only5.syx only5.TAV
 has err.txt "no library written: slot 0 holds no patch dump"
 [ -e only5.TAV ] && fail "convert wrote a library whose slot 0 holds no dump"
 expect 2 "$talvo" convert LIB.TAV x.TAV --patches
-expect 2 "$talvo" convert LIB.TAV x.txt
+expect 2 "$talvo" convert LIB.TAV x.doc
+
+# --- libraries as text, and diff ------------------------------------------------------------
+# A library to text and back is the same library; diff exits as diff(1) does.
+expect 0 "$talvo" convert LIB.TAV lib.txt
+has lib.txt 'Name = "'
+has lib.txt "VCF/VCA Frequency = "
+expect 0 "$talvo" convert lib.txt LIB-AGAIN.TAV
+same LIB-AGAIN.TAV LIB.TAV
+expect 0 "$talvo" diff LIB.TAV lib.txt
+has out.txt "0 of 100 patches differ"
+sed 's/^DCO 1 Frequency = .*/DCO 1 Frequency = 50/' lib.txt >edited.txt
+expect 0 "$talvo" convert edited.txt EDITED.TAV
+expect 1 "$talvo" diff LIB.TAV:4 EDITED.TAV:4
+has out.txt "1 of 126 differ"
+expect 2 "$talvo" diff LIB.TAV:4 NOWHERE.TAV:4
+sed 's/^Resonance = .*/Resonance = 64/' lib.txt >faulty.txt
+expect 1 "$talvo" convert faulty.txt FAULTY.TAV
+has err.txt "Resonance: 64 is outside 0..63"
+[ -e FAULTY.TAV ] && fail "a faulty text was converted"
+if [ -d "$fixtures" ]; then
+  expect 0 "$talvo" convert "$fixtures/m1000-bank0.syx" BANK0.TAV
+  expect 0 "$talvo" convert BANK0.TAV bank0.txt
+  expect 0 "$talvo" convert bank0.txt BANK0-AGAIN.TAV
+  same BANK0-AGAIN.TAV BANK0.TAV
+fi
 
 # --- outputs go through the one safe write ----------------------------------------------------
 # Nothing is left beside a written file, hidden or not.
@@ -294,8 +319,10 @@ if command -v jackd >/dev/null; then
   export JACK_DEFAULT_SERVER="talvo-syx-$$"
   export JACK_NO_AUDIO_RESERVATION=1
   start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 512 || exit 1
+  # The simulator keeps the names of the patches it stores (--named), so that they come back
+  # byte for byte.
   for _ in $(seq 1 40); do
-    "$talvo" sim --port jack:talvo-syx-sim --save simmem.syx >sim.out 2>&1 &
+    "$talvo" sim --named --port jack:talvo-syx-sim --save simmem.syx >sim.out 2>&1 &
     sim_pid=$!
     for _ in $(seq 1 40); do grep -q "Ctrl-C ends it" sim.out && break; sleep 0.05; done
     grep -q "Ctrl-C ends it" sim.out && break

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The editor on a real terminal (tmux): the main screen cell for cell, its colours, keys as
-# tmux sends them, naming a patch, quitting, and the terminal intact afterwards, also after
-# SIGTERM.
+# tmux sends them, naming a patch and taking it back, quitting, and the terminal intact
+# afterwards, also after SIGTERM.
 set -euo pipefail
 talvo="$1"
 session=main
@@ -46,6 +46,21 @@ tmx send-keys -t main -l "lead 1"
 tmx send-keys -t main Enter
 expect_row 22 "█»19. LEAD 1  «   39. BASIC 39    59. BASIC 59    79. BASIC 79    99. BASIC 99 █"
 expect_row 1 "  TAINIT *                                            TALVO v4.0   Channel: 01"
+
+# Ctrl-Z and Ctrl-Y reach the program as keys (no suspend): the naming is undone, the library
+# is as saved again, and redone.
+tmx send-keys -t main C-z
+expect_row 22 "█»19. BASIC 19«   39. BASIC 39    59. BASIC 59    79. BASIC 79    99. BASIC 99 █"
+expect_row 1 "  TAINIT                                              TALVO v4.0   Channel: 01"
+wait_for "Undone: naming of patch 19"
+tmx send-keys -t main C-y
+expect_row 22 "█»19. LEAD 1  «   39. BASIC 39    59. BASIC 59    79. BASIC 79    99. BASIC 99 █"
+expect_row 1 "  TAINIT *                                            TALVO v4.0   Channel: 01"
+wait_for "Redone: naming of patch 19"
+# The next key takes the notice away.
+tmx send-keys -t main Up Down
+expect_row 24 "  F1∙Send MIDI    F3∙Files        F5∙Bank Mode    F7∙Split Mode   F9∙Master"
+expect_row 22 "█»19. LEAD 1  «   39. BASIC 39    59. BASIC 59    79. BASIC 79    99. BASIC 99 █"
 
 # A name typed on past its 8 characters: the rest of the burst is dropped, never run as
 # commands (today's "n" of "sound" would open the prompt again). Keys wait for the burst to end.

@@ -19,6 +19,8 @@ inline bool IsFunctionKey(Keystroke k) {
 
 // How the help screens name a key.
 inline std::string KeyName(Keystroke k) {
+  if (!k.extended && k.code < 0x20 && k.code != key::Esc && k.code != key::Enter)
+    return std::string("^") + static_cast<char>(k.code + 0x40);  // Ctrl-Z as ^Z
   if (!k.extended) return k.code == key::Esc ? "Esc" : std::string(1, static_cast<char>(k.code));
   static const std::map<std::uint8_t, std::string> names = {
       {scan::Up, "↑"},      {scan::Down, "↓"},  {scan::Left, "←"},    {scan::Right, "→"},

@@ -284,18 +284,32 @@ std::unique_ptr<RtMidiPorts> RtMidiPorts::Open(const MidiPortRequest& request,
       const std::vector<std::string> outs = PortNames(*t->out_);
       const int i = FindPort(ins, request.inputName.empty() ? request.name : request.inputName);
       const int o = FindPort(outs, request.name);
-      if (i < 0 || o < 0) {
+      if (o < 0 || (i < 0 && !request.outputOnly)) {
         tried += std::string(tried.empty() ? "" : "; ") + RtMidi::getApiName(api) + ": no " +
                  (o < 0 ? "output" : "input") + " port of that name";
         continue;
       }
-      // System Exclusive is what we are here for; clock and active sensing are not.
-      t->in_->ignoreTypes(false, true, true);
-      t->in_->setCallback(&InputCallback, t.get());
-      t->in_->openPort(static_cast<unsigned>(i), clientName + " in");
+      if (i >= 0) {
+        // System Exclusive is what we are here for; clock and active sensing are not.
+        t->in_->ignoreTypes(false, true, true);
+        t->in_->setCallback(&InputCallback, t.get());
+        t->in_->openPort(static_cast<unsigned>(i), clientName + " in");
+      }
       t->out_->openPort(static_cast<unsigned>(o), clientName + " out");
       t->description_ = std::string(RtMidi::getApiName(api)) + ": out \"" + outs[o] +
-                        "\", in \"" + ins[i] + "\"";
+                        (i >= 0 ? "\", in \"" + ins[i] + "\"" : "\", no input");
+      if (i < 0) {
+        // Nothing to watch or reopen as a pair: the output alone is used, as it is.
+        t->api_ = static_cast<int>(api);
+        t->clientName_ = clientName;
+        t->outName_ = outs[o];
+        if (!t->lastError_.empty()) {
+          tried += std::string(tried.empty() ? "" : "; ") +
+                   ProblemText(RtMidi::getApiName(api), t->lastError_);
+          continue;
+        }
+        return t;
+      }
       t->api_ = static_cast<int>(api);
       t->clientName_ = clientName;
       t->inName_ = ins[i];

@@ -1,0 +1,619 @@
+#include "index/index_database.h"
+
+#include "platform/cp437.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+
+namespace talvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// PRAGMA application_id of our databases ("TALV"), and the layout they hold. A database with
+// another id or version is another program's or an older layout's: it is set aside, not read.
+constexpr int kApplicationId = 0x54414C56;
+constexpr int kSchemaVersion = 1;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE files(
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE,
+  size INTEGER NOT NULL,
+  mtime INTEGER NOT NULL,
+  damaged INTEGER NOT NULL DEFAULT 0,
+  problem TEXT NOT NULL DEFAULT '',
+  rom_bank INTEGER NOT NULL DEFAULT -1);
+CREATE TABLE entries(
+  id INTEGER PRIMARY KEY,
+  file INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  slot INTEGER NOT NULL,
+  kind INTEGER NOT NULL,
+  fold TEXT NOT NULL,
+  key INTEGER NOT NULL,
+  model TEXT NOT NULL,
+  name BLOB NOT NULL,
+  bytes BLOB NOT NULL,
+  UNIQUE(file, kind, slot));
+CREATE INDEX entries_by_key ON entries(key);
+-- The names by their three-letter pieces: a search for a part of a name reads only the
+-- entries that hold it, not every dump.
+CREATE VIRTUAL TABLE entry_names USING fts5(fold, content='entries', content_rowid='id',
+                                            tokenize='trigram');
+CREATE TRIGGER entries_named AFTER INSERT ON entries BEGIN
+  INSERT INTO entry_names(rowid, fold) VALUES(new.id, new.fold);
+END;
+CREATE TRIGGER entries_unnamed AFTER DELETE ON entries BEGIN
+  INSERT INTO entry_names(entry_names, rowid, fold) VALUES('delete', old.id, old.fold);
+END;
+CREATE TABLE names(
+  key INTEGER PRIMARY KEY,
+  name BLOB NOT NULL,
+  given INTEGER NOT NULL);
+)sql";
+
+// The first columns every hit query selects, in this order.
+constexpr const char* kHitColumns =
+    "f.path, e.slot, e.kind, e.model, e.name, e.key, f.rom_bank, e.bytes";
+
+std::int64_t AsSigned(std::uint64_t key) { return static_cast<std::int64_t>(key); }
+
+bool IsDamage(int rc) {
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+}
+
+// Why the file at path cannot be an index of ours, judged from its first 100 bytes and its
+// size before SQLite reads it; "" when it may be (or is empty or missing).
+std::string HeaderFault(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_size == 0) return "";
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "";  // SQLite reports what is wrong with it
+  unsigned char h[100] = {};
+  const std::size_t got = std::fread(h, 1, sizeof h, f);
+  std::fclose(f);
+  if (got < sizeof h || std::memcmp(h, "SQLite format 3", 16) != 0) return "not a database";
+  std::uint64_t pageSize = (std::uint64_t{h[16]} << 8) | h[17];
+  if (pageSize == 1) pageSize = 65536;
+  const std::uint64_t pages = (std::uint64_t{h[28]} << 24) | (std::uint64_t{h[29]} << 16) |
+                              (std::uint64_t{h[30]} << 8) | h[31];
+  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return "not a database";
+  if (pages * pageSize > static_cast<std::uint64_t>(st.st_size)) return "cut short";
+  return "";
+}
+
+std::string StampNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm {};
+  gmtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+// Renames path (and its -wal and -shm files) aside; the new name, "" when it failed.
+std::string SetAside(const std::string& path) {
+  std::string aside = path + ".damaged-" + StampNow();
+  std::error_code ec;
+  for (int n = 2; fs::exists(aside, ec); ++n)
+    aside = path + ".damaged-" + StampNow() + "-" + std::to_string(n);
+  if (fs::exists(path, ec)) {
+    fs::rename(path, aside, ec);
+    if (ec) return "";
+  }
+  for (const char* extra : {"-wal", "-shm"}) {
+    if (fs::exists(path + extra, ec)) fs::rename(path + extra, aside + extra, ec);
+  }
+  return aside;
+}
+
+}  // namespace
+
+struct PatchIndex::Statements {
+  sqlite3_stmt* begin = nullptr;
+  sqlite3_stmt* commit = nullptr;
+  sqlite3_stmt* rollback = nullptr;
+  sqlite3_stmt* files = nullptr;
+  sqlite3_stmt* fileAt = nullptr;
+  sqlite3_stmt* putFile = nullptr;
+  sqlite3_stmt* clearEntries = nullptr;
+  sqlite3_stmt* putEntry = nullptr;
+  sqlite3_stmt* forget = nullptr;
+  sqlite3_stmt* count = nullptr;
+  sqlite3_stmt* remember = nullptr;
+  sqlite3_stmt* known = nullptr;
+  sqlite3_stmt* findAll = nullptr;
+  sqlite3_stmt* findText = nullptr;
+  sqlite3_stmt* findPieces = nullptr;
+  sqlite3_stmt* duplicates = nullptr;
+  sqlite3_stmt* romCopies = nullptr;
+  // The condition of the Find under way, for the SQL function talvo_where.
+  const std::function<bool(std::span<const std::uint8_t>)>* where = nullptr;
+  std::vector<sqlite3_stmt**> All() {
+    return {&begin,  &commit, &rollback, &files,    &fileAt,   &putFile,    &clearEntries, &putEntry,
+            &forget, &count,  &remember, &known,    &findAll,  &findText,   &findPieces, &duplicates,   &romCopies};
+  }
+};
+
+std::string FoldName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string FoldedNameText(std::string_view cp437) { return FoldName(Cp437ToUtf8(cp437)); }
+
+PatchIndex::~PatchIndex() { Close(); }
+
+std::string PatchIndex::PathIn(const std::string& home) {
+  if (home.empty()) return "";
+  return (fs::path(home) / kIndexFileName).string();
+}
+
+void PatchIndex::Finalize() {
+  if (!st_) return;
+  for (sqlite3_stmt** s : st_->All()) {
+    sqlite3_finalize(*s);
+    *s = nullptr;
+  }
+}
+
+void PatchIndex::Close() {
+  Finalize();
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+bool PatchIndex::Connect(bool create) {
+  damaged_ = false;
+  const int flags = readOnly_ ? SQLITE_OPEN_READONLY
+                              : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path_.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    return false;
+  sqlite3_busy_timeout(db_, 2000);  // the editor and a command line may meet
+  sqlite3_exec(db_, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+  return true;
+}
+
+namespace {
+
+// talvo_where(bytes): the condition of the Find under way, so that only the entries passing
+// it are sorted and handed out.
+void WhereFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  const auto* where =
+      *static_cast<const std::function<bool(std::span<const std::uint8_t>)>**>(sqlite3_user_data(context));
+  if (!where || !*where) {
+    sqlite3_result_int(context, 1);
+    return;
+  }
+  const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(argv[0]));
+  const std::span<const std::uint8_t> bytes(p, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+  sqlite3_result_int(context, (*where)(bytes) ? 1 : 0);
+}
+
+}  // namespace
+
+bool PatchIndex::Prepare() {
+  st_ = std::make_unique<Statements>();
+  // Its condition lives with the statements, which stay with the connection they belong to.
+  if (sqlite3_create_function(db_, "talvo_where", 1, SQLITE_UTF8, &st_->where, WhereFunction,
+                              nullptr, nullptr) != SQLITE_OK)
+    return false;
+  const std::string hit = kHitColumns;
+  const std::map<sqlite3_stmt**, std::string> sql{
+      {&st_->begin, "BEGIN IMMEDIATE"},
+      {&st_->commit, "COMMIT"},
+      {&st_->rollback, "ROLLBACK"},
+      {&st_->files, "SELECT id, path, size, mtime, damaged, rom_bank, problem FROM files ORDER BY path"},
+      {&st_->fileAt, "SELECT id, path, size, mtime, damaged, rom_bank, problem FROM files WHERE path = ?1"},
+      {&st_->putFile,
+       "INSERT INTO files(path, size, mtime, damaged, rom_bank, problem) "
+       "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(path) DO UPDATE SET size = ?2, mtime = ?3, "
+       "damaged = ?4, rom_bank = ?5, problem = ?6 "
+       "RETURNING id"},
+      {&st_->clearEntries, "DELETE FROM entries WHERE file = ?1"},
+      {&st_->putEntry,
+       "INSERT OR IGNORE INTO entries(file, slot, kind, fold, key, model, name, bytes) "
+       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
+      {&st_->forget, "DELETE FROM files WHERE path = ?1"},
+      {&st_->count, "SELECT count(*) FROM entries"},
+      {&st_->remember,
+       "INSERT INTO names(key, name, given) VALUES(?1, ?2, ?3) "
+       "ON CONFLICT(key) DO UPDATE SET name = ?2, given = ?3"},
+      {&st_->known, "SELECT name FROM names WHERE key = ?1"},
+      {&st_->findAll, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
+                      "WHERE talvo_where(e.bytes) ORDER BY f.path, e.kind, e.slot"},
+      {&st_->findText, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
+                       "WHERE e.fold LIKE ?1 ESCAPE '\\' AND talvo_where(e.bytes) "
+                       "ORDER BY f.path, e.kind, e.slot"},
+      // As a list of entries: a join would not hand the text to the pieces' index.
+      {&st_->findPieces, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
+                         "WHERE e.id IN (SELECT rowid FROM entry_names WHERE entry_names MATCH ?1) "
+                         "AND talvo_where(e.bytes) ORDER BY f.path, e.kind, e.slot"},
+      {&st_->duplicates,
+       "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file WHERE e.key IN "
+       "(SELECT key FROM entries GROUP BY key HAVING count(DISTINCT file) > 1) "
+       "ORDER BY e.key, f.path, e.kind, e.slot"},
+      {&st_->romCopies, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
+                        "WHERE e.key = ?1 AND f.rom_bank >= 0 ORDER BY f.rom_bank, e.slot"},
+  };
+  for (const auto& [slot, text] : sql) {
+    const int rc = sqlite3_prepare_v3(db_, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, slot,
+                                      nullptr);
+    if (rc != SQLITE_OK) {
+      if (IsDamage(rc)) damaged_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+int PragmaInt(sqlite3* db, const char* sql, int* rc) {
+  sqlite3_stmt* s = nullptr;
+  int value = -1;
+  *rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+  if (*rc == SQLITE_OK) {
+    *rc = sqlite3_step(s);
+    if (*rc == SQLITE_ROW) {
+      value = sqlite3_column_int(s, 0);
+      *rc = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(s);
+  return value;
+}
+
+}  // namespace
+
+std::unique_ptr<PatchIndex> PatchIndex::Open(const std::string& path, std::string* notice,
+                                             std::string* error) {
+  if (notice) notice->clear();
+  std::unique_ptr<PatchIndex> index(new PatchIndex);
+  index->path_ = path;
+  std::error_code ec;
+  if (fs::path(path).has_parent_path() && !fs::is_directory(fs::path(path).parent_path(), ec)) {
+    if (error) *error = fs::path(path).parent_path().string() + ": no such folder";
+    return nullptr;
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::string fault = HeaderFault(path);
+    if (fault.empty()) {
+      if (!index->Connect(true)) {
+        fault = "cannot be opened";
+      } else {
+        int rc = SQLITE_OK;
+        const int app = PragmaInt(index->db_, "PRAGMA application_id", &rc);
+        const int version = rc == SQLITE_OK ? PragmaInt(index->db_, "PRAGMA user_version", &rc) : -1;
+        const int tables = rc == SQLITE_OK
+                               ? PragmaInt(index->db_, "SELECT count(*) FROM sqlite_master", &rc)
+                               : -1;
+        if (rc != SQLITE_OK) {
+          fault = IsDamage(rc) ? "damaged" : "";
+          if (fault.empty()) {
+            if (error) *error = path + ": " + sqlite3_errmsg(index->db_);
+            return nullptr;
+          }
+        } else if (app == 0 && version == 0 && tables == 0) {
+          // A new file: the layout goes in, WAL first so that every later write is in it.
+          const std::string create = "PRAGMA journal_mode=WAL; BEGIN; " + std::string(kSchema) +
+                                     "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                     "; PRAGMA user_version=" + std::to_string(kSchemaVersion) +
+                                     "; COMMIT;";
+          if (sqlite3_exec(index->db_, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            if (error) *error = path + ": " + sqlite3_errmsg(index->db_);
+            return nullptr;
+          }
+        } else if (app != kApplicationId) {
+          fault = "another program's database";
+        } else if (version != kSchemaVersion) {
+          fault = "an index of another layout";
+        }
+        if (fault.empty()) {
+          sqlite3_exec(index->db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                       "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+          if (index->Prepare()) return index;
+          fault = index->damaged_ ? "damaged" : "not an index of ours";
+        }
+      }
+    }
+    index->Close();
+    if (attempt == 1) break;
+    const std::string aside = SetAside(path);
+    if (aside.empty()) {
+      if (error) *error = path + ": " + fault + ", and cannot be set aside";
+      return nullptr;
+    }
+    if (notice)
+      *notice = fs::path(path).filename().string() + " was " + fault + ": set aside as " +
+                fs::path(aside).filename().string() + ", a new index is made";
+  }
+  if (error) *error = path + ": cannot be made";
+  return nullptr;
+}
+
+std::unique_ptr<PatchIndex> PatchIndex::OpenExisting(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(path, ec) || !HeaderFault(path).empty()) return nullptr;
+  std::unique_ptr<PatchIndex> index(new PatchIndex);
+  index->path_ = path;
+  index->readOnly_ = true;
+  if (!index->Connect(false)) return nullptr;
+  int rc = SQLITE_OK;
+  if (PragmaInt(index->db_, "PRAGMA application_id", &rc) != kApplicationId || rc != SQLITE_OK ||
+      PragmaInt(index->db_, "PRAGMA user_version", &rc) != kSchemaVersion || rc != SQLITE_OK ||
+      !index->Prepare())
+    return nullptr;
+  return index;
+}
+
+bool PatchIndex::Rebuild(std::string* notice) {
+  Close();
+  const std::string aside = SetAside(path_);
+  if (aside.empty()) return false;
+  std::string inner, error;
+  std::unique_ptr<PatchIndex> fresh = Open(path_, &inner, &error);
+  if (!fresh) return false;
+  std::swap(db_, fresh->db_);
+  std::swap(st_, fresh->st_);
+  damaged_ = false;
+  if (notice)
+    *notice = fs::path(path_).filename().string() + " was damaged: set aside as " +
+              fs::path(aside).filename().string() + ", a new index is made";
+  return true;
+}
+
+bool PatchIndex::Step(sqlite3_stmt* s) {
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE && IsDamage(rc)) damaged_ = true;
+  return false;
+}
+
+bool PatchIndex::Run(sqlite3_stmt* s) {
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+  if (IsDamage(rc)) damaged_ = true;
+  return false;
+}
+
+void PatchIndex::SetPatience(int milliseconds) {
+  if (db_) sqlite3_busy_timeout(db_, milliseconds);
+}
+
+bool PatchIndex::Begin() { return db_ && Run(st_->begin); }
+bool PatchIndex::Commit() { return db_ && Run(st_->commit); }
+void PatchIndex::Rollback() {
+  if (db_ && !sqlite3_get_autocommit(db_)) Run(st_->rollback);
+}
+
+namespace {
+
+IndexedFile FileRow(sqlite3_stmt* s) {
+  IndexedFile f;
+  f.id = sqlite3_column_int64(s, 0);
+  f.path = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+  f.size = sqlite3_column_int64(s, 2);
+  f.mtime = sqlite3_column_int64(s, 3);
+  f.damaged = sqlite3_column_int(s, 4) != 0;
+  f.romBank = sqlite3_column_int(s, 5);
+  f.problem = reinterpret_cast<const char*>(sqlite3_column_text(s, 6));
+  return f;
+}
+
+std::string BlobText(sqlite3_stmt* s, int column) {
+  const void* p = sqlite3_column_blob(s, column);
+  const int n = sqlite3_column_bytes(s, column);
+  return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : "";
+}
+
+}  // namespace
+
+std::vector<IndexedFile> PatchIndex::Files() {
+  std::vector<IndexedFile> out;
+  if (!db_) return out;
+  while (Step(st_->files)) out.push_back(FileRow(st_->files));
+  sqlite3_reset(st_->files);
+  return out;
+}
+
+std::optional<IndexedFile> PatchIndex::FileAt(const std::string& path) {
+  if (!db_) return std::nullopt;
+  sqlite3_bind_text(st_->fileAt, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+  std::optional<IndexedFile> out;
+  if (Step(st_->fileAt)) out = FileRow(st_->fileAt);
+  sqlite3_reset(st_->fileAt);
+  return out;
+}
+
+bool PatchIndex::PutFile(const IndexedFile& file, std::span<const IndexEntry> entries) {
+  if (!db_ || readOnly_) return false;
+  sqlite3_stmt* p = st_->putFile;
+  sqlite3_bind_text(p, 1, file.path.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(p, 2, file.size);
+  sqlite3_bind_int64(p, 3, file.mtime);
+  sqlite3_bind_int(p, 4, file.damaged ? 1 : 0);
+  sqlite3_bind_int(p, 5, file.romBank);
+  sqlite3_bind_text(p, 6, file.problem.c_str(), -1, SQLITE_TRANSIENT);
+  if (!Step(p)) {
+    sqlite3_reset(p);
+    return false;
+  }
+  const std::int64_t id = sqlite3_column_int64(p, 0);
+  sqlite3_reset(p);
+  sqlite3_bind_int64(st_->clearEntries, 1, id);
+  if (!Run(st_->clearEntries)) return false;
+  sqlite3_stmt* e = st_->putEntry;
+  for (const IndexEntry& entry : entries) {
+    const std::string fold = FoldedNameText(entry.name);
+    sqlite3_bind_int64(e, 1, id);
+    sqlite3_bind_int(e, 2, entry.slot);
+    sqlite3_bind_int(e, 3, static_cast<int>(entry.kind));
+    sqlite3_bind_text(e, 4, fold.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(e, 5, AsSigned(entry.key));
+    sqlite3_bind_text(e, 6, entry.model.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(e, 7, entry.name.data(), static_cast<int>(entry.name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(e, 8, entry.bytes.data(), static_cast<int>(entry.bytes.size()), SQLITE_STATIC);
+    if (!Run(e)) return false;
+  }
+  return true;
+}
+
+bool PatchIndex::ForgetFile(const std::string& path) {
+  if (!db_ || readOnly_) return false;
+  sqlite3_bind_text(st_->forget, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+  return Run(st_->forget);
+}
+
+int PatchIndex::EntryCount() {
+  if (!db_) return 0;
+  int n = 0;
+  if (Step(st_->count)) n = sqlite3_column_int(st_->count, 0);
+  sqlite3_reset(st_->count);
+  return n;
+}
+
+bool PatchIndex::RememberName(std::uint64_t key, const PatchName& name, std::int64_t when) {
+  if (!db_ || readOnly_) return false;
+  sqlite3_stmt* s = st_->remember;
+  sqlite3_bind_int64(s, 1, AsSigned(key));
+  sqlite3_bind_blob(s, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(s, 3, when);
+  return Run(s);
+}
+
+std::optional<PatchName> PatchIndex::KnownName(std::uint64_t key) {
+  if (!db_) return std::nullopt;
+  sqlite3_stmt* s = st_->known;
+  sqlite3_bind_int64(s, 1, AsSigned(key));
+  std::optional<PatchName> out;
+  if (Step(s) && sqlite3_column_bytes(s, 0) == static_cast<int>(PatchName{}.size())) {
+    PatchName name;
+    std::memcpy(name.data(), sqlite3_column_blob(s, 0), name.size());
+    out = name;
+  }
+  sqlite3_reset(s);
+  return out;
+}
+
+std::vector<IndexHit> PatchIndex::Hits(sqlite3_stmt* s, bool withBytes) {
+  std::vector<IndexHit> out;
+  while (Step(s)) {
+    IndexHit h;
+    h.path = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    h.slot = sqlite3_column_int(s, 1);
+    h.kind = static_cast<EntryKind>(sqlite3_column_int(s, 2));
+    h.model = reinterpret_cast<const char*>(sqlite3_column_text(s, 3));
+    h.name = BlobText(s, 4);
+    h.key = static_cast<std::uint64_t>(sqlite3_column_int64(s, 5));
+    h.romBank = sqlite3_column_int(s, 6);
+    if (withBytes) {
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 7));
+      h.bytes.assign(p, p + sqlite3_column_bytes(s, 7));
+    }
+    out.push_back(std::move(h));
+  }
+  sqlite3_reset(s);
+  return out;
+}
+
+std::vector<IndexHit> PatchIndex::Find(
+    const std::string& text, const std::function<bool(std::span<const std::uint8_t>)>& where,
+    std::size_t limit) {
+  std::vector<IndexHit> out;
+  if (!db_) return out;
+  const std::string fold = FoldName(text);
+  // The pieces of three letters find a text of three or more; a shorter one is looked for in
+  // every name.
+  std::size_t letters = 0;
+  for (const char c : fold) letters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  sqlite3_stmt* s = fold.empty() ? st_->findAll : letters >= 3 ? st_->findPieces : st_->findText;
+  std::string pattern;
+  if (s == st_->findPieces) {
+    // A phrase of the whole text: its pieces in a row, so the text itself.
+    pattern = "\"";
+    for (const char c : fold) pattern += c == '"' ? std::string("\"\"") : std::string(1, c);
+    pattern += '"';
+  } else if (!fold.empty()) {
+    pattern = "%";
+    for (const char c : fold) {
+      if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+      pattern += c;
+    }
+    pattern += '%';
+  }
+  if (!fold.empty()) sqlite3_bind_text(s, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+  st_->where = &where;
+  while (Step(s)) {
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 7));
+    const std::span<const std::uint8_t> bytes(p, static_cast<std::size_t>(sqlite3_column_bytes(s, 7)));
+    IndexHit h;
+    h.path = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    h.slot = sqlite3_column_int(s, 1);
+    h.kind = static_cast<EntryKind>(sqlite3_column_int(s, 2));
+    h.model = reinterpret_cast<const char*>(sqlite3_column_text(s, 3));
+    h.name = BlobText(s, 4);
+    h.key = static_cast<std::uint64_t>(sqlite3_column_int64(s, 5));
+    h.romBank = sqlite3_column_int(s, 6);
+    h.bytes.assign(bytes.begin(), bytes.end());
+    out.push_back(std::move(h));
+    if (limit != 0 && out.size() >= limit) break;
+  }
+  sqlite3_reset(s);
+  st_->where = nullptr;
+  return out;
+}
+
+std::vector<std::vector<IndexHit>> PatchIndex::Duplicates() {
+  std::vector<std::vector<IndexHit>> groups;
+  if (!db_) return groups;
+  for (IndexHit& h : Hits(st_->duplicates, false)) {
+    if (groups.empty() || groups.back().front().key != h.key) groups.emplace_back();
+    groups.back().push_back(std::move(h));
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+    return a.front().path != b.front().path ? a.front().path < b.front().path
+                                            : a.front().slot < b.front().slot;
+  });
+  return groups;
+}
+
+std::vector<IndexHit> PatchIndex::RomCopies(std::uint64_t key) {
+  if (!db_) return {};
+  sqlite3_bind_int64(st_->romCopies, 1, AsSigned(key));
+  return Hits(st_->romCopies, false);
+}
+
+std::map<std::uint64_t, std::pair<int, int>> PatchIndex::RomPlaces() {
+  std::map<std::uint64_t, std::pair<int, int>> out;
+  if (!db_) return out;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db_,
+                         "SELECT e.key, f.rom_bank, e.slot FROM files f CROSS JOIN entries e "
+                         "ON e.file = f.id WHERE f.rom_bank >= 0 AND e.kind = 0 "
+                         "ORDER BY f.rom_bank, e.slot",
+                         -1, &s, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    return out;
+  }
+  // CROSS JOIN: the few files of ROM banks first, then their entries by file.
+  while (Step(s))
+    out.emplace(static_cast<std::uint64_t>(sqlite3_column_int64(s, 0)),
+                std::pair{sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
+  sqlite3_finalize(s);
+  return out;
+}
+
+}  // namespace talvo
