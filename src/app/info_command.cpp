@@ -2,7 +2,6 @@
 // summary line each; exit status 1 when anything is damaged or unreadable.
 #include <unistd.h>
 
-#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,69 +35,87 @@ std::string_view ChecksumText(ChecksumState s) {
 }
 
 // The report's lines, gathered in one buffer that goes out some 64 KiB at a time. A large file
-// has tens of thousands of lines: each field is copied in place (no printf, no growing
-// string), which keeps the report at the speed of the read.
+// has tens of thousands of lines: each field is copied in place through a cursor (no printf, no
+// growing string, no call a field), which keeps the report at the speed of the read.
 class ReportWriter {
  public:
   static constexpr std::size_t kCapacity = 1 << 16;
-  // The fields of a line besides its texts (some 70 bytes) fit in this much beyond kCapacity.
-  static constexpr std::size_t kFixed = 96;
+  // The fields of a line besides its texts: numbers of at most 20 digits, blanks, the fate's
+  // words. 96 bytes would do for offsets below 1 GiB; this leaves room for any.
+  static constexpr std::size_t kFixed = 256;
 
   // Makes room for a line whose texts have `texts` bytes.
   void Reserve(std::size_t texts) {
-    if (used_ + texts > kCapacity) Flush();
+    if (Used() + texts > kCapacity) Flush();
     big_ = texts > kCapacity;  // then each text makes its own room
   }
-  void Put(std::string_view text) {
-    if (big_ && used_ + text.size() > kCapacity) {
-      Flush();
-      if (text.size() > kCapacity) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return;
-      }
+  [[gnu::always_inline]] void Put(std::string_view text) {
+    if (big_) [[unlikely]] {
+      PutLarge(text);
+      return;
     }
-    std::memcpy(buffer_ + used_, text.data(), text.size());
-    used_ += text.size();
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
   }
-  void Put(char c) { buffer_[used_++] = c; }
-  void Blanks(std::size_t n) {
-    std::memset(buffer_ + used_, ' ', n);
-    used_ += n;
+  template <std::size_t N>
+  [[gnu::always_inline]] void Put(const char (&literal)[N]) {
+    std::memcpy(at_, literal, N - 1);
+    at_ += N - 1;
   }
-  // text padded with blanks to width: on the right (left-aligned) or on the left.
-  void Padded(std::string_view text, std::size_t width, bool alignRight) {
-    const std::size_t blanks = text.size() < width ? width - text.size() : 0;
-    if (alignRight) Blanks(blanks);
+  void Put(char c) { *at_++ = c; }
+  [[gnu::always_inline]] void Blanks(std::size_t n) {
+    std::memset(at_, ' ', n);
+    at_ += n;
+  }
+  // text and blanks after it up to width (left-aligned).
+  [[gnu::always_inline]] void Left(std::string_view text, std::size_t width) {
     Put(text);
-    if (!alignRight) Blanks(blanks);
+    if (text.size() < width) Blanks(width - text.size());
   }
-  void Number(std::size_t n) {
-    used_ = static_cast<std::size_t>(Decimal(n, buffer_ + used_) - buffer_);
+  // n in decimal, blanks before it up to width (right-aligned).
+  [[gnu::always_inline]] void Right(std::size_t n, std::size_t width) {
+    char digits[20];
+    char* first = digits + sizeof digits;
+    do {
+      *--first = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
+    if (length < width) Blanks(width - length);
+    std::memcpy(at_, first, length);
+    at_ += length;
   }
-  void PaddedNumber(std::size_t n, std::size_t width) {
-    char digits[24];
-    const char* end = Decimal(n, digits);
-    Padded(std::string_view(digits, static_cast<std::size_t>(end - digits)), width, true);
-  }
+  void Number(std::size_t n) { Right(n, 0); }
   void EndLine() {
     Put('\n');
     big_ = false;
   }
   void Flush() {
-    if (used_ > 0 && !failed_) {
-      std::fwrite(buffer_, 1, used_, stdout);
+    if (Used() > 0 && !failed_) {
+      std::fwrite(buffer_, 1, Used(), stdout);
       failed_ = std::ferror(stdout) != 0;
     }
-    used_ = 0;
+    at_ = buffer_;
   }
   // A write has failed: the rest of the report need not be made.
   bool Failed() const { return failed_; }
 
  private:
-  static char* Decimal(std::size_t n, char* into) { return std::to_chars(into, into + 24, n).ptr; }
+  std::size_t Used() const { return static_cast<std::size_t>(at_ - buffer_); }
+  [[gnu::noinline]] void PutLarge(std::string_view text) {
+    if (Used() + text.size() > kCapacity) {
+      Flush();
+      if (text.size() > kCapacity) {
+        if (!failed_) std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+      }
+    }
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
 
   char buffer_[kCapacity + kFixed];
-  std::size_t used_ = 0;
+  char* at_ = buffer_;
   bool big_ = false, failed_ = false;
 };
 
@@ -107,24 +124,24 @@ class ReportWriter {
 void PrintItem(const ImportItem& it, ReportWriter& out) {
   out.Reserve(it.Kind.size() + it.Name.size() + it.Problem.size());
   out.Blanks(2);
-  out.PaddedNumber(it.Offset, 7);
+  out.Right(it.Offset, 7);
   out.Blanks(2);
-  out.Padded(it.Kind, 20, false);
+  out.Left(it.Kind, 20);
   out.Put(' ');
   if (it.Number < 0) {
-    out.Padded("--", 3, true);
+    out.Put(" --");
   } else if (it.Number < 10) {
     out.Put(" 0");
     out.Number(static_cast<std::size_t>(it.Number));
   } else {
-    out.PaddedNumber(static_cast<std::size_t>(it.Number), 3);
+    out.Right(static_cast<std::size_t>(it.Number), 3);
   }
   out.Blanks(2);
-  out.Padded(it.Name, 8, false);
+  out.Left(it.Name, 8);
   out.Put(' ');
-  out.PaddedNumber(it.Size, 4);
+  out.Right(it.Size, 4);
   out.Blanks(2);
-  out.Padded(ChecksumText(it.Checksum), 8, false);
+  out.Left(ChecksumText(it.Checksum), 8);
   out.Blanks(2);
   switch (it.Fate) {
     case ImportFate::Stored:
@@ -135,19 +152,19 @@ void PrintItem(const ImportItem& it, ReportWriter& out) {
       }
       if (!it.Problem.empty()) {
         out.Put(" (");
-        out.Put(it.Problem);
+        out.Put(it.Problem.view());
         out.Put(')');
       }
       break;
     case ImportFate::Ignored:
       out.Put("ignored: ");
-      out.Put(it.Problem);
+      out.Put(it.Problem.view());
       break;
     case ImportFate::Damaged:
       out.Put("DAMAGED at ");
       out.Number(it.ProblemOffset);
       out.Put(": ");
-      out.Put(it.Problem);
+      out.Put(it.Problem.view());
       break;
   }
   out.EndLine();

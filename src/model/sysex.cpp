@@ -312,9 +312,13 @@ void MessageSplitter::Finish() {
 }
 
 std::optional<StreamMessage> MessageSplitter::Take() {
-  if (done_.empty()) return std::nullopt;
-  StreamMessage m = std::move(done_.front());
-  done_.pop_front();
+  if (next_ == done_.size()) return std::nullopt;
+  StreamMessage m = std::move(done_[next_++]);
+  if (next_ == done_.size()) {
+    // All taken: the queue starts again at the front, in the room it already has.
+    done_.clear();
+    next_ = 0;
+  }
   return m;
 }
 
