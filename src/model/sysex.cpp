@@ -272,23 +272,57 @@ void MessageSplitter::Feed(std::uint8_t b) {
   }
 }
 
+namespace {
+
+// The first position from `from` on of a byte with its top bit set (a status byte), else the
+// end of bytes.
+std::size_t DataRunEnd(std::span<const std::uint8_t> bytes, std::size_t from) {
+  std::size_t end = from;
+#if defined(__SSE2__)
+  while (end + 16 <= bytes.size() &&
+         _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + end))) ==
+             0)
+    end += 16;
+#endif
+  for (std::uint64_t w; end + 8 <= bytes.size(); end += 8) {
+    std::memcpy(&w, bytes.data() + end, 8);
+    if (w & 0x8080808080808080u) break;
+  }
+  while (end < bytes.size() && bytes[end] < 0x80) ++end;
+  return end;
+}
+
+}  // namespace
+
 void MessageSplitter::Feed(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    if (!open_ && bytes[i] == kSysExStart) {
+      // A whole System Exclusive message within the piece, F0 to F7 with nothing between that
+      // needs a look of its own (the usual message of a file): taken in one go, as the bytes
+      // one at a time would take it.
+      const std::size_t end = DataRunEnd(bytes, i + 1);
+      const std::size_t length = end + 1 - i;
+      if (end < bytes.size() && bytes[end] == kSysExEnd && (longest_ == 0 || length <= longest_)) {
+        EndStrayRun();
+        dropping_ = false;
+        running_ = 0;
+        std::vector<std::uint8_t> message = FreshBuffer();
+        message.assign(bytes.begin() + static_cast<long>(i),
+                       bytes.begin() + static_cast<long>(end + 1));
+        done_.push_back(StreamMessage{.bytes = std::move(message),
+                                      .offset = position_,
+                                      .rawLength = length,
+                                      .end = MessageEnd::Complete});
+        position_ += length;
+        last_ = position_ - 1;
+        i = end + 1;
+        continue;
+      }
+    }
     if (open_ && open_->IsSysEx() && bytes[i] < 0x80) {
       // A run of data bytes inside System Exclusive, up to the limit if there is one.
-      std::size_t end = i;
-#if defined(__SSE2__)
-      while (end + 16 <= bytes.size() &&
-             _mm_movemask_epi8(_mm_loadu_si128(
-                 reinterpret_cast<const __m128i*>(bytes.data() + end))) == 0)
-        end += 16;
-#endif
-      for (std::uint64_t w; end + 8 <= bytes.size(); end += 8) {
-        std::memcpy(&w, bytes.data() + end, 8);
-        if (w & 0x8080808080808080u) break;
-      }
-      while (end < bytes.size() && bytes[end] < 0x80) ++end;
+      std::size_t end = DataRunEnd(bytes, i);
       if (longest_ != 0)
         end = std::min(end, i + (longest_ - 1 - std::min(open_->bytes.size(), longest_ - 1)));
       if (end > i) {

@@ -345,18 +345,6 @@ ReportText& ReportText::operator=(const ReportText& other) {
   return *this;
 }
 
-ReportText& ReportText::operator=(ReportText&& other) noexcept {
-  if (this == &other) return *this;
-  Release();
-  data_ = other.data_;
-  size_ = other.size_;
-  owned_ = other.owned_;
-  other.data_ = "";
-  other.size_ = 0;
-  other.owned_ = false;
-  return *this;
-}
-
 void ReportText::Own(std::string_view text) {
   char* copy = new char[text.size() + 1];
   std::memcpy(copy, text.data(), text.size());
@@ -365,13 +353,6 @@ void ReportText::Own(std::string_view text) {
   data_ = copy;
   size_ = static_cast<std::uint32_t>(text.size());
   owned_ = true;
-}
-
-void ReportText::Release() {
-  if (owned_) delete[] data_;
-  data_ = "";
-  size_ = 0;
-  owned_ = false;
 }
 
 int SysExImport::Count(ImportFate fate) const {

@@ -65,7 +65,19 @@ class ReportText {
   ReportText(const ReportText& other) { *this = other; }
   ReportText(ReportText&& other) noexcept { *this = std::move(other); }
   ReportText& operator=(const ReportText& other);
-  ReportText& operator=(ReportText&& other) noexcept;
+  // Inline, as the destructor: a report item is moved a few times on its way into the report,
+  // tens of thousands of times for a large file.
+  ReportText& operator=(ReportText&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    data_ = other.data_;
+    size_ = other.size_;
+    owned_ = other.owned_;
+    other.data_ = "";
+    other.size_ = 0;
+    other.owned_ = false;
+    return *this;
+  }
   ~ReportText() { Release(); }
 
   std::string_view view() const { return {data_, size_}; }
@@ -92,7 +104,12 @@ class ReportText {
 
  private:
   void Own(std::string_view text);
-  void Release();
+  void Release() {
+    if (owned_) delete[] data_;
+    data_ = "";
+    size_ = 0;
+    owned_ = false;
+  }
 
   const char* data_ = "";
   std::uint32_t size_ = 0;
