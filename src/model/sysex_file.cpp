@@ -26,12 +26,14 @@ bool AllNibbles(std::span<const std::uint8_t> m, std::size_t from, std::size_t t
   return true;
 }
 
-std::string DecodedName(std::span<const std::uint8_t> m, int length) {
+ItemName DecodedName(std::span<const std::uint8_t> m, int length) {
   if (m.size() < kDumpNameOffset + 2 * static_cast<std::size_t>(length)) return {};
-  std::string name(static_cast<std::size_t>(length), ' ');
-  DecodeName(m.subspan(kDumpNameOffset),
-             std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(name.data()), name.size()));
-  return name;
+  static_assert(kPatchNameLength >= kSplitNameLength);
+  std::array<std::uint8_t, kPatchNameLength> name;
+  const auto chars = std::span(name).first(static_cast<std::size_t>(length));
+  std::fill(chars.begin(), chars.end(), ' ');
+  DecodeName(m.subspan(kDumpNameOffset), chars);
+  return ItemName(std::string_view(reinterpret_cast<const char*>(name.data()), chars.size()));
 }
 
 ReportText KindName(DumpKind kind) { return ReportText::Lasting(FormatOf(kind).name); }

@@ -12,9 +12,11 @@
 // message after its 100 patches; a receive keeps it in the spare area, and so does an import.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -116,6 +118,36 @@ class ReportText {
   bool owned_ = false;  // data_ is this text's own copy
 };
 
+// A dump's name as the report gives it (CP437, as many characters as its kind has: 8 at most),
+// held in the item itself: a large file's report has tens of thousands of items.
+class ItemName {
+ public:
+  ItemName() = default;
+  ItemName(std::string_view text)
+      : size_(static_cast<std::uint8_t>(std::min(text.size(), kMost))) {
+    std::memcpy(data_, text.data(), size_);
+  }
+  std::string_view view() const { return {data_, size_}; }
+  operator std::string_view() const { return view(); }
+  operator std::string() const { return std::string(view()); }
+  std::string str() const { return std::string(view()); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  friend bool operator==(const ItemName& a, std::string_view b) { return a.view() == b; }
+  friend std::string operator+(std::string a, const ItemName& b) { return a.append(b.view()); }
+  template <class Stream>
+  friend Stream& operator<<(Stream& out, const ItemName& n) {
+    out << n.view();
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kMost = 15;
+  char data_[kMost] = {};
+  std::uint8_t size_ = 0;
+};
+
 // What a report item is, for people: "patch", "split", "Matrix-6 master", "edit buffer patch",
 // "dummy split", "other message", "stray bytes".
 struct ImportItem {
@@ -123,13 +155,13 @@ struct ImportItem {
   std::size_t Size = 0;    // bytes of the message as read
   ReportText Kind;
   std::optional<DumpKind> Dump;  // the dump kind it was taken as, when it was one
-  int Number = -1;               // patch or split number; -1 when it has none
-  std::string Name;              // decoded name (CP437), empty when it has none
   ChecksumState Checksum = ChecksumState::NotApplicable;
   ImportFate Fate = ImportFate::Stored;
-  ReportText Problem;                // why it was not stored, or a note ("checksum supplied")
-  std::size_t ProblemOffset = 0;     // in the file, where the problem was found
-  int PlacedAt = -1;                 // the slot it went to (patches, splits); -1 otherwise
+  int Number = -1;                // patch or split number; -1 when it has none
+  ItemName Name;                  // decoded name (CP437), empty when it has none
+  ReportText Problem;             // why it was not stored, or a note ("checksum supplied")
+  std::size_t ProblemOffset = 0;  // in the file, where the problem was found
+  int PlacedAt = -1;              // the slot it went to (patches, splits); -1 otherwise
 };
 
 struct SysExImport {
