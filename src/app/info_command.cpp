@@ -34,26 +34,14 @@ std::string_view ChecksumText(ChecksumState s) {
   return "?";
 }
 
-// The report's lines, gathered in one buffer that goes out some 64 KiB at a time. A large file
-// has tens of thousands of lines: each field is copied in place through a cursor (no printf, no
-// growing string, no call a field), which keeps the report at the speed of the read.
-class ReportWriter {
+// One line written at a cursor with room enough after it: the cursor is a local of the line's
+// writer, kept in a register (through the buffer's own pointer, every copy would make the
+// compiler fetch it again).
+class LineWriter {
  public:
-  static constexpr std::size_t kCapacity = 1 << 16;
-  // The fields of a line besides its texts: numbers of at most 20 digits, blanks, the fate's
-  // words. 96 bytes would do for offsets below 1 GiB; this leaves room for any.
-  static constexpr std::size_t kFixed = 256;
-
-  // Makes room for a line whose texts have `texts` bytes.
-  void Reserve(std::size_t texts) {
-    if (Used() + texts > kCapacity) Flush();
-    big_ = texts > kCapacity;  // then each text makes its own room
-  }
+  explicit LineWriter(char* at) : at_(at) {}
+  char* End() const { return at_; }
   [[gnu::always_inline]] void Put(std::string_view text) {
-    if (big_) [[unlikely]] {
-      PutLarge(text);
-      return;
-    }
     std::memcpy(at_, text.data(), text.size());
     at_ += text.size();
   }
@@ -86,43 +74,19 @@ class ReportWriter {
     at_ += length;
   }
   void Number(std::size_t n) { Right(n, 0); }
-  void EndLine() {
-    Put('\n');
-    big_ = false;
-  }
-  void Flush() {
-    if (Used() > 0 && !failed_) {
-      std::fwrite(buffer_, 1, Used(), stdout);
-      failed_ = std::ferror(stdout) != 0;
-    }
-    at_ = buffer_;
-  }
-  // A write has failed: the rest of the report need not be made.
-  bool Failed() const { return failed_; }
 
  private:
-  std::size_t Used() const { return static_cast<std::size_t>(at_ - buffer_); }
-  [[gnu::noinline]] void PutLarge(std::string_view text) {
-    if (Used() + text.size() > kCapacity) {
-      Flush();
-      if (text.size() > kCapacity) {
-        if (!failed_) std::fwrite(text.data(), 1, text.size(), stdout);
-        return;
-      }
-    }
-    std::memcpy(at_, text.data(), text.size());
-    at_ += text.size();
-  }
-
-  char buffer_[kCapacity + kFixed];
-  char* at_ = buffer_;
-  bool big_ = false, failed_ = false;
+  char* at_;
 };
 
+// The fields of a line besides its texts: numbers of at most 20 digits, blanks, the fate's
+// words. 96 bytes would do for offsets below 1 GiB; this leaves room for any.
+constexpr std::size_t kLineFixed = 256;
+
 // One line of the report, as printf("  %7zu  %-20s %3s  %-8s %4zu  %-8s  %s\n") would write
-// it.
-void PrintItem(const ImportItem& it, ReportWriter& out) {
-  out.Reserve(it.Kind.size() + it.Name.size() + it.Problem.size());
+// it, at `at` with room for it (kLineFixed and its texts); returns its end.
+char* WriteItem(const ImportItem& it, char* at) {
+  LineWriter out(at);
   out.Blanks(2);
   out.Right(it.Offset, 7);
   out.Blanks(2);
@@ -167,7 +131,55 @@ void PrintItem(const ImportItem& it, ReportWriter& out) {
       out.Put(it.Problem.view());
       break;
   }
-  out.EndLine();
+  out.Put('\n');
+  return out.End();
+}
+
+// The report's lines, gathered in one buffer that goes out some 64 KiB at a time. A large file
+// has tens of thousands of lines: each is written in place (no printf, no growing string),
+// which keeps the report at the speed of the read.
+class ReportWriter {
+ public:
+  static constexpr std::size_t kCapacity = 1 << 16;
+
+  void Item(const ImportItem& it) {
+    const std::size_t room = it.Kind.size() + it.Name.size() + it.Problem.size() + kLineFixed;
+    if (room > kCapacity) {
+      // A line longer than the buffer (an unusually long text) is made on its own.
+      Flush();
+      std::string line(room, '\0');
+      const char* end = WriteItem(it, line.data());
+      Write(line.data(), static_cast<std::size_t>(end - line.data()));
+      return;
+    }
+    if (used_ + room > kCapacity) Flush();
+    used_ = static_cast<std::size_t>(WriteItem(it, buffer_ + used_) - buffer_);
+  }
+  void Flush() {
+    Write(buffer_, used_);
+    used_ = 0;
+  }
+  // A write has failed: the rest of the report need not be made.
+  bool Failed() const { return failed_; }
+
+ private:
+  void Write(const char* data, std::size_t size) {
+    if (size > 0 && !failed_) {
+      std::fwrite(data, 1, size, stdout);
+      failed_ = std::ferror(stdout) != 0;
+    }
+  }
+
+  char buffer_[kCapacity];
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+// The standard output has failed; errno holds the failed write's cause.
+int CannotWrite() {
+  std::fprintf(stderr, "talvo info: cannot write the standard output: %s\n",
+               SystemErrorText(errno != 0 ? errno : EIO, true).c_str());
+  return 1;
 }
 
 int InfoRun(InfoArgs& a, CLI::App&) {
@@ -192,34 +204,30 @@ int InfoRun(InfoArgs& a, CLI::App&) {
                 "checksum", "");
     static ReportWriter lines;
     for (std::size_t i = 0; i < r.Items.size() && !lines.Failed(); ++i)
-      PrintItem(r.Items[i], lines);
+      lines.Item(r.Items[i]);
     lines.Flush();
     std::printf("%s: %s\n", path.c_str(), ImportSummary(r).c_str());
+    // Said at once, while errno still holds the failed write's cause: looking for the index
+    // below sets it too.
+    if (std::ferror(stdout)) return CannotWrite();
     // Patches that are sounds of the unit's ROM, when the patch index knows a backup of it.
     if (!romIndexLooked) {
       romIndexLooked = true;
       romIndex = OpenHomeIndexToRead();
     }
     if (romIndex)
-      if (const std::string rom = RomCopiesText(*romIndex, r); !rom.empty())
+      if (const std::string rom = RomCopiesText(*romIndex, r); !rom.empty()) {
+        errno = 0;
         std::printf("%s: ROM sounds: %s\n", path.c_str(), rom.c_str());
-    if (std::ferror(stdout)) {
-      // errno still holds the failed write's cause.
-      std::fprintf(stderr, "talvo info: cannot write the standard output: %s\n",
-                   SystemErrorText(errno != 0 ? errno : EIO, true).c_str());
-      return 1;
-    }
+      }
+    if (std::ferror(stdout)) return CannotWrite();
     if (r.Damaged()) {
       std::fprintf(stderr, "talvo info: %s: %d damaged\n", path.c_str(),
                    r.Count(ImportFate::Damaged));
       status = 1;
     }
   }
-  if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "talvo info: cannot write the standard output: %s\n",
-                 SystemErrorText(errno != 0 ? errno : EIO, true).c_str());
-    return 1;
-  }
+  if (std::fflush(stdout) != 0) return CannotWrite();
   return status;
 }
 
