@@ -1,5 +1,5 @@
 // The SysEx splitter and checker: any stream cut into messages whole and byte by byte with the
-// same result, every message judged, and the messages' bytes taken from the stream.
+// same result (bytes, place and end), every message judged, and the messages' bytes taken from the stream.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +13,11 @@ using namespace talvo;
 // a 30 KB stream took 40 ms an execution. scripts/fuzz passes the same -max_len.
 constexpr std::size_t kMaxInput = 2048;
 
+bool Same(const StreamMessage& a, const StreamMessage& b) {
+  return a.bytes == b.bytes && a.offset == b.offset && a.rawLength == b.rawLength &&
+         a.end == b.end;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   size = std::min(size, kMaxInput);
   std::span<const std::uint8_t> stream(data, size);
@@ -20,16 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<StreamMessage> whole = SplitStream(stream, longest);
   MessageSplitter splitter(longest);
   std::size_t taken = 0;
+  // Byte by byte, each message's buffer given back for the next ones to be built in.
   for (std::uint8_t b : stream) {
     splitter.Feed(b);
     while (auto m = splitter.Take()) {
-      if (taken >= whole.size() || m->bytes != whole[taken].bytes) std::abort();
+      if (taken >= whole.size() || !Same(*m, whole[taken])) std::abort();
       ++taken;
+      splitter.Recycle(std::move(m->bytes));
     }
   }
   splitter.Finish();
   while (auto m = splitter.Take()) {
-    if (taken >= whole.size() || m->bytes != whole[taken].bytes) std::abort();
+    if (taken >= whole.size() || !Same(*m, whole[taken])) std::abort();
     ++taken;
   }
   if (taken != whole.size()) std::abort();

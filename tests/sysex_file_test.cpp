@@ -380,6 +380,33 @@ namespace {
 
 // What `talvo receive --model auto` relies on: the simulated Matrix-1000 answers the universal
 // device inquiry with Oberheim's id, the simulated Matrix-6 stays silent, as the units do.
+TEST(SysExImport, ReportTextsOutliveTheImportTheyCameFrom) {
+  // Texts made for one message (a maker's id, a length) are the item's own; the others are
+  // shared literals. A copied item keeps both once the import is gone, and copies, moves and
+  // assignments between the two kinds leave each text whole.
+  Bytes cut = Patch(4);
+  cut.resize(200);
+  const Bytes stream = Cat({{0xF0, 0x43, 0x10, 0x01, 0xF7}, cut, {0xF7}, Patch(4), Patch(4)});
+  std::vector<ImportItem> items;
+  {
+    const SysExImport r = ReadSysExFile(stream);
+    items = r.Items;
+  }
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].Kind, "another maker's message (id 43h)");
+  EXPECT_EQ(items[1].Problem, "truncated: 201 of 275 bytes");
+  EXPECT_EQ(items[2].Problem, "replaced by a later dump for the same place");
+  ImportItem moved = std::move(items[1]);
+  EXPECT_EQ(moved.Problem, "truncated: 201 of 275 bytes");
+  items[2].Problem = moved.Problem;      // an owned text over a literal
+  moved.Problem = items[3].Problem;      // a literal (here, none) over an owned text
+  items[0].Kind = items[0].Kind;         // onto itself
+  EXPECT_EQ(items[2].Problem, "truncated: 201 of 275 bytes");
+  EXPECT_EQ(moved.Problem, items[3].Problem);
+  EXPECT_EQ(items[0].Kind, "another maker's message (id 43h)");
+  EXPECT_EQ("At 0: " + items[0].Kind, "At 0: another maker's message (id 43h)");
+}
+
 TEST(DeviceInquiry, Matrix1000AnswersAndMatrix6StaysSilent) {
   for (sim::Model model : {sim::Model::Matrix1000, sim::Model::Matrix6}) {
     sim::MatrixSimulator synth(model);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "midi_test_support.h"
 
 namespace talvo {
@@ -194,6 +196,90 @@ TEST(SysExSplit, FedByteByByteItGivesEachMessageAsItEnds) {
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(m->bytes, p);
   EXPECT_FALSE(splitter.Take().has_value());
+}
+
+TEST(SysExSplit, BuffersGivenBackHoldNothingOfTheirLastMessage) {
+  // A long message, then shorter ones of every kind, each built in the buffer of the one
+  // before: nothing of a longer message may show through in a shorter one.
+  const Bytes p = Patch(3), s = Split(7);
+  Bytes cut = p;
+  cut.resize(60);
+  const Bytes stream = Cat({p, s, {0xC0, 0x05, 0x06}, cut, {0x90, 0x40, 0x7F}, Master6(), s,
+                            {0xF0, 0x43, 0x01, 0xF7}, {0xF0, 0xF7}, p});
+  const std::vector<StreamMessage> fresh = SplitStream(stream);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+    SCOPED_TRACE(piece);
+    MessageSplitter splitter;
+    std::vector<StreamMessage> got;
+    auto takeAll = [&] {
+      while (auto m = splitter.Take()) {
+        got.push_back(*m);
+        splitter.Recycle(std::move(m->bytes));
+      }
+    };
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      splitter.Feed(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
+      takeAll();
+    }
+    splitter.Finish();
+    takeAll();
+    ASSERT_EQ(got.size(), fresh.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].bytes, fresh[i].bytes) << i;
+      EXPECT_EQ(got[i].end, fresh[i].end) << i;
+    }
+  }
+}
+
+TEST(SysExSplit, WholeMessagesInAPieceComeOutAsByteByByte) {
+  // Streams of whole and broken messages, real-time bytes inside and between them, stray
+  // bytes, running status: fed in one piece (whole messages taken at once) and byte by byte,
+  // every message is the same, its bytes, offset, raw length and end, with and without a limit
+  // (one exactly a patch dump's length among them) and with stray runs reported or not.
+  std::mt19937 random(23);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<Bytes> parts = {
+      Patch(1), Split(2), Master6(), Master1000(), With(Patch(5), 100, 0xF8),
+      With(Patch(6), 80, 0x90), With(Patch(7), 200, 0xF7), {0xF0, 0xF7}, {0xF0},
+      {0xF0, 0x43, 0x10, 0x01, 0xF7}, {0xF7}, {0x12, 0x34}, {0xFE}, {0x90, 0x40, 0x7F, 0x41, 0x7F},
+      {0xC0, 0x05}, {0xF8, 0xF0, 0x10, 0xF8, 0x06, 0xF7}, {0xF1, 0x20}, {0xF6, 0xF7}};
+  for (int round = 0; round < 200; ++round) {
+    Bytes stream;
+    for (int n = pick(12) + 1; n > 0; --n) {
+      const Bytes& part = parts[static_cast<std::size_t>(pick(static_cast<int>(parts.size())))];
+      // Now and then cut short, as a message is when the next one comes too early.
+      const std::size_t keep = pick(4) == 0 && part.size() > 1
+                                   ? static_cast<std::size_t>(pick(static_cast<int>(part.size())))
+                                   : part.size();
+      stream.insert(stream.end(), part.begin(), part.begin() + static_cast<long>(keep));
+    }
+    for (std::size_t longest : {std::size_t{0}, std::size_t{4}, kSplitDumpSize, kPatchDumpSize}) {
+      for (bool stray : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "round " << round << ", limit " << longest
+                                        << (stray ? ", stray reported" : ""));
+        auto run = [&](std::size_t piece) {
+          MessageSplitter splitter(longest, stray);
+          std::vector<StreamMessage> got;
+          for (std::size_t at = 0; at < stream.size(); at += piece) {
+            splitter.Feed(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
+            while (auto m = splitter.Take()) got.push_back(std::move(*m));
+          }
+          splitter.Finish();
+          while (auto m = splitter.Take()) got.push_back(std::move(*m));
+          return got;
+        };
+        const std::vector<StreamMessage> byByte = run(1), whole = run(stream.size() + 1);
+        ASSERT_EQ(whole.size(), byByte.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+          SCOPED_TRACE(i);
+          EXPECT_EQ(whole[i].bytes, byByte[i].bytes);
+          EXPECT_EQ(whole[i].offset, byByte[i].offset);
+          EXPECT_EQ(whole[i].rawLength, byByte[i].rawLength);
+          EXPECT_EQ(whole[i].end, byByte[i].end);
+        }
+      }
+    }
+  }
 }
 
 TEST(SysExFixtures, RequestAllCaptureIsPatchesSplitSizedMessagesAndTheMaster) {

@@ -2,9 +2,9 @@
 // summary line each; exit status 1 when anything is damaged or unreadable.
 #include <unistd.h>
 
-#include <charconv>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,56 +34,152 @@ std::string_view ChecksumText(ChecksumState s) {
   return "?";
 }
 
-// Appends text padded with blanks to width: on the right (left-aligned) or on the left.
-void Padded(std::string& out, std::string_view text, std::size_t width, bool alignRight) {
-  const std::size_t blanks = text.size() < width ? width - text.size() : 0;
-  if (alignRight) out.append(blanks, ' ');
-  out.append(text);
-  if (!alignRight) out.append(blanks, ' ');
-}
+// One line written at a cursor with room enough after it: the cursor is a local of the line's
+// writer, kept in a register (through the buffer's own pointer, every copy would make the
+// compiler fetch it again).
+class LineWriter {
+ public:
+  explicit LineWriter(char* at) : at_(at) {}
+  char* End() const { return at_; }
+  [[gnu::always_inline]] void Put(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
+  template <std::size_t N>
+  [[gnu::always_inline]] void Put(const char (&literal)[N]) {
+    std::memcpy(at_, literal, N - 1);
+    at_ += N - 1;
+  }
+  void Put(char c) { *at_++ = c; }
+  [[gnu::always_inline]] void Blanks(std::size_t n) {
+    std::memset(at_, ' ', n);
+    at_ += n;
+  }
+  // text and blanks after it up to width (left-aligned).
+  [[gnu::always_inline]] void Left(std::string_view text, std::size_t width) {
+    Put(text);
+    if (text.size() < width) Blanks(width - text.size());
+  }
+  // n in decimal, blanks before it up to width (right-aligned).
+  [[gnu::always_inline]] void Right(std::size_t n, std::size_t width) {
+    char digits[20];
+    char* first = digits + sizeof digits;
+    do {
+      *--first = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
+    if (length < width) Blanks(width - length);
+    std::memcpy(at_, first, length);
+    at_ += length;
+  }
+  void Number(std::size_t n) { Right(n, 0); }
 
-std::string_view Decimal(std::size_t n, char (&buffer)[24]) {
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
-  return {buffer, static_cast<std::size_t>(end - buffer)};
-}
+ private:
+  char* at_;
+};
+
+// The fields of a line besides its texts: numbers of at most 20 digits, blanks, the fate's
+// words. 96 bytes would do for offsets below 1 GiB; this leaves room for any.
+constexpr std::size_t kLineFixed = 256;
 
 // One line of the report, as printf("  %7zu  %-20s %3s  %-8s %4zu  %-8s  %s\n") would write
-// it, appended to line; written by hand, since a large file has tens of thousands of lines
-// and printf's formatting was most of the command's time.
-void PrintItem(const ImportItem& it, std::string& line) {
-  char buffer[24];
-  line.append(2, ' ');
-  Padded(line, Decimal(it.Offset, buffer), 7, true);
-  line += "  ";
-  Padded(line, it.Kind, 20, false);
-  line += ' ';
+// it, at `at` with room for it (kLineFixed and its texts); returns its end.
+char* WriteItem(const ImportItem& it, char* at) {
+  LineWriter out(at);
+  out.Blanks(2);
+  out.Right(it.Offset, 7);
+  out.Blanks(2);
+  out.Left(it.Kind, 20);
+  out.Put(' ');
   if (it.Number < 0) {
-    Padded(line, "--", 3, true);
+    out.Put(" --");
   } else if (it.Number < 10) {
-    line.append(" 0").append(Decimal(static_cast<std::size_t>(it.Number), buffer));
+    out.Put(" 0");
+    out.Number(static_cast<std::size_t>(it.Number));
   } else {
-    Padded(line, Decimal(static_cast<std::size_t>(it.Number), buffer), 3, true);
+    out.Right(static_cast<std::size_t>(it.Number), 3);
   }
-  line += "  ";
-  Padded(line, it.Name, 8, false);
-  line += ' ';
-  Padded(line, Decimal(it.Size, buffer), 4, true);
-  line += "  ";
-  Padded(line, ChecksumText(it.Checksum), 8, false);
-  line += "  ";
+  out.Blanks(2);
+  out.Left(it.Name, 8);
+  out.Put(' ');
+  out.Right(it.Size, 4);
+  out.Blanks(2);
+  out.Left(ChecksumText(it.Checksum), 8);
+  out.Blanks(2);
   switch (it.Fate) {
     case ImportFate::Stored:
-      line += "stored";
-      if (it.PlacedAt >= 0) line.append(" in ").append(Decimal(static_cast<std::size_t>(it.PlacedAt), buffer));
-      if (!it.Problem.empty()) line.append(" (").append(it.Problem).append(")");
+      out.Put("stored");
+      if (it.PlacedAt >= 0) {
+        out.Put(" in ");
+        out.Number(static_cast<std::size_t>(it.PlacedAt));
+      }
+      if (!it.Problem.empty()) {
+        out.Put(" (");
+        out.Put(it.Problem.view());
+        out.Put(')');
+      }
       break;
-    case ImportFate::Ignored: line.append("ignored: ").append(it.Problem); break;
+    case ImportFate::Ignored:
+      out.Put("ignored: ");
+      out.Put(it.Problem.view());
+      break;
     case ImportFate::Damaged:
-      line.append("DAMAGED at ").append(Decimal(it.ProblemOffset, buffer)).append(": ");
-      line.append(it.Problem);
+      out.Put("DAMAGED at ");
+      out.Number(it.ProblemOffset);
+      out.Put(": ");
+      out.Put(it.Problem.view());
       break;
   }
-  line += '\n';
+  out.Put('\n');
+  return out.End();
+}
+
+// The report's lines, gathered in one buffer that goes out some 64 KiB at a time. A large file
+// has tens of thousands of lines: each is written in place (no printf, no growing string),
+// which keeps the report at the speed of the read.
+class ReportWriter {
+ public:
+  static constexpr std::size_t kCapacity = 1 << 16;
+
+  void Item(const ImportItem& it) {
+    const std::size_t room = it.Kind.size() + it.Name.size() + it.Problem.size() + kLineFixed;
+    if (room > kCapacity) {
+      // A line longer than the buffer (an unusually long text) is made on its own.
+      Flush();
+      std::string line(room, '\0');
+      const char* end = WriteItem(it, line.data());
+      Write(line.data(), static_cast<std::size_t>(end - line.data()));
+      return;
+    }
+    if (used_ + room > kCapacity) Flush();
+    used_ = static_cast<std::size_t>(WriteItem(it, buffer_ + used_) - buffer_);
+  }
+  void Flush() {
+    Write(buffer_, used_);
+    used_ = 0;
+  }
+  // A write has failed: the rest of the report need not be made.
+  bool Failed() const { return failed_; }
+
+ private:
+  void Write(const char* data, std::size_t size) {
+    if (size > 0 && !failed_) {
+      std::fwrite(data, 1, size, stdout);
+      failed_ = std::ferror(stdout) != 0;
+    }
+  }
+
+  char buffer_[kCapacity];
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+// The standard output has failed; errno holds the failed write's cause.
+int CannotWrite() {
+  std::fprintf(stderr, "talvo info: cannot write the standard output: %s\n",
+               SystemErrorText(errno != 0 ? errno : EIO, true).c_str());
+  return 1;
 }
 
 int InfoRun(InfoArgs& a, CLI::App&) {
@@ -106,41 +202,32 @@ int InfoRun(InfoArgs& a, CLI::App&) {
     std::printf("%s: %s, %zu bytes\n", path.c_str(), FormatText(format), size);
     std::printf("  %7s  %-20s %3s  %-8s %4s  %-8s  %s\n", "offset", "kind", "no", "name", "size",
                 "checksum", "");
-    // Lines go out in pieces of some 64 KiB.
-    std::string lines;
-    for (std::size_t i = 0; i < r.Items.size() && !std::ferror(stdout); ++i) {
-      PrintItem(r.Items[i], lines);
-      if (lines.size() >= (1u << 16) || i + 1 == r.Items.size()) {
-        std::fwrite(lines.data(), 1, lines.size(), stdout);
-        lines.clear();
-      }
-    }
+    static ReportWriter lines;
+    for (std::size_t i = 0; i < r.Items.size() && !lines.Failed(); ++i)
+      lines.Item(r.Items[i]);
+    lines.Flush();
     std::printf("%s: %s\n", path.c_str(), ImportSummary(r).c_str());
+    // Said at once, while errno still holds the failed write's cause: looking for the index
+    // below sets it too.
+    if (std::ferror(stdout)) return CannotWrite();
     // Patches that are sounds of the unit's ROM, when the patch index knows a backup of it.
     if (!romIndexLooked) {
       romIndexLooked = true;
       romIndex = OpenHomeIndexToRead();
     }
     if (romIndex)
-      if (const std::string rom = RomCopiesText(*romIndex, r); !rom.empty())
+      if (const std::string rom = RomCopiesText(*romIndex, r); !rom.empty()) {
+        errno = 0;
         std::printf("%s: ROM sounds: %s\n", path.c_str(), rom.c_str());
-    if (std::ferror(stdout)) {
-      // errno still holds the failed write's cause.
-      std::fprintf(stderr, "talvo info: cannot write the standard output: %s\n",
-                   SystemErrorText(errno != 0 ? errno : EIO, true).c_str());
-      return 1;
-    }
+      }
+    if (std::ferror(stdout)) return CannotWrite();
     if (r.Damaged()) {
       std::fprintf(stderr, "talvo info: %s: %d damaged\n", path.c_str(),
                    r.Count(ImportFate::Damaged));
       status = 1;
     }
   }
-  if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "talvo info: cannot write the standard output: %s\n",
-                 SystemErrorText(errno != 0 ? errno : EIO, true).c_str());
-    return 1;
-  }
+  if (std::fflush(stdout) != 0) return CannotWrite();
   return status;
 }
 

@@ -173,7 +173,7 @@ int RunSim(const std::vector<std::string>& args) {
   sigemptyset(&stopSignals);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, s);
   pthread_sigmask(SIG_BLOCK, &stopSignals, &before);
-  std::unique_ptr<RtMidiTransport> ports =
+  std::unique_ptr<MidiTransport> ports =
       RtMidiTransport::OpenVirtual(ParsePortRequest(port), error);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (!ports) {

@@ -340,7 +340,7 @@ bool OpenAnyPort(const std::string& name, CliPort& port, const char* command,
   std::string error;
   MidiPortRequest request = ParsePortRequest(name);
   request.outputOnly = outputOnly;
-  std::unique_ptr<RtMidiTransport> rt = RtMidiTransport::Open(request, "talvo", error);
+  std::unique_ptr<MidiTransport> rt = RtMidiTransport::Open(request, "talvo", error);
   if (!rt) {
     std::fprintf(stderr, "talvo %s: %s\nPorts: talvo --list-midi\n", command, error.c_str());
     return false;

@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -12,11 +13,96 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <type_traits>
 
 namespace talvo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The calls made of SQLite, found in it once it is loaded: when an index is first opened, so
+// the commands that use none (info, convert, ...) start without it.
+struct SqliteCalls {
+  decltype(&sqlite3_bind_blob) bind_blob;
+  decltype(&sqlite3_bind_int) bind_int;
+  decltype(&sqlite3_bind_int64) bind_int64;
+  decltype(&sqlite3_bind_text) bind_text;
+  decltype(&sqlite3_changes) changes;
+  decltype(&sqlite3_busy_timeout) busy_timeout;
+  decltype(&sqlite3_close) close;
+  decltype(&sqlite3_column_blob) column_blob;
+  decltype(&sqlite3_column_bytes) column_bytes;
+  decltype(&sqlite3_column_int) column_int;
+  decltype(&sqlite3_column_int64) column_int64;
+  decltype(&sqlite3_column_text) column_text;
+  decltype(&sqlite3_create_function) create_function;
+  decltype(&sqlite3_errmsg) errmsg;
+  decltype(&sqlite3_exec) exec;
+  decltype(&sqlite3_finalize) finalize;
+  decltype(&sqlite3_get_autocommit) get_autocommit;
+  decltype(&sqlite3_last_insert_rowid) last_insert_rowid;
+  decltype(&sqlite3_open_v2) open_v2;
+  decltype(&sqlite3_prepare_v2) prepare_v2;
+  decltype(&sqlite3_prepare_v3) prepare_v3;
+  decltype(&sqlite3_reset) reset;
+  decltype(&sqlite3_result_int) result_int;
+  decltype(&sqlite3_step) step;
+  decltype(&sqlite3_user_data) user_data;
+  decltype(&sqlite3_value_blob) value_blob;
+  decltype(&sqlite3_value_bytes) value_bytes;
+};
+
+// SQLite's calls, or null when it cannot be loaded (then no index can be opened).
+const SqliteCalls* LoadSqlite() {
+  static const std::optional<SqliteCalls> calls = []() -> std::optional<SqliteCalls> {
+    void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return std::nullopt;
+    SqliteCalls c{};
+    bool all = true;
+    auto find = [&](auto& call, const char* name) {
+      call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+      all = all && call != nullptr;
+    };
+    find(c.bind_blob, "sqlite3_bind_blob");
+    find(c.bind_int, "sqlite3_bind_int");
+    find(c.bind_int64, "sqlite3_bind_int64");
+    find(c.bind_text, "sqlite3_bind_text");
+    find(c.changes, "sqlite3_changes");
+    find(c.busy_timeout, "sqlite3_busy_timeout");
+    find(c.close, "sqlite3_close");
+    find(c.column_blob, "sqlite3_column_blob");
+    find(c.column_bytes, "sqlite3_column_bytes");
+    find(c.column_int, "sqlite3_column_int");
+    find(c.column_int64, "sqlite3_column_int64");
+    find(c.column_text, "sqlite3_column_text");
+    find(c.create_function, "sqlite3_create_function");
+    find(c.errmsg, "sqlite3_errmsg");
+    find(c.exec, "sqlite3_exec");
+    find(c.finalize, "sqlite3_finalize");
+    find(c.get_autocommit, "sqlite3_get_autocommit");
+    find(c.last_insert_rowid, "sqlite3_last_insert_rowid");
+    find(c.open_v2, "sqlite3_open_v2");
+    find(c.prepare_v2, "sqlite3_prepare_v2");
+    find(c.prepare_v3, "sqlite3_prepare_v3");
+    find(c.reset, "sqlite3_reset");
+    find(c.result_int, "sqlite3_result_int");
+    find(c.step, "sqlite3_step");
+    find(c.user_data, "sqlite3_user_data");
+    find(c.value_blob, "sqlite3_value_blob");
+    find(c.value_bytes, "sqlite3_value_bytes");
+    if (!all) return std::nullopt;
+    return c;
+  }();
+  return calls ? &*calls : nullptr;
+}
+
+// The calls, once loaded: every way to a database goes through Open or OpenExisting, which
+// load them first.
+const SqliteCalls& Sq() { return *LoadSqlite(); }
+
+constexpr const char* kNoSqlite =
+    "the patch index needs SQLite (libsqlite3.so.0), which cannot be loaded";
 
 // PRAGMA application_id of our databases ("TALV"), and the layout they hold. A database with
 // another id or version is another program's or an older layout's: it is set aside, not read.
@@ -215,14 +301,14 @@ std::string PatchIndex::PathIn(const std::string& home) {
 void PatchIndex::Finalize() {
   if (!st_) return;
   for (sqlite3_stmt** s : st_->All()) {
-    sqlite3_finalize(*s);
+    Sq().finalize(*s);
     *s = nullptr;
   }
 }
 
 void PatchIndex::Close() {
   Finalize();
-  if (db_) sqlite3_close(db_);
+  if (db_) Sq().close(db_);
   db_ = nullptr;
 }
 
@@ -230,10 +316,10 @@ bool PatchIndex::Connect(bool create) {
   damaged_ = false;
   const int flags = readOnly_ ? SQLITE_OPEN_READONLY
                               : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-  if (sqlite3_open_v2(path_.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+  if (Sq().open_v2(path_.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     return false;
-  sqlite3_busy_timeout(db_, 2000);  // the editor and a command line may meet
-  sqlite3_exec(db_, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+  Sq().busy_timeout(db_, 2000);  // the editor and a command line may meet
+  Sq().exec(db_, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
   return true;
 }
 
@@ -243,14 +329,14 @@ namespace {
 // it are sorted and handed out.
 void WhereFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   const auto* where =
-      *static_cast<const std::function<bool(std::span<const std::uint8_t>)>**>(sqlite3_user_data(context));
+      *static_cast<const std::function<bool(std::span<const std::uint8_t>)>**>(Sq().user_data(context));
   if (!where || !*where) {
-    sqlite3_result_int(context, 1);
+    Sq().result_int(context, 1);
     return;
   }
-  const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(argv[0]));
-  const std::span<const std::uint8_t> bytes(p, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
-  sqlite3_result_int(context, (*where)(bytes) ? 1 : 0);
+  const auto* p = static_cast<const std::uint8_t*>(Sq().value_blob(argv[0]));
+  const std::span<const std::uint8_t> bytes(p, static_cast<std::size_t>(Sq().value_bytes(argv[0])));
+  Sq().result_int(context, (*where)(bytes) ? 1 : 0);
 }
 
 }  // namespace
@@ -258,7 +344,7 @@ void WhereFunction(sqlite3_context* context, int, sqlite3_value** argv) {
 bool PatchIndex::Prepare() {
   st_ = std::make_unique<Statements>();
   // Its condition lives with the statements, which stay with the connection they belong to.
-  if (sqlite3_create_function(db_, "talvo_where", 1, SQLITE_UTF8, &st_->where, WhereFunction,
+  if (Sq().create_function(db_, "talvo_where", 1, SQLITE_UTF8, &st_->where, WhereFunction,
                               nullptr, nullptr) != SQLITE_OK)
     return false;
   const std::string hit = kHitColumns;
@@ -304,7 +390,7 @@ bool PatchIndex::Prepare() {
                         "WHERE e.key = ?1 AND f.rom_bank >= 0 ORDER BY f.rom_bank, e.slot"},
   };
   for (const auto& [slot, text] : sql) {
-    const int rc = sqlite3_prepare_v3(db_, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, slot,
+    const int rc = Sq().prepare_v3(db_, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, slot,
                                       nullptr);
     if (rc != SQLITE_OK) {
       if (IsDamage(rc)) damaged_ = true;
@@ -319,60 +405,60 @@ namespace {
 int PragmaInt(sqlite3* db, const char* sql, int* rc) {
   sqlite3_stmt* s = nullptr;
   int value = -1;
-  *rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+  *rc = Sq().prepare_v2(db, sql, -1, &s, nullptr);
   if (*rc == SQLITE_OK) {
-    *rc = sqlite3_step(s);
+    *rc = Sq().step(s);
     if (*rc == SQLITE_ROW) {
-      value = sqlite3_column_int(s, 0);
+      value = Sq().column_int(s, 0);
       *rc = SQLITE_OK;
     }
   }
-  sqlite3_finalize(s);
+  Sq().finalize(s);
   return value;
 }
 
 // The first layout had no scan blobs: they are made from the entries it holds, so that the
 // names the user gave, kept in it, are not set aside with it.
 bool MigrateFromFirstLayout(sqlite3* db) {
-  if (sqlite3_exec(db, "BEGIN IMMEDIATE; ALTER TABLE files ADD COLUMN scan BLOB NOT NULL "
+  if (Sq().exec(db, "BEGIN IMMEDIATE; ALTER TABLE files ADD COLUMN scan BLOB NOT NULL "
                        "DEFAULT x''",
                    nullptr, nullptr, nullptr) != SQLITE_OK) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    Sq().exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
   sqlite3_stmt* files = nullptr;
   sqlite3_stmt* entries = nullptr;
   sqlite3_stmt* put = nullptr;
-  bool ok = sqlite3_prepare_v2(db, "SELECT id FROM files", -1, &files, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(db, "SELECT kind, slot, fold, bytes, id FROM entries "
+  bool ok = Sq().prepare_v2(db, "SELECT id FROM files", -1, &files, nullptr) == SQLITE_OK &&
+            Sq().prepare_v2(db, "SELECT kind, slot, fold, bytes, id FROM entries "
                                    "WHERE file = ?1 ORDER BY kind, slot", -1, &entries,
                                nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(db, "UPDATE files SET scan = ?2 WHERE id = ?1", -1, &put,
+            Sq().prepare_v2(db, "UPDATE files SET scan = ?2 WHERE id = ?1", -1, &put,
                                nullptr) == SQLITE_OK;
-  while (ok && sqlite3_step(files) == SQLITE_ROW) {
-    const std::int64_t id = sqlite3_column_int64(files, 0);
+  while (ok && Sq().step(files) == SQLITE_ROW) {
+    const std::int64_t id = Sq().column_int64(files, 0);
     std::string scan;
-    sqlite3_bind_int64(entries, 1, id);
-    while (sqlite3_step(entries) == SQLITE_ROW) {
-      const auto* fold = reinterpret_cast<const char*>(sqlite3_column_text(entries, 2));
-      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(entries, 3));
-      AppendScanRecord(scan, static_cast<EntryKind>(sqlite3_column_int(entries, 0)),
-                       sqlite3_column_int(entries, 1), sqlite3_column_int64(entries, 4),
+    Sq().bind_int64(entries, 1, id);
+    while (Sq().step(entries) == SQLITE_ROW) {
+      const auto* fold = reinterpret_cast<const char*>(Sq().column_text(entries, 2));
+      const auto* bytes = static_cast<const std::uint8_t*>(Sq().column_blob(entries, 3));
+      AppendScanRecord(scan, static_cast<EntryKind>(Sq().column_int(entries, 0)),
+                       Sq().column_int(entries, 1), Sq().column_int64(entries, 4),
                        fold ? fold : "",
-                       std::span(bytes, static_cast<std::size_t>(sqlite3_column_bytes(entries, 3))));
+                       std::span(bytes, static_cast<std::size_t>(Sq().column_bytes(entries, 3))));
     }
-    sqlite3_reset(entries);
-    sqlite3_bind_int64(put, 1, id);
-    sqlite3_bind_blob(put, 2, scan.data(), static_cast<int>(scan.size()), SQLITE_TRANSIENT);
-    ok = sqlite3_step(put) == SQLITE_DONE;
-    sqlite3_reset(put);
+    Sq().reset(entries);
+    Sq().bind_int64(put, 1, id);
+    Sq().bind_blob(put, 2, scan.data(), static_cast<int>(scan.size()), SQLITE_TRANSIENT);
+    ok = Sq().step(put) == SQLITE_DONE;
+    Sq().reset(put);
   }
-  sqlite3_finalize(files);
-  sqlite3_finalize(entries);
-  sqlite3_finalize(put);
+  Sq().finalize(files);
+  Sq().finalize(entries);
+  Sq().finalize(put);
   const std::string done = "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT";
-  if (!ok || sqlite3_exec(db, done.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!ok || Sq().exec(db, done.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Sq().exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
   return true;
@@ -383,6 +469,11 @@ bool MigrateFromFirstLayout(sqlite3* db) {
 std::unique_ptr<PatchIndex> PatchIndex::Open(const std::string& path, std::string* notice,
                                              std::string* error) {
   if (notice) notice->clear();
+  if (!LoadSqlite()) {
+    // Not the file's fault: it is left as it is.
+    if (error) *error = kNoSqlite;
+    return nullptr;
+  }
   std::unique_ptr<PatchIndex> index(new PatchIndex);
   index->path_ = path;
   std::error_code ec;
@@ -405,7 +496,7 @@ std::unique_ptr<PatchIndex> PatchIndex::Open(const std::string& path, std::strin
         if (rc != SQLITE_OK) {
           fault = IsDamage(rc) ? "damaged" : "";
           if (fault.empty()) {
-            if (error) *error = path + ": " + sqlite3_errmsg(index->db_);
+            if (error) *error = path + ": " + Sq().errmsg(index->db_);
             return nullptr;
           }
         } else if (app == 0 && version == 0 && tables == 0) {
@@ -414,8 +505,8 @@ std::unique_ptr<PatchIndex> PatchIndex::Open(const std::string& path, std::strin
                                      "PRAGMA application_id=" + std::to_string(kApplicationId) +
                                      "; PRAGMA user_version=" + std::to_string(kSchemaVersion) +
                                      "; COMMIT;";
-          if (sqlite3_exec(index->db_, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            if (error) *error = path + ": " + sqlite3_errmsg(index->db_);
+          if (Sq().exec(index->db_, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            if (error) *error = path + ": " + Sq().errmsg(index->db_);
             return nullptr;
           }
         } else if (app != kApplicationId) {
@@ -426,7 +517,7 @@ std::unique_ptr<PatchIndex> PatchIndex::Open(const std::string& path, std::strin
           fault = "an index of another layout";
         }
         if (fault.empty()) {
-          sqlite3_exec(index->db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+          Sq().exec(index->db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                        "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
           if (index->Prepare()) return index;
           fault = index->damaged_ ? "damaged" : "not an index of ours";
@@ -450,7 +541,9 @@ std::unique_ptr<PatchIndex> PatchIndex::Open(const std::string& path, std::strin
 
 std::unique_ptr<PatchIndex> PatchIndex::OpenExisting(const std::string& path) {
   std::error_code ec;
-  if (path.empty() || !fs::is_regular_file(path, ec) || !HeaderFault(path).empty()) return nullptr;
+  if (path.empty() || !fs::is_regular_file(path, ec) || !HeaderFault(path).empty() ||
+      !LoadSqlite())
+    return nullptr;
   std::unique_ptr<PatchIndex> index(new PatchIndex);
   index->path_ = path;
   index->readOnly_ = true;
@@ -480,47 +573,47 @@ bool PatchIndex::Rebuild(std::string* notice) {
 }
 
 bool PatchIndex::Step(sqlite3_stmt* s) {
-  const int rc = sqlite3_step(s);
+  const int rc = Sq().step(s);
   if (rc == SQLITE_ROW) return true;
   if (rc != SQLITE_DONE && IsDamage(rc)) damaged_ = true;
   return false;
 }
 
 bool PatchIndex::Run(sqlite3_stmt* s) {
-  const int rc = sqlite3_step(s);
-  sqlite3_reset(s);
+  const int rc = Sq().step(s);
+  Sq().reset(s);
   if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
   if (IsDamage(rc)) damaged_ = true;
   return false;
 }
 
 void PatchIndex::SetPatience(int milliseconds) {
-  if (db_) sqlite3_busy_timeout(db_, milliseconds);
+  if (db_) Sq().busy_timeout(db_, milliseconds);
 }
 
 bool PatchIndex::Begin() { return db_ && Run(st_->begin); }
 bool PatchIndex::Commit() { return db_ && Run(st_->commit); }
 void PatchIndex::Rollback() {
-  if (db_ && !sqlite3_get_autocommit(db_)) Run(st_->rollback);
+  if (db_ && !Sq().get_autocommit(db_)) Run(st_->rollback);
 }
 
 namespace {
 
 IndexedFile FileRow(sqlite3_stmt* s) {
   IndexedFile f;
-  f.id = sqlite3_column_int64(s, 0);
-  f.path = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-  f.size = sqlite3_column_int64(s, 2);
-  f.mtime = sqlite3_column_int64(s, 3);
-  f.damaged = sqlite3_column_int(s, 4) != 0;
-  f.romBank = sqlite3_column_int(s, 5);
-  f.problem = reinterpret_cast<const char*>(sqlite3_column_text(s, 6));
+  f.id = Sq().column_int64(s, 0);
+  f.path = reinterpret_cast<const char*>(Sq().column_text(s, 1));
+  f.size = Sq().column_int64(s, 2);
+  f.mtime = Sq().column_int64(s, 3);
+  f.damaged = Sq().column_int(s, 4) != 0;
+  f.romBank = Sq().column_int(s, 5);
+  f.problem = reinterpret_cast<const char*>(Sq().column_text(s, 6));
   return f;
 }
 
 std::string BlobText(sqlite3_stmt* s, int column) {
-  const void* p = sqlite3_column_blob(s, column);
-  const int n = sqlite3_column_bytes(s, column);
+  const void* p = Sq().column_blob(s, column);
+  const int n = Sq().column_bytes(s, column);
   return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : "";
 }
 
@@ -530,35 +623,35 @@ std::vector<IndexedFile> PatchIndex::Files() {
   std::vector<IndexedFile> out;
   if (!db_) return out;
   while (Step(st_->files)) out.push_back(FileRow(st_->files));
-  sqlite3_reset(st_->files);
+  Sq().reset(st_->files);
   return out;
 }
 
 std::optional<IndexedFile> PatchIndex::FileAt(const std::string& path) {
   if (!db_) return std::nullopt;
-  sqlite3_bind_text(st_->fileAt, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+  Sq().bind_text(st_->fileAt, 1, path.c_str(), -1, SQLITE_TRANSIENT);
   std::optional<IndexedFile> out;
   if (Step(st_->fileAt)) out = FileRow(st_->fileAt);
-  sqlite3_reset(st_->fileAt);
+  Sq().reset(st_->fileAt);
   return out;
 }
 
 bool PatchIndex::PutFile(const IndexedFile& file, std::span<const IndexEntry> entries) {
   if (!db_ || readOnly_) return false;
   sqlite3_stmt* p = st_->putFile;
-  sqlite3_bind_text(p, 1, file.path.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_int64(p, 2, file.size);
-  sqlite3_bind_int64(p, 3, file.mtime);
-  sqlite3_bind_int(p, 4, file.damaged ? 1 : 0);
-  sqlite3_bind_int(p, 5, file.romBank);
-  sqlite3_bind_text(p, 6, file.problem.c_str(), -1, SQLITE_TRANSIENT);
+  Sq().bind_text(p, 1, file.path.c_str(), -1, SQLITE_TRANSIENT);
+  Sq().bind_int64(p, 2, file.size);
+  Sq().bind_int64(p, 3, file.mtime);
+  Sq().bind_int(p, 4, file.damaged ? 1 : 0);
+  Sq().bind_int(p, 5, file.romBank);
+  Sq().bind_text(p, 6, file.problem.c_str(), -1, SQLITE_TRANSIENT);
   if (!Step(p)) {
-    sqlite3_reset(p);
+    Sq().reset(p);
     return false;
   }
-  const std::int64_t id = sqlite3_column_int64(p, 0);
-  sqlite3_reset(p);
-  sqlite3_bind_int64(st_->clearEntries, 1, id);
+  const std::int64_t id = Sq().column_int64(p, 0);
+  Sq().reset(p);
+  Sq().bind_int64(st_->clearEntries, 1, id);
   if (!Run(st_->clearEntries)) return false;
   sqlite3_stmt* e = st_->putEntry;
   // Each entry's row id, 0 for one the table passed over (a second entry in one place).
@@ -567,16 +660,16 @@ bool PatchIndex::PutFile(const IndexedFile& file, std::span<const IndexEntry> en
   for (std::size_t n = 0; n < entries.size(); ++n) {
     const IndexEntry& entry = entries[n];
     const std::string& fold = folds[n] = FoldedNameText(entry.name);
-    sqlite3_bind_int64(e, 1, id);
-    sqlite3_bind_int(e, 2, entry.slot);
-    sqlite3_bind_int(e, 3, static_cast<int>(entry.kind));
-    sqlite3_bind_text(e, 4, fold.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(e, 5, AsSigned(entry.key));
-    sqlite3_bind_text(e, 6, entry.model.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(e, 7, entry.name.data(), static_cast<int>(entry.name.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(e, 8, entry.bytes.data(), static_cast<int>(entry.bytes.size()), SQLITE_STATIC);
+    Sq().bind_int64(e, 1, id);
+    Sq().bind_int(e, 2, entry.slot);
+    Sq().bind_int(e, 3, static_cast<int>(entry.kind));
+    Sq().bind_text(e, 4, fold.c_str(), -1, SQLITE_TRANSIENT);
+    Sq().bind_int64(e, 5, AsSigned(entry.key));
+    Sq().bind_text(e, 6, entry.model.c_str(), -1, SQLITE_TRANSIENT);
+    Sq().bind_blob(e, 7, entry.name.data(), static_cast<int>(entry.name.size()), SQLITE_TRANSIENT);
+    Sq().bind_blob(e, 8, entry.bytes.data(), static_cast<int>(entry.bytes.size()), SQLITE_STATIC);
     if (!Run(e)) return false;
-    if (sqlite3_changes(db_) > 0) ids[n] = sqlite3_last_insert_rowid(db_);
+    if (Sq().changes(db_) > 0) ids[n] = Sq().last_insert_rowid(db_);
   }
   std::vector<std::size_t> order;
   for (std::size_t n = 0; n < entries.size(); ++n)
@@ -587,45 +680,45 @@ bool PatchIndex::PutFile(const IndexedFile& file, std::span<const IndexEntry> en
   std::string scan;
   for (const std::size_t n : order)
     AppendScanRecord(scan, entries[n].kind, entries[n].slot, ids[n], folds[n], entries[n].bytes);
-  sqlite3_bind_int64(st_->putScan, 1, id);
-  sqlite3_bind_blob(st_->putScan, 2, scan.data(), static_cast<int>(scan.size()), SQLITE_STATIC);
+  Sq().bind_int64(st_->putScan, 1, id);
+  Sq().bind_blob(st_->putScan, 2, scan.data(), static_cast<int>(scan.size()), SQLITE_STATIC);
   return Run(st_->putScan);
 }
 
 bool PatchIndex::ForgetFile(const std::string& path) {
   if (!db_ || readOnly_) return false;
-  sqlite3_bind_text(st_->forget, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+  Sq().bind_text(st_->forget, 1, path.c_str(), -1, SQLITE_TRANSIENT);
   return Run(st_->forget);
 }
 
 int PatchIndex::EntryCount() {
   if (!db_) return 0;
   int n = 0;
-  if (Step(st_->count)) n = sqlite3_column_int(st_->count, 0);
-  sqlite3_reset(st_->count);
+  if (Step(st_->count)) n = Sq().column_int(st_->count, 0);
+  Sq().reset(st_->count);
   return n;
 }
 
 bool PatchIndex::RememberName(std::uint64_t key, const PatchName& name, std::int64_t when) {
   if (!db_ || readOnly_) return false;
   sqlite3_stmt* s = st_->remember;
-  sqlite3_bind_int64(s, 1, AsSigned(key));
-  sqlite3_bind_blob(s, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int64(s, 3, when);
+  Sq().bind_int64(s, 1, AsSigned(key));
+  Sq().bind_blob(s, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  Sq().bind_int64(s, 3, when);
   return Run(s);
 }
 
 std::optional<PatchName> PatchIndex::KnownName(std::uint64_t key) {
   if (!db_) return std::nullopt;
   sqlite3_stmt* s = st_->known;
-  sqlite3_bind_int64(s, 1, AsSigned(key));
+  Sq().bind_int64(s, 1, AsSigned(key));
   std::optional<PatchName> out;
-  if (Step(s) && sqlite3_column_bytes(s, 0) == static_cast<int>(PatchName{}.size())) {
+  if (Step(s) && Sq().column_bytes(s, 0) == static_cast<int>(PatchName{}.size())) {
     PatchName name;
-    std::memcpy(name.data(), sqlite3_column_blob(s, 0), name.size());
+    std::memcpy(name.data(), Sq().column_blob(s, 0), name.size());
     out = name;
   }
-  sqlite3_reset(s);
+  Sq().reset(s);
   return out;
 }
 
@@ -633,20 +726,20 @@ std::vector<IndexHit> PatchIndex::Hits(sqlite3_stmt* s, bool withBytes) {
   std::vector<IndexHit> out;
   while (Step(s)) {
     IndexHit h;
-    h.path = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    h.slot = sqlite3_column_int(s, 1);
-    h.kind = static_cast<EntryKind>(sqlite3_column_int(s, 2));
-    h.model = reinterpret_cast<const char*>(sqlite3_column_text(s, 3));
+    h.path = reinterpret_cast<const char*>(Sq().column_text(s, 0));
+    h.slot = Sq().column_int(s, 1);
+    h.kind = static_cast<EntryKind>(Sq().column_int(s, 2));
+    h.model = reinterpret_cast<const char*>(Sq().column_text(s, 3));
     h.name = BlobText(s, 4);
-    h.key = static_cast<std::uint64_t>(sqlite3_column_int64(s, 5));
-    h.romBank = sqlite3_column_int(s, 6);
+    h.key = static_cast<std::uint64_t>(Sq().column_int64(s, 5));
+    h.romBank = Sq().column_int(s, 6);
     if (withBytes) {
-      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 7));
-      h.bytes.assign(p, p + sqlite3_column_bytes(s, 7));
+      const auto* p = static_cast<const std::uint8_t*>(Sq().column_blob(s, 7));
+      h.bytes.assign(p, p + Sq().column_bytes(s, 7));
     }
     out.push_back(std::move(h));
   }
-  sqlite3_reset(s);
+  Sq().reset(s);
   return out;
 }
 
@@ -675,24 +768,24 @@ std::vector<IndexHit> PatchIndex::Find(
     }
     pattern += '%';
   }
-  if (!fold.empty()) sqlite3_bind_text(s, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+  if (!fold.empty()) Sq().bind_text(s, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
   st_->where = &where;
   while (Step(s)) {
-    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 7));
-    const std::span<const std::uint8_t> bytes(p, static_cast<std::size_t>(sqlite3_column_bytes(s, 7)));
+    const auto* p = static_cast<const std::uint8_t*>(Sq().column_blob(s, 7));
+    const std::span<const std::uint8_t> bytes(p, static_cast<std::size_t>(Sq().column_bytes(s, 7)));
     IndexHit h;
-    h.path = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    h.slot = sqlite3_column_int(s, 1);
-    h.kind = static_cast<EntryKind>(sqlite3_column_int(s, 2));
-    h.model = reinterpret_cast<const char*>(sqlite3_column_text(s, 3));
+    h.path = reinterpret_cast<const char*>(Sq().column_text(s, 0));
+    h.slot = Sq().column_int(s, 1);
+    h.kind = static_cast<EntryKind>(Sq().column_int(s, 2));
+    h.model = reinterpret_cast<const char*>(Sq().column_text(s, 3));
     h.name = BlobText(s, 4);
-    h.key = static_cast<std::uint64_t>(sqlite3_column_int64(s, 5));
-    h.romBank = sqlite3_column_int(s, 6);
+    h.key = static_cast<std::uint64_t>(Sq().column_int64(s, 5));
+    h.romBank = Sq().column_int(s, 6);
     h.bytes.assign(bytes.begin(), bytes.end());
     out.push_back(std::move(h));
     if (limit != 0 && out.size() >= limit) break;
   }
-  sqlite3_reset(s);
+  Sq().reset(s);
   st_->where = nullptr;
   return out;
 }
@@ -705,21 +798,21 @@ std::vector<IndexHit> PatchIndex::FindByValues(
   const std::string fold = FoldName(text);
   sqlite3_stmt* s = st_->scanFiles;
   while (Step(s)) {
-    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
-    std::span<const std::uint8_t> scan(p, static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    const auto* p = static_cast<const std::uint8_t*>(Sq().column_blob(s, 0));
+    std::span<const std::uint8_t> scan(p, static_cast<std::size_t>(Sq().column_bytes(s, 0)));
     while (const auto r = NextScanRecord(scan)) {
       if (r->fold.find(fold) == std::string_view::npos || (where && !where(r->values))) continue;
       sqlite3_stmt* e = st_->entryAt;
-      sqlite3_bind_int64(e, 1, r->id);
+      Sq().bind_int64(e, 1, r->id);
       std::vector<IndexHit> hit = Hits(e, true);
       for (IndexHit& h : hit) out.push_back(std::move(h));
       if (limit != 0 && out.size() >= limit) {
-        sqlite3_reset(s);
+        Sq().reset(s);
         return out;
       }
     }
   }
-  sqlite3_reset(s);
+  Sq().reset(s);
   return out;
 }
 
@@ -739,7 +832,7 @@ std::vector<std::vector<IndexHit>> PatchIndex::Duplicates() {
 
 std::vector<IndexHit> PatchIndex::RomCopies(std::uint64_t key) {
   if (!db_) return {};
-  sqlite3_bind_int64(st_->romCopies, 1, AsSigned(key));
+  Sq().bind_int64(st_->romCopies, 1, AsSigned(key));
   return Hits(st_->romCopies, false);
 }
 
@@ -747,19 +840,19 @@ std::map<std::uint64_t, std::pair<int, int>> PatchIndex::RomPlaces() {
   std::map<std::uint64_t, std::pair<int, int>> out;
   if (!db_) return out;
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db_,
+  if (Sq().prepare_v2(db_,
                          "SELECT e.key, f.rom_bank, e.slot FROM files f CROSS JOIN entries e "
                          "ON e.file = f.id WHERE f.rom_bank >= 0 AND e.kind = 0 "
                          "ORDER BY f.rom_bank, e.slot",
                          -1, &s, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(s);
+    Sq().finalize(s);
     return out;
   }
   // CROSS JOIN: the few files of ROM banks first, then their entries by file.
   while (Step(s))
-    out.emplace(static_cast<std::uint64_t>(sqlite3_column_int64(s, 0)),
-                std::pair{sqlite3_column_int(s, 1), sqlite3_column_int(s, 2)});
-  sqlite3_finalize(s);
+    out.emplace(static_cast<std::uint64_t>(Sq().column_int64(s, 0)),
+                std::pair{Sq().column_int(s, 1), Sq().column_int(s, 2)});
+  Sq().finalize(s);
   return out;
 }
 

@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace talvo {
 
 bool HasMatrixHeader(std::span<const std::uint8_t> bytes) {
@@ -85,6 +89,62 @@ std::size_t FirstWithBits(std::span<const std::uint8_t> m, std::size_t from, std
   return to;
 }
 
+// The bytes of [from, to) ORed together, and their nibble checksum (as NibbleChecksum), in
+// one pass: what the checker needs of a dump's data.
+struct DataScan {
+  std::uint8_t bits = 0;
+  std::uint8_t checksum = 0;
+};
+DataScan ScanData(std::span<const std::uint8_t> m, std::size_t from, std::size_t to) {
+  constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFu;
+  std::uint64_t words = 0;
+  std::size_t at = from;
+  unsigned sum = 0;  // modulo 2^32, which keeps it modulo 256
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: PSADBW sums the even bytes, and the odd ones shifted down, into
+  // 64-bit lanes that cannot overflow.
+  {
+    const __m128i zero = _mm_setzero_si128(), even = _mm_set1_epi16(0x00FF);
+    __m128i lows = zero, highs = zero, bits = zero;
+    for (; at + 16 <= to; at += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data() + at));
+      bits = _mm_or_si128(bits, v);
+      lows = _mm_add_epi64(lows, _mm_sad_epu8(_mm_and_si128(v, even), zero));
+      highs = _mm_add_epi64(highs, _mm_sad_epu8(_mm_srli_epi16(v, 8), zero));
+    }
+    auto total = [](__m128i lanes) {
+      return static_cast<unsigned>(static_cast<std::uint64_t>(_mm_cvtsi128_si64(lanes)) +
+                                   static_cast<std::uint64_t>(
+                                       _mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes))));
+    };
+    sum += total(lows) + 16u * total(highs);
+    bits = _mm_or_si128(bits, _mm_unpackhi_epi64(bits, bits));
+    words |= static_cast<std::uint64_t>(_mm_cvtsi128_si64(bits));
+  }
+#endif
+  while (at + 8 <= to) {
+    std::uint64_t lows = 0, highs = 0;
+    for (int n = 0; n < 256 && at + 8 <= to; ++n, at += 8) {  // as in NibbleChecksum
+      std::uint64_t w;
+      std::memcpy(&w, m.data() + at, 8);
+      words |= w;
+      lows += w & kEvenBytes;
+      highs += (w >> 8) & kEvenBytes;
+    }
+    for (int lane = 0; lane < 4; ++lane)
+      sum += static_cast<unsigned>((lows >> (16 * lane)) & 0xFFFF) +
+             16u * static_cast<unsigned>((highs >> (16 * lane)) & 0xFFFF);
+  }
+  std::uint8_t bits = 0;
+  for (int k = 0; k < 8; ++k) bits |= static_cast<std::uint8_t>(words >> (8 * k));
+  for (; at + 1 < to; at += 2) {
+    bits = static_cast<std::uint8_t>(bits | m[at] | m[at + 1]);
+    sum += m[at] + 16u * m[at + 1];
+  }
+  if (at < to) bits |= m[at];  // an odd byte out belongs to no pair
+  return {bits, static_cast<std::uint8_t>(sum % 256 & 0x7F)};
+}
+
 }  // namespace
 
 DumpCheck CheckDump(std::span<const std::uint8_t> m) {
@@ -100,22 +160,28 @@ DumpCheck CheckDump(std::span<const std::uint8_t> m) {
   if (m.size() > 2 && m[2] != kMatrixDevice) return fail(DumpDefect::OtherDevice, 2);
   r.kind = KindOfHeader(m);
   if (m.size() > 3 && !r.kind) return fail(DumpDefect::NotADump, 3);
-  if (m.size() > 2) {
+  // The usual message, a dump of its kind's length, is judged in one pass over its data: when
+  // they are all nibbles, no status byte is inside them either, and the checksum comes along.
+  const bool fullLength = r.kind && m.size() == FormatOf(*r.kind).size;
+  std::optional<DataScan> data;
+  if (fullLength && m.size() > kDumpDataOffset + 2)
+    data = ScanData(m, kDumpDataOffset, m.size() - 2);
+  const bool statusFree = data && (data->bits & 0xF0) == 0 &&
+                          ((m[1] | m[2] | m[3] | m[4] | m[m.size() - 2]) & 0x80) == 0;
+  if (m.size() > 2 && !statusFree) {
     if (const std::size_t i = FirstWithBits(m, 1, m.size() - 1, 0x80); i < m.size() - 1)
       return fail(DumpDefect::StatusInside, i);
   }
-  if (!r.kind || m.size() != FormatOf(*r.kind).size)
+  if (!fullLength)
     return fail(DumpDefect::WrongLength, std::min(m.size(), r.kind ? FormatOf(*r.kind).size : 4));
   const DumpFormat& f = FormatOf(*r.kind);
   if (m.back() != kSysExEnd) return fail(DumpDefect::NoEnd, m.size() - 1);
   if (m[kDumpNumberOffset] < f.lowestNumber || m[kDumpNumberOffset] > f.highestNumber)
     return fail(DumpDefect::NumberOutOfRange, kDumpNumberOffset);
-  if (m.size() > kDumpDataOffset + 2) {
-    if (const std::size_t i = FirstWithBits(m, kDumpDataOffset, m.size() - 2, 0xF0);
-        i < m.size() - 2)
-      return fail(DumpDefect::BadNibble, i);
-  }
-  if (m[m.size() - 2] != DumpChecksum(m)) return fail(DumpDefect::BadChecksum, m.size() - 2);
+  if (data && (data->bits & 0xF0) != 0)
+    return fail(DumpDefect::BadNibble, FirstWithBits(m, kDumpDataOffset, m.size() - 2, 0xF0));
+  if (m[m.size() - 2] != (data ? data->checksum : DumpChecksum(m)))
+    return fail(DumpDefect::BadChecksum, m.size() - 2);
   return r;
 }
 
@@ -177,7 +243,7 @@ void MessageSplitter::Feed(std::uint8_t b) {
     }
     if (open_) Emit(MessageEnd::Interrupted);
     EndStrayRun();
-    open_ = StreamMessage{.bytes = {}, .offset = at};
+    open_ = StreamMessage{.bytes = FreshBuffer(), .offset = at};
     // A System Exclusive message is most often a dump: room for a patch at once.
     if (b == kSysExStart) open_->bytes.reserve(kPatchDumpSize);
     open_->bytes.push_back(b);
@@ -190,7 +256,8 @@ void MessageSplitter::Feed(std::uint8_t b) {
   if (!open_) {
     if (running_ == 0) return Drop(at);  // belongs to no message
     EndStrayRun();
-    open_ = StreamMessage{.bytes = {running_}, .offset = at};
+    open_ = StreamMessage{.bytes = FreshBuffer(), .offset = at};
+    open_->bytes.push_back(running_);
   }
   open_->bytes.push_back(b);
   last_ = at;
@@ -205,17 +272,57 @@ void MessageSplitter::Feed(std::uint8_t b) {
   }
 }
 
+namespace {
+
+// The first position from `from` on of a byte with its top bit set (a status byte), else the
+// end of bytes.
+std::size_t DataRunEnd(std::span<const std::uint8_t> bytes, std::size_t from) {
+  std::size_t end = from;
+#if defined(__SSE2__)
+  while (end + 16 <= bytes.size() &&
+         _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + end))) ==
+             0)
+    end += 16;
+#endif
+  for (std::uint64_t w; end + 8 <= bytes.size(); end += 8) {
+    std::memcpy(&w, bytes.data() + end, 8);
+    if (w & 0x8080808080808080u) break;
+  }
+  while (end < bytes.size() && bytes[end] < 0x80) ++end;
+  return end;
+}
+
+}  // namespace
+
 void MessageSplitter::Feed(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    if (!open_ && bytes[i] == kSysExStart) {
+      // A whole System Exclusive message within the piece, F0 to F7 with nothing between that
+      // needs a look of its own (the usual message of a file): taken in one go, as the bytes
+      // one at a time would take it.
+      const std::size_t end = DataRunEnd(bytes, i + 1);
+      const std::size_t length = end + 1 - i;
+      if (end < bytes.size() && bytes[end] == kSysExEnd && (longest_ == 0 || length <= longest_)) {
+        EndStrayRun();
+        dropping_ = false;
+        running_ = 0;
+        std::vector<std::uint8_t> message = FreshBuffer();
+        message.assign(bytes.begin() + static_cast<long>(i),
+                       bytes.begin() + static_cast<long>(end + 1));
+        done_.push_back(StreamMessage{.bytes = std::move(message),
+                                      .offset = position_,
+                                      .rawLength = length,
+                                      .end = MessageEnd::Complete});
+        position_ += length;
+        last_ = position_ - 1;
+        i = end + 1;
+        continue;
+      }
+    }
     if (open_ && open_->IsSysEx() && bytes[i] < 0x80) {
       // A run of data bytes inside System Exclusive, up to the limit if there is one.
-      std::size_t end = i;
-      for (std::uint64_t w; end + 8 <= bytes.size(); end += 8) {
-        std::memcpy(&w, bytes.data() + end, 8);
-        if (w & 0x8080808080808080u) break;
-      }
-      while (end < bytes.size() && bytes[end] < 0x80) ++end;
+      std::size_t end = DataRunEnd(bytes, i);
       if (longest_ != 0)
         end = std::min(end, i + (longest_ - 1 - std::min(open_->bytes.size(), longest_ - 1)));
       if (end > i) {
@@ -239,10 +346,31 @@ void MessageSplitter::Finish() {
 }
 
 std::optional<StreamMessage> MessageSplitter::Take() {
-  if (done_.empty()) return std::nullopt;
-  StreamMessage m = std::move(done_.front());
-  done_.pop_front();
+  if (next_ == done_.size()) return std::nullopt;
+  StreamMessage m = std::move(done_[next_++]);
+  if (next_ == done_.size()) {
+    // All taken: the queue starts again at the front, in the room it already has.
+    done_.clear();
+    next_ = 0;
+  }
   return m;
+}
+
+void MessageSplitter::Recycle(std::vector<std::uint8_t>&& bytes) {
+  // A few are enough: a reader gives each message back before it takes many more; a buffer
+  // grown for a long message is let go.
+  constexpr std::size_t kMostSpare = 16, kLargestKept = 4096;
+  if (bytes.capacity() == 0 || bytes.capacity() > kLargestKept || spare_.size() >= kMostSpare)
+    return;
+  bytes.clear();
+  spare_.push_back(std::move(bytes));
+}
+
+std::vector<std::uint8_t> MessageSplitter::FreshBuffer() {
+  if (spare_.empty()) return {};
+  std::vector<std::uint8_t> b = std::move(spare_.back());
+  spare_.pop_back();
+  return b;
 }
 
 std::vector<StreamMessage> SplitStream(std::span<const std::uint8_t> stream, std::size_t longest) {

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -172,11 +171,15 @@ class MessageSplitter {
   void Finish();
   // The next message that has ended, oldest first.
   std::optional<StreamMessage> Take();
+  // Gives back the bytes of a message taken (or any buffer): the next messages are built in
+  // such buffers, so a long stream is split without an allocation a message.
+  void Recycle(std::vector<std::uint8_t>&& bytes);
 
  private:
   void Emit(MessageEnd end);
   void Drop(std::size_t at);        // a byte that belongs to no message
   void EndStrayRun();
+  std::vector<std::uint8_t> FreshBuffer();
 
   std::size_t longest_;
   bool reportStray_ = false;
@@ -186,7 +189,11 @@ class MessageSplitter {
   std::optional<StreamMessage> open_;
   std::uint8_t running_ = 0;  // running status, 0 when none
   bool dropping_ = false;     // after a TooLong message, until the next status byte
-  std::deque<StreamMessage> done_;
+  // Messages ended and not yet taken, from next_ on: a reader takes them a few at a time, so a
+  // vector emptied now and then serves where a deque would allocate a block every few messages.
+  std::vector<StreamMessage> done_;
+  std::size_t next_ = 0;
+  std::vector<std::vector<std::uint8_t>> spare_;  // buffers given back, for the next messages
 };
 
 // The whole stream at once.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "model/midi_file.h"
@@ -25,23 +26,25 @@ bool AllNibbles(std::span<const std::uint8_t> m, std::size_t from, std::size_t t
   return true;
 }
 
-std::string DecodedName(std::span<const std::uint8_t> m, int length) {
+ItemName DecodedName(std::span<const std::uint8_t> m, int length) {
   if (m.size() < kDumpNameOffset + 2 * static_cast<std::size_t>(length)) return {};
-  std::string name(static_cast<std::size_t>(length), ' ');
-  DecodeName(m.subspan(kDumpNameOffset),
-             std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(name.data()), name.size()));
-  return name;
+  static_assert(kPatchNameLength >= kSplitNameLength);
+  std::array<std::uint8_t, kPatchNameLength> name;
+  const auto chars = std::span(name).first(static_cast<std::size_t>(length));
+  std::fill(chars.begin(), chars.end(), ' ');
+  DecodeName(m.subspan(kDumpNameOffset), chars);
+  return ItemName(std::string_view(reinterpret_cast<const char*>(name.data()), chars.size()));
 }
 
-std::string KindName(DumpKind kind) { return std::string(FormatOf(kind).name); }
+ReportText KindName(DumpKind kind) { return ReportText::Lasting(FormatOf(kind).name); }
 
 // What a harmless non-dump message is, for the report.
-std::string OtherKind(std::span<const std::uint8_t> m) {
+ReportText OtherKind(std::span<const std::uint8_t> m) {
   if (m.empty() || m[0] != kSysExStart) return "other message";
   if (m.size() > 1 && m[1] != kOberheimId) {
     char text[48];
     std::snprintf(text, sizeof text, "another maker's message (id %02Xh)", m[1]);
-    return text;
+    return std::string(text);
   }
   if (m.size() > 3 && HasMatrixHeader(m) && m[3] == kOpRequest) return "dump request";
   return "Oberheim command";
@@ -90,7 +93,7 @@ Judged Judge(std::span<const std::uint8_t> m, std::size_t fileOffset, int editBu
   if (check.kind) it.Dump = check.kind;
   j.splitMessage = HasMatrixHeader(m) && m.size() > 3 && m[3] == kOpSplit;
   if (it.Dump) {
-    it.Kind = j.editBuffer ? "edit buffer patch" : KindName(*it.Dump);
+    it.Kind = j.editBuffer ? ReportText("edit buffer patch") : KindName(*it.Dump);
     if (*it.Dump == DumpKind::Patch || *it.Dump == DumpKind::Split) {
       if (candidate.size() > kDumpNumberOffset) it.Number = candidate[kDumpNumberOffset];
       it.Name = DecodedName(candidate, *it.Dump == DumpKind::Patch ? kPatchNameLength
@@ -120,7 +123,7 @@ Judged Judge(std::span<const std::uint8_t> m, std::size_t fileOffset, int editBu
   it.Fate = ImportFate::Damaged;
   it.Checksum =
       check.defect == DumpDefect::BadChecksum ? ChecksumState::Bad : ChecksumState::NotApplicable;
-  it.Problem = std::string(DefectText(check.defect));
+  it.Problem = ReportText::Lasting(DefectText(check.defect));
   if (check.defect == DumpDefect::WrongLength && it.Dump &&
       candidate.size() < FormatOf(*it.Dump).size)
     it.Problem = "truncated: " + std::to_string(m.size()) + " of " +
@@ -151,9 +154,14 @@ struct SysExPlacer {
   }
 
   void Add(Judged j) {
-    if (pending) Place(*pending, j.splitMessage);
+    if (pending) {
+      Place(*pending, j.splitMessage);
+      spent = std::move(pending->dump);
+    }
     pending = std::move(j);
   }
+  // The bytes of the last dump placed, no longer needed: for the splitter to build in again.
+  Bytes spent;
   void Finish() {
     if (pending) Place(*pending, false);
     pending.reset();
@@ -257,8 +265,9 @@ Judged JudgeStreamMessage(StreamMessage& m, int slot) {
     Judged j = Judge(m.bytes, m.offset, slot);
     if (j.item.Fate != ImportFate::Ignored || j.item.Dump) {
       j.item.Fate = ImportFate::Damaged;
-      j.item.Problem = m.end == MessageEnd::Unfinished ? "truncated: the file ends inside it"
-                                                       : "cut short by the next message";
+      j.item.Problem = m.end == MessageEnd::Unfinished
+                           ? ReportText("truncated: the file ends inside it")
+                           : ReportText("cut short by the next message");
       j.item.ProblemOffset = m.offset + m.rawLength;
       j.dump.clear();
     }
@@ -289,7 +298,7 @@ void ReadMid(std::span<const std::uint8_t> bytes, int slot, SysExImport& out) {
     it.Offset = e.Offset;
     it.Kind = "MIDI file";
     it.Fate = ImportFate::Damaged;
-    it.Problem = std::string(MidiFileErrorText(e.Kind));
+    it.Problem = std::string(MidiFileErrorText(e.Kind));  // owned: its table is not ours
     it.ProblemOffset = e.Offset;
     out.Items.push_back(std::move(it));
   }
@@ -326,6 +335,28 @@ std::string Counted(int n, const char* one, const char* many) {
 
 }  // namespace
 
+ReportText& ReportText::operator=(const ReportText& other) {
+  if (this == &other) return *this;
+  if (other.owned_) {
+    Own(other.view());
+  } else {
+    Release();
+    data_ = other.data_;
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+void ReportText::Own(std::string_view text) {
+  char* copy = new char[text.size() + 1];
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  Release();
+  data_ = copy;
+  size_ = static_cast<std::uint32_t>(text.size());
+  owned_ = true;
+}
+
 int SysExImport::Count(ImportFate fate) const {
   return static_cast<int>(std::count_if(Items.begin(), Items.end(),
                                         [&](const ImportItem& i) { return i.Fate == fate; }));
@@ -358,6 +389,8 @@ struct SysExStreamReader::State {
     while (auto m = splitter.Take()) {
       if (!m->IsStray()) ++messages;
       placer.Add(JudgeStreamMessage(*m, slot));
+      splitter.Recycle(std::move(m->bytes));  // empty when the dump took them over
+      splitter.Recycle(std::move(placer.spent));
     }
   }
 };
@@ -368,8 +401,13 @@ SysExStreamReader::~SysExStreamReader() = default;
 
 void SysExStreamReader::Feed(std::span<const std::uint8_t> piece) {
   state_->bytes += piece.size();
-  state_->splitter.Feed(piece);
-  state_->Drain();
+  // A few messages at a time, each judged and its buffer given back before the splitter
+  // builds many more: the same few buffers serve the whole stream.
+  constexpr std::size_t kStep = 2048;
+  for (std::size_t at = 0; at < piece.size(); at += kStep) {
+    state_->splitter.Feed(piece.subspan(at, std::min(kStep, piece.size() - at)));
+    state_->Drain();
+  }
 }
 
 void SysExStreamReader::Expect(std::size_t bytes) {
@@ -448,9 +486,14 @@ std::string ImportSummary(const SysExImport& import) {
     s += "no master";
   else
     s += "a " + KindName(*import.MasterKind);
-  s += "; " + std::to_string(import.Count(ImportFate::Damaged)) + " damaged, " +
-       std::to_string(import.Count(ImportFate::Ignored)) + " ignored";
-  const int supplied = import.SuppliedChecksums();
+  // One pass over the items for all three counts: a large file has tens of thousands.
+  int damaged = 0, ignored = 0, supplied = 0;
+  for (const ImportItem& i : import.Items) {
+    damaged += i.Fate == ImportFate::Damaged;
+    ignored += i.Fate == ImportFate::Ignored;
+    supplied += i.Fate == ImportFate::Stored && i.Checksum == ChecksumState::Supplied;
+  }
+  s += "; " + std::to_string(damaged) + " damaged, " + std::to_string(ignored) + " ignored";
   if (supplied > 0) s += "; " + Counted(supplied, "checksum", "checksums") + " supplied";
   return s;
 }

@@ -12,9 +12,11 @@
 // message after its 100 patches; a receive keeps it in the spare area, and so does an import.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -46,20 +48,120 @@ enum class ChecksumState : std::uint8_t {
   NotApplicable,
 };
 
+// A text of a report item. Nearly every item of a large file says one of a few literals; they
+// are kept by reference, so such an item costs no allocation, and any other text is owned.
+class ReportText {
+ public:
+  constexpr ReportText() = default;
+  // A literal: `item.Problem = "not a dump";`.
+  consteval ReportText(const char* literal)
+      : data_(literal), size_(static_cast<std::uint32_t>(std::string_view(literal).size())) {}
+  // A text that lives as long as the program (a table's entry), kept by reference.
+  static ReportText Lasting(std::string_view text) {
+    ReportText t;
+    t.data_ = text.data();
+    t.size_ = static_cast<std::uint32_t>(text.size());
+    return t;
+  }
+  ReportText(const std::string& text) { Own(text); }
+  ReportText(const ReportText& other) { *this = other; }
+  ReportText(ReportText&& other) noexcept { *this = std::move(other); }
+  ReportText& operator=(const ReportText& other);
+  // Inline, as the destructor: a report item is moved a few times on its way into the report,
+  // tens of thousands of times for a large file.
+  ReportText& operator=(ReportText&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    data_ = other.data_;
+    size_ = other.size_;
+    owned_ = other.owned_;
+    other.data_ = "";
+    other.size_ = 0;
+    other.owned_ = false;
+    return *this;
+  }
+  ~ReportText() { Release(); }
+
+  std::string_view view() const { return {data_, size_}; }
+  operator std::string_view() const { return view(); }
+  operator std::string() const { return std::string(view()); }
+  std::string str() const { return std::string(view()); }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  friend bool operator==(const ReportText& a, const ReportText& b) { return a.view() == b.view(); }
+  friend bool operator==(const ReportText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const ReportText& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const ReportText& a, const char* b) { return a.view() == b; }
+  friend std::string operator+(std::string a, const ReportText& b) { return a.append(b.view()); }
+  friend std::string operator+(const ReportText& a, std::string_view b) {
+    return std::string(a.view()).append(b);
+  }
+  template <class Stream>
+  friend Stream& operator<<(Stream& out, const ReportText& t) {
+    out << t.view();
+    return out;
+  }
+
+ private:
+  void Own(std::string_view text);
+  void Release() {
+    if (owned_) delete[] data_;
+    data_ = "";
+    size_ = 0;
+    owned_ = false;
+  }
+
+  const char* data_ = "";
+  std::uint32_t size_ = 0;
+  bool owned_ = false;  // data_ is this text's own copy
+};
+
+// A dump's name as the report gives it (CP437, as many characters as its kind has: 8 at most),
+// held in the item itself: a large file's report has tens of thousands of items.
+class ItemName {
+ public:
+  ItemName() = default;
+  ItemName(std::string_view text)
+      : size_(static_cast<std::uint8_t>(std::min(text.size(), kMost))) {
+    std::memcpy(data_, text.data(), size_);
+  }
+  std::string_view view() const { return {data_, size_}; }
+  operator std::string_view() const { return view(); }
+  operator std::string() const { return std::string(view()); }
+  std::string str() const { return std::string(view()); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  friend bool operator==(const ItemName& a, std::string_view b) { return a.view() == b; }
+  friend std::string operator+(std::string a, const ItemName& b) { return a.append(b.view()); }
+  template <class Stream>
+  friend Stream& operator<<(Stream& out, const ItemName& n) {
+    out << n.view();
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kMost = 15;
+  char data_[kMost] = {};
+  std::uint8_t size_ = 0;
+};
+
 // What a report item is, for people: "patch", "split", "Matrix-6 master", "edit buffer patch",
 // "dummy split", "other message", "stray bytes".
 struct ImportItem {
   std::size_t Offset = 0;  // in the file: of the message (for a .mid, of its event)
   std::size_t Size = 0;    // bytes of the message as read
-  std::string Kind;
+  ReportText Kind;
   std::optional<DumpKind> Dump;  // the dump kind it was taken as, when it was one
-  int Number = -1;               // patch or split number; -1 when it has none
-  std::string Name;              // decoded name (CP437), empty when it has none
   ChecksumState Checksum = ChecksumState::NotApplicable;
   ImportFate Fate = ImportFate::Stored;
-  std::string Problem;               // why it was not stored, or a note ("checksum supplied")
-  std::size_t ProblemOffset = 0;     // in the file, where the problem was found
-  int PlacedAt = -1;                 // the slot it went to (patches, splits); -1 otherwise
+  int Number = -1;                // patch or split number; -1 when it has none
+  ItemName Name;                  // decoded name (CP437), empty when it has none
+  ReportText Problem;             // why it was not stored, or a note ("checksum supplied")
+  std::size_t ProblemOffset = 0;  // in the file, where the problem was found
+  int PlacedAt = -1;              // the slot it went to (patches, splits); -1 otherwise
 };
 
 struct SysExImport {

@@ -1,558 +1,94 @@
+// The program's side of the MIDI back end (contract in platform/midi_transport_rtmidi.h): it
+// is loaded once, on the first listing or opening of a port, from beside the program or from
+// the library folder of its installation.
 #include "platform/midi_transport_rtmidi.h"
 
-#include <rtmidi/RtMidi.h>
-
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <iostream>
-#include <iterator>
-#include <mutex>
-#include <sstream>
-
-#include "platform/midi_bytes.h"
-
-#if __has_include(<alsa/asoundlib.h>)
-#include <alsa/asoundlib.h>
-#define TALVO_HAVE_ALSA_LIB 1
-#endif
-#if __has_include(<dlfcn.h>)
 #include <dlfcn.h>
-#define TALVO_HAVE_DLSYM 1
-#endif
+#include <unistd.h>
 
-#ifdef TALVO_HAVE_DLSYM
-// A hack, admitted: RtMidi closes a JACK port with jack_port_unregister on a client that is
-// still active, and libjack takes the port off the client's own list on the caller's thread
-// while the client's notification thread may be walking that list for a latency callback
-// (one follows every change of the graph, such as our other client closing a moment before).
-// That use after free crashed `talvo sim` now and then when it ended. RtMidi closes a port
-// only to close its client right after, so this stand-in, which the dynamic linker binds
-// RtMidi's call to, deactivates the client instead: no process or notification callback
-// runs on it after that, and jack_client_close, which follows, removes its ports itself.
-extern "C" int jack_port_unregister(void* client, void* /*port*/) {
-  using Deactivate = int (*)(void*);
-  static const auto deactivate =
-      reinterpret_cast<Deactivate>(dlsym(RTLD_DEFAULT, "jack_deactivate"));
-  return deactivate ? deactivate(client) : -1;
-}
-#endif
+#include <climits>
+#include <mutex>
 
 namespace talvo {
 namespace {
 
-#ifdef TALVO_HAVE_ALSA_LIB
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
-#endif
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
+// The folder of the running program, from /proc/self/exe; "." when it cannot be read.
+std::string ProgramFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  const std::string exe(path, static_cast<std::size_t>(n));
+  const std::size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "." : exe.substr(0, slash);
 }
 
-// The libraries below RtMidi talk to stderr on their own (ALSA when there is no sequencer,
-// JACK when there is no server); on a full-screen program that would land on the screen.
-void SilenceLibraries() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-#ifdef TALVO_HAVE_ALSA_LIB
-  snd_lib_error_set_handler(&QuietAlsa);
-#endif
-#ifdef TALVO_HAVE_DLSYM
-  // JACK comes in through RtMidi, not through us: reach its hooks where it is loaded.
-  using Hook = void (*)(void (*)(const char*));
-  for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
-    if (auto set = reinterpret_cast<Hook>(dlsym(RTLD_DEFAULT, name))) set([](const char*) {});
-#endif
-}
-
-// RtMidi's constructors may print warnings before an error callback can be set: catch them.
-// std::cerr is one for the process and the port watcher runs on a thread of its own, so the
-// captures take turns: two that overlapped could put back a buffer that no longer exists,
-// and the flush of std::cerr at exit would crash.
-class CaptureStderr {
- public:
-  CaptureStderr() : turn_(Turns()), old_(std::cerr.rdbuf(text_.rdbuf())) {}
-  ~CaptureStderr() { std::cerr.rdbuf(old_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  static std::recursive_mutex& Turns() {
-    static std::recursive_mutex turns;
-    return turns;
-  }
-  std::lock_guard<std::recursive_mutex> turn_;
-  std::ostringstream text_;
-  std::streambuf* old_;
+struct LoadedBackEnd {
+  const MidiBackEnd* entry = nullptr;
+  std::string error;  // why it could not be loaded
 };
 
-// The distinct non-empty lines of a library's chatter, joined: "a; b".
-std::string Trim(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end())
-      lines.push_back(line);
-  }
-  std::string out;
-  for (const std::string& l : lines) out += (out.empty() ? "" : "; ") + l;
-  return out;
-}
-
-// The compiled APIs to try, the platform's default (RtMidi's first) first.
-std::vector<RtMidi::Api> ApisFor(const std::string& name) {
-  std::vector<RtMidi::Api> apis;
-  RtMidi::getCompiledApi(apis);
-  apis.erase(std::remove(apis.begin(), apis.end(), RtMidi::RTMIDI_DUMMY), apis.end());
-  if (name.empty()) return apis;
-  std::vector<RtMidi::Api> chosen;
-  for (RtMidi::Api api : apis) {
-    const std::string n = RtMidi::getApiName(api);  // "alsa", "jack", "core"
-    if (n == name || (name == "coremidi" && n == "core")) chosen.push_back(api);
-  }
-  return chosen;
-}
-
-template <class Port>
-std::vector<std::string> PortNames(Port& port) {
-  std::vector<std::string> names;
-  const unsigned n = port.getPortCount();
-  for (unsigned i = 0; i < n; ++i) names.push_back(port.getPortName(i));
-  return names;
-}
-
-// The index of the port whose name is `want` or, failing that, the first that contains it.
-int FindPort(const std::vector<std::string>& names, const std::string& want) {
-  const std::string w = Lower(want);
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (Lower(names[i]) == w) return static_cast<int>(i);
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (Lower(names[i]).find(w) != std::string::npos) return static_cast<int>(i);
-  return -1;
-}
-
-void InputCallback(double, std::vector<unsigned char>* message, void* user) {
-  if (message) static_cast<RtMidiTransport*>(user)->OnMessage(*message);
-}
-
-void ErrorCallback(RtMidiError::Type, const std::string& text, void* user) {
-  static_cast<RtMidiTransport*>(user)->OnError(text);
+const LoadedBackEnd& BackEnd() {
+  static const LoadedBackEnd loaded = [] {
+    LoadedBackEnd l;
+    const std::string folder = ProgramFolder();
+    // Beside the program (the build folder), in the installation's lib/talvo, or one folder
+    // up (the tests' programs sit in a folder of the build).
+    const std::string places[] = {folder + "/" + kMidiBackEndFile,
+                                  folder + "/../lib/talvo/" + kMidiBackEndFile,
+                                  folder + "/../" + kMidiBackEndFile};
+    for (const std::string& place : places) {
+      if (access(place.c_str(), R_OK) != 0) continue;
+      // Global: the MIDI libraries' own symbols are looked up where they are loaded (the
+      // back end reaches JACK's hooks by name), and the back end's stand-ins come first.
+      void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_GLOBAL);
+      if (!handle) {
+        l.error = dlerror();
+        continue;
+      }
+      using Entry = const MidiBackEnd* (*)();
+      if (auto get = reinterpret_cast<Entry>(dlsym(handle, kMidiBackEndSymbol))) {
+        l.entry = get();
+        l.error.clear();
+        return l;
+      }
+      l.error = place + " is not TALVO's MIDI back end";
+    }
+    if (l.error.empty())
+      l.error = std::string("the MIDI back end (") + kMidiBackEndFile + ") is not installed";
+    return l;
+  }();
+  return loaded;
 }
 
 }  // namespace
-
-MidiPortRequest ParsePortRequest(const std::string& text) {
-  for (const char* api : {"alsa", "jack", "coremidi"}) {
-    const std::string prefix = std::string(api) + ":";
-    if (text.rfind(prefix, 0) == 0) return {api, text.substr(prefix.size()), ""};
-  }
-  return {"", text, ""};
-}
 
 std::vector<MidiPortList> ListMidiPorts() {
-  SilenceLibraries();
-  std::vector<MidiPortList> lists;
-  for (RtMidi::Api api : ApisFor("")) {
-    MidiPortList list;
-    list.api = RtMidi::getApiName(api);
-    try {
-      CaptureStderr quiet;
-      RtMidiIn in(api, "talvo");
-      RtMidiOut out(api, "talvo");
-      list.inputs = PortNames(in);
-      list.outputs = PortNames(out);
-      list.error = Trim(quiet.Text());
-    } catch (const RtMidiError& e) {
-      list.error = e.getMessage();
-    }
-    lists.push_back(list);
-  }
-  return lists;
-}
-
-namespace {
-
-// One line for a MIDI system that cannot be used, with what makes it usable; "" when the
-// library's words are not known (they are then shown as they are).
-std::string UnusableLine(const MidiPortList& list) {
-  if (list.api == "alsa" && list.error.find("ALSA sequencer") != std::string::npos)
-    return "alsa: ALSA sequencer unavailable (no /dev/snd/seq): load it with "
-           "\"sudo modprobe snd-seq\"";
-  if (list.api == "jack" && list.error.find("JACK server not running") != std::string::npos)
-    return "jack: JACK server not running: start one, e.g. \"jackd -d alsa\" (or \"jackd -d "
-           "dummy\" to try without an interface)";
-  return "";
-}
-
-}  // namespace
-
-std::string DescribeMidiPortLists(const std::vector<MidiPortList>& lists) {
-  std::ostringstream text;
-  bool anyPort = false;
-  for (const MidiPortList& list : lists) {
-    if (list.inputs.empty() && list.outputs.empty()) {
-      const std::string unusable = UnusableLine(list);
-      if (!unusable.empty()) {
-        text << unusable << "\n";
-      } else {
-        text << list.api << ":\n  no ports" << (list.error.empty() ? "" : " (" + list.error + ")")
-             << "\n";
-      }
-      continue;
-    }
-    anyPort = true;
-    text << list.api << ":\n";
-    text << "  talvo sends to (outputs):\n";
-    for (const std::string& n : list.outputs) text << "    " << n << "\n";
-    text << "  talvo listens to (inputs):\n";
-    for (const std::string& n : list.inputs) text << "    " << n << "\n";
-  }
-  if (lists.empty()) text << "No MIDI system is compiled into this build.\n";
-  if (anyPort)
-    text << "Choose a pair with --midi NAME (part of a name is enough; \"jack:NAME\" or "
-            "\"alsa:NAME\" picks the system).\n";
-  else
-    text << "No MIDI ports to use. Without them TALVO runs against its simulated Matrix-1000 "
-            "(--midi sim).\n";
-  return text.str();
+  const LoadedBackEnd& b = BackEnd();
+  if (!b.entry) return {MidiPortList{.api = "midi", .inputs = {}, .outputs = {}, .error = b.error}};
+  return b.entry->list();
 }
 
 std::string DescribeMidiPorts() { return DescribeMidiPortLists(ListMidiPorts()); }
 
-bool IsThroughPort(const std::string& name) {
-  return Lower(name).find("midi through") != std::string::npos;
-}
-
-SinglePortPair FindSinglePortPair(const std::vector<MidiPortList>& lists) {
-  SinglePortPair result;
-  int systemsWithPorts = 0;
-  for (const MidiPortList& list : lists) {
-    std::vector<std::string> outs, ins;
-    std::copy_if(list.outputs.begin(), list.outputs.end(), std::back_inserter(outs),
-                 [](const std::string& n) { return !IsThroughPort(n); });
-    std::copy_if(list.inputs.begin(), list.inputs.end(), std::back_inserter(ins),
-                 [](const std::string& n) { return !IsThroughPort(n); });
-    if (outs.empty() && ins.empty()) continue;
-    ++systemsWithPorts;
-    if (outs.size() == 1 && ins.size() == 1) {
-      result.request = {list.api, outs[0], ins[0]};
-      result.output = outs[0];
-      result.found = SinglePortPair::Found::One;
-    } else {
-      result.found = SinglePortPair::Found::Several;
-    }
-  }
-  // Ports on two systems are two interfaces (or one seen twice): which is meant is not ours
-  // to guess.
-  if (systemsWithPorts > 1) result = {SinglePortPair::Found::Several, {}, {}};
-  return result;
-}
-
-std::string MidiSystemProblem(const std::string& api, const std::string& libraryText) {
-  const std::string text = Lower(libraryText);
-  if (api == "alsa" && text.find("alsa sequencer") != std::string::npos)
-    return "alsa: the ALSA sequencer is not available (no /dev/snd/seq): load it with "
-           "\"sudo modprobe snd-seq\"";
-  if (api == "jack" && (text.find("jack server") != std::string::npos ||
-                        text.find("jack client") != std::string::npos))
-    return "jack: no JACK server is running: start one, e.g. \"jackd -d alsa\"";
-  if (text.find("port") != std::string::npos && text.find("open") != std::string::npos)
-    return api + ": the port could not be opened (is another program holding it?)";
-  return "";
-}
-
-namespace {
-
-// A library's error for people: our words where they are known, else a plain line that
-// keeps the library's internals out.
-std::string ProblemText(const std::string& api, const std::string& libraryText) {
-  const std::string ours = MidiSystemProblem(api, libraryText);
-  return ours.empty() ? api + ": the MIDI system could not be used" : ours;
-}
-
-}  // namespace
-
-RtMidiTransport::~RtMidiTransport() {
-  if (watcher_.joinable()) {
-    {
-      std::lock_guard lock(watchMutex_);
-      stopWatching_ = true;
-    }
-    watchStop_.notify_all();
-    watcher_.join();
-  }
-  // The ports go first, while the queue and the error text they deliver into still exist:
-  // closing a port ends its library's callbacks. (cancelCallback would not: RtMidi's input
-  // thread may test the callback and then call it after it was cleared.)
-  in_.reset();
-  out_.reset();
-}
-
-std::unique_ptr<RtMidiTransport> RtMidiTransport::Open(const MidiPortRequest& request,
-                                                       const std::string& clientName,
-                                                       std::string& error) {
-  SilenceLibraries();
-  std::string tried;
-  const std::vector<RtMidi::Api> apis = ApisFor(request.api);
-  if (apis.empty()) {
-    error = "MIDI system \"" + request.api + "\" is not available in this build";
+std::unique_ptr<MidiTransport> RtMidiTransport::Open(const MidiPortRequest& request,
+                                                     const std::string& clientName,
+                                                     std::string& error) {
+  const LoadedBackEnd& b = BackEnd();
+  if (!b.entry) {
+    error = b.error;
     return nullptr;
   }
-  for (RtMidi::Api api : apis) {
-    std::unique_ptr<RtMidiTransport> t(new RtMidiTransport);
-    try {
-      CaptureStderr quiet;
-      t->in_ = std::make_unique<RtMidiIn>(api, clientName);
-      t->out_ = std::make_unique<RtMidiOut>(api, clientName);
-      t->in_->setErrorCallback(&ErrorCallback, t.get());
-      t->out_->setErrorCallback(&ErrorCallback, t.get());
-      const std::vector<std::string> ins = PortNames(*t->in_);
-      const std::vector<std::string> outs = PortNames(*t->out_);
-      const int i = FindPort(ins, request.inputName.empty() ? request.name : request.inputName);
-      const int o = FindPort(outs, request.name);
-      if (o < 0 || (i < 0 && !request.outputOnly)) {
-        tried += std::string(tried.empty() ? "" : "; ") + RtMidi::getApiName(api) + ": no " +
-                 (o < 0 ? "output" : "input") + " port of that name";
-        continue;
-      }
-      if (i >= 0) {
-        // System Exclusive is what we are here for; clock and active sensing are not.
-        t->in_->ignoreTypes(false, true, true);
-        t->in_->setCallback(&InputCallback, t.get());
-        t->in_->openPort(static_cast<unsigned>(i), clientName + " in");
-      }
-      t->out_->openPort(static_cast<unsigned>(o), clientName + " out");
-      t->description_ = std::string(RtMidi::getApiName(api)) + ": out \"" + outs[o] +
-                        (i >= 0 ? "\", in \"" + ins[i] + "\"" : "\", no input");
-      if (i < 0) {
-        // Nothing to watch or reopen as a pair: the output alone is used, as it is.
-        t->api_ = static_cast<int>(api);
-        t->clientName_ = clientName;
-        t->outName_ = outs[o];
-        if (!t->lastError_.empty()) {
-          tried += std::string(tried.empty() ? "" : "; ") +
-                   ProblemText(RtMidi::getApiName(api), t->lastError_);
-          continue;
-        }
-        return t;
-      }
-      t->api_ = static_cast<int>(api);
-      t->clientName_ = clientName;
-      t->inName_ = ins[i];
-      t->outName_ = outs[o];
-      if (!t->lastError_.empty()) {
-        tried += std::string(tried.empty() ? "" : "; ") +
-                 ProblemText(RtMidi::getApiName(api), t->lastError_);
-        continue;
-      }
-      // A hack, admitted: a JACK connection is live only once the server has sorted its
-      // graph again, a cycle or more after it was made, and what is sent before then is lost
-      // (a command's first message, the device inquiry, went so now and then). RtMidi cannot
-      // be asked whether it is live; the pair is given a few cycles at 1024 frames.
-      if (api == RtMidi::UNIX_JACK) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      t->StartWatcher();
-      return t;
-    } catch (const RtMidiError& e) {
-      tried += std::string(tried.empty() ? "" : "; ") +
-               ProblemText(RtMidi::getApiName(api), e.getMessage());
-    }
+  return b.entry->open(request, clientName, error);
+}
+
+std::unique_ptr<MidiTransport> RtMidiTransport::OpenVirtual(const MidiPortRequest& request,
+                                                            std::string& error) {
+  const LoadedBackEnd& b = BackEnd();
+  if (!b.entry) {
+    error = b.error;
+    return nullptr;
   }
-  error = "no MIDI port pair matches \"" + request.name + "\" (" + tried + ")";
-  return nullptr;
-}
-
-std::unique_ptr<RtMidiTransport> RtMidiTransport::OpenVirtual(const MidiPortRequest& request,
-                                                              std::string& error) {
-  SilenceLibraries();
-  std::string tried;
-  for (RtMidi::Api api : ApisFor(request.api)) {
-    std::unique_ptr<RtMidiTransport> t(new RtMidiTransport);
-    try {
-      CaptureStderr quiet;
-      t->in_ = std::make_unique<RtMidiIn>(api, request.name);
-      t->out_ = std::make_unique<RtMidiOut>(api, request.name);
-      t->in_->setErrorCallback(&ErrorCallback, t.get());
-      t->out_->setErrorCallback(&ErrorCallback, t.get());
-      t->in_->ignoreTypes(false, true, true);
-      t->in_->setCallback(&InputCallback, t.get());
-      t->in_->openVirtualPort(request.name + " in");
-      t->out_->openVirtualPort(request.name + " out");
-      if (!t->lastError_.empty()) {
-        tried += std::string(tried.empty() ? "" : "; ") +
-                 ProblemText(RtMidi::getApiName(api), t->lastError_);
-        continue;
-      }
-      t->description_ = std::string(RtMidi::getApiName(api)) + ": ports \"" + request.name +
-                        " in\" and \"" + request.name + " out\"";
-      return t;
-    } catch (const RtMidiError& e) {
-      tried += std::string(tried.empty() ? "" : "; ") +
-               ProblemText(RtMidi::getApiName(api), e.getMessage());
-    }
-  }
-  error = "could not create MIDI ports \"" + request.name + "\" (" +
-          (tried.empty() ? "no MIDI system" : tried) + ")";
-  return nullptr;
-}
-
-void RtMidiTransport::Send(std::uint8_t byte, std::int64_t) {
-  if (IsRealTime(byte)) {  // real-time bytes travel alone, even inside a message
-    std::vector<unsigned char> one{byte};
-    try {
-      out_->sendMessage(&one);
-    } catch (const RtMidiError& e) {
-      OnError(e.getMessage());
-    }
-    return;
-  }
-  const bool status = IsStatus(byte);
-  if (status && !(byte == kSysExEnd && !pending_.empty() && pending_[0] == kSysExStart)) {
-    // A new status byte ends whatever was unfinished. A lone F7 (as after F6 in the tune
-    // request) is no message at all for the port libraries: it is not passed on.
-    pending_.clear();
-    if (byte == kSysExEnd) return;
-    pending_.push_back(byte);
-    pendingLength_ = MessageLength(byte);
-  } else if (!pending_.empty()) {
-    pending_.push_back(byte);
-  } else {
-    return;  // a data byte with no status to belong to
-  }
-  const bool complete =
-      pendingLength_ == 0 ? byte == kSysExEnd : pending_.size() >= pendingLength_;
-  if (complete) Flush();
-}
-
-void RtMidiTransport::Flush() {
-  try {
-    std::lock_guard ports(portsMutex_);
-    out_->sendMessage(&pending_);
-  } catch (const RtMidiError& e) {
-    OnError(e.getMessage());
-  }
-  pending_.clear();
-}
-
-std::optional<std::uint8_t> RtMidiTransport::Receive(std::int64_t) { return received_.Pop(); }
-
-bool RtMidiTransport::WaitForInput(std::int64_t mostMicros) {
-  if (mostMicros > 0) received_.WaitFor(std::chrono::microseconds(mostMicros));
-  return true;
-}
-
-void RtMidiTransport::OnMessage(const std::vector<unsigned char>& message) {
-  received_.Push(message);
-}
-
-void RtMidiTransport::OnError(const std::string& text) {
-  std::lock_guard lock(mutex_);
-  lastError_ = text;
-}
-
-bool RtMidiTransport::OpenExact(int api, const std::string& outName, const std::string& inName,
-                                std::string& error) {
-  const auto a = static_cast<RtMidi::Api>(api);
-  try {
-    CaptureStderr quiet;
-    auto in = std::make_unique<RtMidiIn>(a, clientName_);
-    auto out = std::make_unique<RtMidiOut>(a, clientName_);
-    in->setErrorCallback(&ErrorCallback, this);
-    out->setErrorCallback(&ErrorCallback, this);
-    const std::vector<std::string> ins = PortNames(*in), outs = PortNames(*out);
-    const auto i = std::find(ins.begin(), ins.end(), inName);
-    const auto o = std::find(outs.begin(), outs.end(), outName);
-    if (i == ins.end() || o == outs.end()) {
-      error = "port gone";
-      return false;
-    }
-    in->ignoreTypes(false, true, true);
-    in->setCallback(&InputCallback, this);
-    in->openPort(static_cast<unsigned>(i - ins.begin()), clientName_ + " in");
-    out->openPort(static_cast<unsigned>(o - outs.begin()), clientName_ + " out");
-    std::lock_guard ports(portsMutex_);
-    in_.reset();  // the old port stops delivering before the new one takes its place
-    in_ = std::move(in);
-    out_ = std::move(out);
-    pending_.clear();
-    return true;
-  } catch (const RtMidiError& e) {
-    error = e.getMessage();
-    return false;
-  }
-}
-
-void RtMidiTransport::StartWatcher() {
-  watcher_ = std::thread([this] { Watch(); });
-}
-
-void RtMidiTransport::Watch() {
-  // It asks the program's own clients for the ports: a client of its own would cost what a
-  // client costs on a JACK server, a wake-up every period, for as long as the editor idles.
-  // Once the pair is seen missing there is nothing more to learn until a reconnect has
-  // looked (a server that went away needs new clients anyway, and the reconnect makes them).
-  constexpr auto kEvery = std::chrono::milliseconds(500);
-  std::unique_lock lock(watchMutex_);
-  while (!watchStop_.wait_for(lock, kEvery, [this] { return stopWatching_; })) {
-    if (vanished_) continue;
-    bool present = false;
-    try {
-      CaptureStderr quiet;
-      std::lock_guard ports(portsMutex_);
-      const std::vector<std::string> ins = PortNames(*in_), outs = PortNames(*out_);
-      present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
-                std::find(outs.begin(), outs.end(), outName_) != outs.end();
-    } catch (const RtMidiError&) {
-    }
-    if (!present) vanished_ = true;
-  }
-}
-
-bool RtMidiTransport::Reconnect(bool reopen) {
-  if (inName_.empty()) return true;  // ports of our own (talvo sim) do not go away
-  bool present = false;
-  try {
-    CaptureStderr quiet;
-    std::lock_guard ports(portsMutex_);
-    const std::vector<std::string> ins = PortNames(*in_), outs = PortNames(*out_);
-    present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
-              std::find(outs.begin(), outs.end(), outName_) != outs.end();
-  } catch (const RtMidiError&) {
-  }
-  bool failed;
-  {
-    std::lock_guard lock(mutex_);
-    failed = !lastError_.empty();
-  }
-  const bool vanished = vanished_.exchange(false);
-  if (present && !gone_ && !failed && !reopen && !vanished) return true;
-  // Gone from our client's view, or suspect: ask afresh (a restarted server needs new
-  // clients) and open the pair again when it is there.
-  std::string error;
-  if (!OpenExact(api_, outName_, inName_, error)) {
-    gone_ = true;
-    reconnected_ = false;
-    return false;
-  }
-  std::lock_guard lock(mutex_);
-  lastError_.clear();
-  reconnected_ = true;
-  gone_ = false;
-  return true;
-}
-
-std::string RtMidiTransport::State() const {
-  if (gone_) return "port gone: reconnects when it is back";
-  return reconnected_ ? "reconnected" : "connected";
-}
-
-std::string RtMidiTransport::Describe() const { return description_; }
-
-std::string RtMidiTransport::LastError() const {
-  std::lock_guard lock(mutex_);
-  return lastError_;
+  return b.entry->openVirtual(request, error);
 }
 
 }  // namespace talvo

@@ -6,6 +6,7 @@
 // The device is "default", or the ALSA name in $TALVO_AUDIO_DEVICE (tests use "null", which
 // needs no sound card, and a name that does not exist to reach the silent fallback).
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <signal.h>
 
 #include <atomic>
@@ -13,7 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/speaker.h"
@@ -30,9 +33,53 @@ constexpr int kWaitMillis = 50;             // the longest the thread is deaf to
 // ALSA reports errors on stderr unless told otherwise; the terminal is the program's screen.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+// libasound is loaded when the speaker is first made, so a command that makes no sound (talvo
+// info, convert, ...) starts without it; without it the speaker is silent.
+struct AlsaCalls {
+  decltype(&snd_lib_error_set_handler) lib_error_set_handler;
+  decltype(&snd_pcm_open) open;
+  decltype(&snd_pcm_set_params) set_params;
+  decltype(&snd_pcm_get_params) get_params;
+  decltype(&snd_pcm_close) close;
+  decltype(&snd_pcm_drop) drop;
+  decltype(&snd_pcm_prepare) prepare;
+  decltype(&snd_pcm_wait) wait;
+  decltype(&snd_pcm_recover) recover;
+  decltype(&snd_pcm_avail_update) avail_update;
+  decltype(&snd_pcm_writei) writei;
+};
+
+const AlsaCalls* Alsa() {
+  static const std::optional<AlsaCalls> calls = []() -> std::optional<AlsaCalls> {
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return std::nullopt;
+    AlsaCalls c{};
+    bool all = true;
+    auto find = [&](auto& call, const char* name) {
+      call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+      all = all && call != nullptr;
+    };
+    find(c.lib_error_set_handler, "snd_lib_error_set_handler");
+    find(c.open, "snd_pcm_open");
+    find(c.set_params, "snd_pcm_set_params");
+    find(c.get_params, "snd_pcm_get_params");
+    find(c.close, "snd_pcm_close");
+    find(c.drop, "snd_pcm_drop");
+    find(c.prepare, "snd_pcm_prepare");
+    find(c.wait, "snd_pcm_wait");
+    find(c.recover, "snd_pcm_recover");
+    find(c.avail_update, "snd_pcm_avail_update");
+    find(c.writei, "snd_pcm_writei");
+    if (all) return c;
+    return std::nullopt;
+  }();
+  return calls ? &*calls : nullptr;
+}
+
 class AlsaSpeaker final : public Speaker {
  public:
-  AlsaSpeaker(snd_pcm_t* pcm, snd_pcm_uframes_t period) : pcm_(pcm), period_(period) {
+  AlsaSpeaker(const AlsaCalls& alsa, snd_pcm_t* pcm, snd_pcm_uframes_t period)
+      : alsa_(&alsa), pcm_(pcm), period_(period) {
     // The audio thread takes no signals: they belong to the program's own thread.
     sigset_t all, previous;
     sigfillset(&all);
@@ -48,8 +95,8 @@ class AlsaSpeaker final : public Speaker {
     }
     wake_.notify_one();
     thread_.join();
-    snd_pcm_drop(pcm_);
-    snd_pcm_close(pcm_);
+    alsa_->drop(pcm_);
+    alsa_->close(pcm_);
   }
 
   void Sound(unsigned hz) override { SetFrequency(hz); }
@@ -100,35 +147,35 @@ class AlsaSpeaker final : public Speaker {
     for (;;) {
       if (!running) {
         if (!WaitForTone()) return;
-        if (snd_pcm_prepare(pcm_) < 0) break;
+        if (alsa_->prepare(pcm_) < 0) break;
         running = true;
         silent = 0;
       } else if (Stopping()) {
         return;
       }
-      int ready = snd_pcm_wait(pcm_, kWaitMillis);
+      int ready = alsa_->wait(pcm_, kWaitMillis);
       if (ready < 0) {
-        if (snd_pcm_recover(pcm_, ready, 1) < 0) break;
+        if (alsa_->recover(pcm_, ready, 1) < 0) break;
         continue;
       }
-      snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+      snd_pcm_sframes_t avail = alsa_->avail_update(pcm_);
       if (avail < 0) {
-        if (snd_pcm_recover(pcm_, static_cast<int>(avail), 1) < 0) break;
+        if (alsa_->recover(pcm_, static_cast<int>(avail), 1) < 0) break;
         continue;
       }
       auto frames = std::min<snd_pcm_uframes_t>(static_cast<snd_pcm_uframes_t>(avail), period_);
       if (frames == 0) continue;
       unsigned hz = hz_.load();
       Fill(buffer.data(), frames, hz);
-      snd_pcm_sframes_t written = snd_pcm_writei(pcm_, buffer.data(), frames);
+      snd_pcm_sframes_t written = alsa_->writei(pcm_, buffer.data(), frames);
       if (written == -EAGAIN) continue;
       if (written < 0) {
-        if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) break;
+        if (alsa_->recover(pcm_, static_cast<int>(written), 1) < 0) break;
         continue;
       }
       silent = hz == 0 ? silent + static_cast<snd_pcm_uframes_t>(written) : 0;
       if (silent >= kRate / 4) {
-        snd_pcm_drop(pcm_);
+        alsa_->drop(pcm_);
         running = false;
       }
     }
@@ -137,6 +184,7 @@ class AlsaSpeaker final : public Speaker {
     wake_.wait(lock, [this] { return stop_; });
   }
 
+  const AlsaCalls* alsa_;
   snd_pcm_t* pcm_;
   snd_pcm_uframes_t period_;
   unsigned edge_ = 0;  // audio thread only: progress to the next edge, in 1/kRate steps
@@ -151,22 +199,24 @@ class AlsaSpeaker final : public Speaker {
 }  // namespace
 
 std::unique_ptr<Speaker> MakeAlsaSpeaker() {
-  snd_lib_error_set_handler(&QuietAlsa);
+  const AlsaCalls* alsa = Alsa();
+  if (!alsa) return std::make_unique<SilentSpeaker>();
+  alsa->lib_error_set_handler(&QuietAlsa);
   const char* name = std::getenv("TALVO_AUDIO_DEVICE");
   if (name == nullptr || *name == '\0') name = "default";
   snd_pcm_t* pcm = nullptr;
   // Non-blocking: a busy device must not hold up start-up, and the audio thread paces
   // itself with snd_pcm_wait so that it always notices when it is to stop.
-  if (snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+  if (alsa->open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
     return std::make_unique<SilentSpeaker>();
   snd_pcm_uframes_t buffer = 0, period = 0;
-  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1,
+  if (alsa->set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1,
                          kLatencyMicros) < 0 ||
-      snd_pcm_get_params(pcm, &buffer, &period) < 0 || period == 0) {
-    snd_pcm_close(pcm);
+      alsa->get_params(pcm, &buffer, &period) < 0 || period == 0) {
+    alsa->close(pcm);
     return std::make_unique<SilentSpeaker>();
   }
-  return std::make_unique<AlsaSpeaker>(pcm, period);
+  return std::make_unique<AlsaSpeaker>(*alsa, pcm, period);
 }
 
 }  // namespace talvo

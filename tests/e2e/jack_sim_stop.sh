@@ -29,11 +29,16 @@ fail() {
 }
 
 # RtMidi's call to close a JACK port is bound to the program's own stand-in, which closes
-# safely; a link that stopped exporting it would bring the crash back.
+# safely; a link that stopped exporting it would bring the crash back. The stand-in lives in
+# the MIDI back end beside the program, and the dynamic linker must bind RtMidi's call to it.
+back_end="$(dirname "$talvo")/libtalvo_midi.so"
 if command -v nm >/dev/null; then
-  nm -D --defined-only "$talvo" | grep -qw jack_port_unregister ||
-    fail "talvo does not export its jack_port_unregister: RtMidi would close ports unsafely"
+  nm -D --defined-only "$back_end" | grep -qw jack_port_unregister ||
+    fail "the MIDI back end does not export its jack_port_unregister: RtMidi would close ports unsafely"
 fi
+bindings="$(LD_BIND_NOW=1 LD_DEBUG=bindings "$talvo" --list-midi 2>&1 >/dev/null)"
+grep -q "librtmidi.*to .*libtalvo_midi\.so.*jack_port_unregister" <<<"$bindings" ||
+  fail "RtMidi's jack_port_unregister is not bound to the stand-in: it would close ports unsafely"
 
 cd "$work"
 start_jackd "$talvo" -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 512 || exit 1

@@ -193,6 +193,10 @@ expect 1 sh -c "'$talvo' convert LIB.TAV - >/dev/full"
 has err.txt "cannot write the standard output: No space left on the disk."
 expect 1 sh -c "'$talvo' info LIB.TAV >/dev/full"
 has err.txt "No space left on the disk."
+# A report of many lines fails while its lines go out, before the summary: the same cause.
+python3 -c "import sys; sys.stdout.buffer.write(open('all.syx','rb').read() * 40)" >many.syx
+expect 1 sh -c "'$talvo' info many.syx >/dev/full"
+has err.txt "cannot write the standard output: No space left on the disk."
 expect 1 sh -c "'$talvo' receive --midi sim --request all -o - >/dev/full"
 has err.txt "No space left on the disk."
 python3 -c "import sys; sys.stdout.buffer.write(open('LIB.TAV','rb').read() * 10)" >ten.TAV.syx
