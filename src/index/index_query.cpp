@@ -186,9 +186,9 @@ int DumpValue(std::span<const std::uint8_t> dump, int entry) {
   return p.Min < 0 ? ReadSignedDataByte(dump, at) : ReadDataByte(dump, at);
 }
 
-bool Holds(const Condition& c, std::span<const std::uint8_t> dump) {
-  if (dump.size() != kPatchDumpSize) return false;  // a split has none of these parameters
-  const int v = DumpValue(dump, c.entry);
+namespace {
+
+bool Compares(const Condition& c, int v) {
   switch (c.op) {
     case Compare::Less: return v < c.value;
     case Compare::LessEqual: return v <= c.value;
@@ -198,6 +198,13 @@ bool Holds(const Condition& c, std::span<const std::uint8_t> dump) {
     case Compare::Greater: return v > c.value;
   }
   return false;
+}
+
+}  // namespace
+
+bool Holds(const Condition& c, std::span<const std::uint8_t> dump) {
+  if (dump.size() != kPatchDumpSize) return false;  // a split has none of these parameters
+  return Compares(c, DumpValue(dump, c.entry));
 }
 
 std::string RomPlaceText(int bank, int slot) {
@@ -223,15 +230,7 @@ bool HoldsValue(const Condition& c, std::span<const std::uint8_t> values) {
     const int stored = values[static_cast<std::size_t>(p.DumpByte)];
     v = p.Min < 0 && stored > 127 ? stored - 256 : stored;
   }
-  switch (c.op) {
-    case Compare::Less: return v < c.value;
-    case Compare::LessEqual: return v <= c.value;
-    case Compare::Equal: return v == c.value;
-    case Compare::NotEqual: return v != c.value;
-    case Compare::GreaterEqual: return v >= c.value;
-    case Compare::Greater: return v > c.value;
-  }
-  return false;
+  return Compares(c, v);
 }
 
 }  // namespace
