@@ -21,10 +21,12 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs `talvo ARGS...` as main would, with stdout and stderr caught.
-inline Outcome Cli(std::vector<std::string> args) {
+// Runs `talvo ARGS...` as main would, with stdout and stderr caught. commands: the table to
+// run from; the first entry of the name runs, so a test's own stands before the table's.
+inline Outcome Cli(std::vector<std::string> args,
+                   std::vector<CommandEntry> commands = CommandTable()) {
   Outcome o;
-  for (CommandEntry& e : CommandTable()) {
+  for (CommandEntry& e : commands) {
     if (args.empty() || args[0] != e.name) continue;
     CLI::App app;
     CLI::App* sub = app.add_subcommand(e.name, e.help);
@@ -41,6 +43,7 @@ inline Outcome Cli(std::vector<std::string> args) {
     std::fflush(stdout);
     o.out = ::testing::internal::GetCapturedStdout();
     o.err = ::testing::internal::GetCapturedStderr();
+    break;
   }
   return o;
 }

@@ -14,37 +14,14 @@
 #include <vector>
 
 #include "app/command.h"
+#include "cli_test_support.h"
 
 namespace talvo::cli {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = clitest::Outcome;
 
 // `talvo ARGS...`, args[0] the subcommand's name.
-inline Outcome Run(const std::vector<std::string>& args) {
-  Outcome o;
-  for (CommandEntry& e : CommandTable()) {
-    if (args.empty() || args[0] != e.name) continue;
-    CLI::App app;
-    CLI::App* sub = app.add_subcommand(e.name, e.help);
-    e.options(*sub);
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    try {
-      app.parse(reversed);
-      o.status = e.run(*sub);
-    } catch (const CLI::ParseError& error) {
-      o.status = app.exit(error);
-    }
-    std::fflush(stdout);
-    o.out = ::testing::internal::GetCapturedStdout();
-    o.err = ::testing::internal::GetCapturedStderr();
-  }
-  return o;
-}
+inline Outcome Run(const std::vector<std::string>& args) { return clitest::Cli(args); }
 
 // A fresh folder under the system's temporary one, named after the running test, removed
 // with the object.

@@ -17,6 +17,7 @@
 
 #include "app/command.h"
 #include "app/sysex_cli.h"
+#include "cli_test_support.h"
 #include "index/index_catalogue.h"
 #include "model/content_key.h"
 #include "model/library.h"
@@ -30,10 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using clitest::Outcome;
 
 Bytes ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -107,29 +105,9 @@ class IndexCli : public ::testing::Test {
   }
 
   Outcome Run(std::vector<std::string> args) {
-    Outcome o;
     std::vector<CommandEntry> table = CommandTable();
     if (simulator_ != nullptr) table.insert(table.begin(), BackupCommand(simulator_));
-    for (CommandEntry& e : table) {
-      if (args.empty() || args[0] != e.name) continue;
-      CLI::App app;
-      CLI::App* sub = app.add_subcommand(e.name, e.help);
-      e.options(*sub);
-      std::vector<std::string> reversed(args.rbegin(), args.rend());
-      ::testing::internal::CaptureStdout();
-      ::testing::internal::CaptureStderr();
-      try {
-        app.parse(reversed);
-        o.status = e.run(*sub);
-      } catch (const CLI::ParseError& error) {
-        o.status = app.exit(error);
-      }
-      std::fflush(stdout);
-      o.out = ::testing::internal::GetCapturedStdout();
-      o.err = ::testing::internal::GetCapturedStderr();
-      break;  // the first entry of the name runs: a test's own stands before the table's
-    }
-    return o;
+    return clitest::Cli(std::move(args), std::move(table));
   }
   Outcome Index() { return Run({"index", Lib().string()}); }
   fs::path Lib(const std::string& name = "") const { return dir_ / "lib" / name; }

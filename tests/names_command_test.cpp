@@ -252,17 +252,11 @@ TEST_F(NamesCommand, PatchesANamelessUnitSendsBackGetTheirNamesBack) {
     unit.SetPatchInBank(0, n, dump);
   }
   const auto receive = [&](const std::string& out) {
-    CommandEntry e = ReceiveCommand(&shared);
-    CLI::App app;
-    CLI::App* sub = app.add_subcommand(e.name, e.help);
-    e.options(*sub);
-    std::vector<std::string> args{"receive", "--midi", "sim", "--request", "all", "-o", out};
-    std::reverse(args.begin(), args.end());
-    ::testing::internal::CaptureStderr();
-    app.parse(args);
-    const int status = e.run(*sub);
-    return std::pair(status, ::testing::internal::GetCapturedStderr());
+    const Outcome o =
+        Cli({"receive", "--midi", "sim", "--request", "all", "-o", out}, {ReceiveCommand(&shared)});
+    return std::pair(o.status, o.err);
   };
+
 
   // Before any name is known, nothing is said.
   auto [status, err] = receive(Path("FIRST.TAV"));

@@ -11,6 +11,7 @@
 
 #include "app/command.h"
 #include "app/sysex_cli.h"
+#include "cli_test_support.h"
 #include "midi_test_support.h"
 #include "model/library.h"
 #include "model/sysex.h"
@@ -22,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using sim::MatrixSimulator;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using clitest::Outcome;
 
 // A patch dump whose parameters tell its bank and slot apart from every other one.
 Bytes DistinctPatch(int bank, int number, int salt = 0) {
@@ -71,29 +69,8 @@ class WholeUnit : public ::testing::Test {
 
   // Runs `talvo ARGS...` as main would, `--midi sim` reaching the one simulated unit.
   Outcome Run(std::vector<std::string> args) {
-    Outcome o;
-    std::vector<CommandEntry> commands{BackupCommand(shared_.get()),
-                                       VerifyCommand(shared_.get()),
-                                       RestoreCommand(shared_.get())};
-    for (CommandEntry& e : commands) {
-      if (args.empty() || args[0] != e.name) continue;
-      CLI::App app;
-      CLI::App* sub = app.add_subcommand(e.name, e.help);
-      e.options(*sub);
-      std::vector<std::string> reversed(args.rbegin(), args.rend());
-      ::testing::internal::CaptureStdout();
-      ::testing::internal::CaptureStderr();
-      try {
-        app.parse(reversed);
-        o.status = e.run(*sub);
-      } catch (const CLI::ParseError& error) {
-        o.status = app.exit(error);
-      }
-      std::fflush(stdout);
-      o.out = ::testing::internal::GetCapturedStdout();
-      o.err = ::testing::internal::GetCapturedStderr();
-    }
-    return o;
+    return clitest::Cli(std::move(args), {BackupCommand(shared_.get()), VerifyCommand(shared_.get()),
+                                          RestoreCommand(shared_.get())});
   }
   std::string Dir(const std::string& sub = "") const { return (dir_ / sub).string(); }
 
