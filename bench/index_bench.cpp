@@ -2,8 +2,9 @@
 // indexed from cold within 1 s, a rescan with nothing changed within 50 ms, and a search
 // over 100 000 indexed patches within 10 ms: by a name part (found by its three-letter
 // pieces), and by a name part that one patch in ten has together with a parameter condition
-// (each of those 10 000 dumps is read). Each prints its limit beside its time (limit_ms).
-// The files are made in a temporary folder.
+// (each of those 10 000 patches is judged), and by a parameter condition alone (every patch
+// is). Each prints its limit beside its time (limit_ms). The files are made in a temporary
+// folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -143,6 +144,20 @@ void BM_SearchHundredThousandByNameAndParameter(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(BM_SearchHundredThousandByNameAndParameter)->Unit(benchmark::kMillisecond);
+
+// Conditions alone: every patch of the index is judged.
+void BM_SearchHundredThousandByParameter(benchmark::State& state) {
+  static BigIndex big;
+  std::string error;
+  const std::vector<Condition> where{*ParseCondition("\"VCF Frequency\" = 7", &error)};
+  std::size_t found = 0;
+  for (auto _ : state) found = Search(*big.index, "", where).size();
+  // Libraries 7, 135, ..., 903: eight of a hundred patches each.
+  if (found != 800) state.SkipWithError("wrong count");
+  Limit(state, 10);
+  state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SearchHundredThousandByParameter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace talvo

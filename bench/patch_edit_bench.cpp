@@ -3,9 +3,11 @@
 // reports the bytes sent to the terminal for the change and the CPU time (Google Benchmark's
 // own columns). For an AutoUpdate send (an arrow key leaving a changed parameter) it reports
 // the time on the simulated wire (fake clock, 31 250 baud) beside the wire's own limit for the
-// 275 bytes of a patch dump, 88 ms.
+// 275 bytes of a patch dump, 88 ms. The send is timed from the key to the last bit of its last
+// byte on the wire, not to the moment the program has handed that byte over.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -102,7 +104,10 @@ void BM_AutoUpdateSend(benchmark::State& state) {
   int step = 0;
   b.keyboard.next = [&](std::string& keys) {
     if (sentAt >= 0) {
-      wire += static_cast<double>(b.clock.NowMicros() - sentAt) / 1e6;
+      std::int64_t lastOnWire = sentAt;
+      for (const WireEvent& e : b.link.wire.Events())
+        if (e.kind == WireEvent::Kind::Sent) lastOnWire = std::max(lastOnWire, e.micros);
+      wire += static_cast<double>(lastOnWire - sentAt) / 1e6;
       ++sends;
       sentAt = -1;
     }
@@ -113,6 +118,7 @@ void BM_AutoUpdateSend(benchmark::State& state) {
         break;
       case 1:
         keys = kDown;
+        b.link.wire.Clear();
         sentAt = b.clock.NowMicros();
         break;
       default:

@@ -463,6 +463,37 @@ TEST_F(IndexCli, NamesAreRememberedBySoundAndTheLatestWins) {
   EXPECT_EQ(again.KnownName(key(3)), std::nullopt);
 }
 
+// An index of the first layout (no scan blobs) is brought up to date in place: the names the
+// user gave stay, and searches with conditions find what they found.
+TEST_F(IndexCli, AnIndexOfTheFirstLayoutIsBroughtUpToDateKeepingItsNames) {
+  const BankImage bank = Library("BASS", 3);
+  WriteAll(Lib("A.TAV"), rig::Bytes(bank));
+  WriteAll(Lib("B.TAV"), rig::Bytes(Library("LEAD", 5)));
+  ASSERT_EQ(Index().status, 0);
+  const std::uint64_t key = *ContentKey(std::span(bank).subspan(PatchOffset(4), kPatchDumpSize));
+  PatchName given;
+  given.fill(' ');
+  std::copy_n("KEPT", 4, given.begin());
+  IndexCatalogue(Database().string(), {}).RememberName(key, given);
+  const std::vector<std::string> query{"search", "a", "--where", "\"Env 1 Attack\" < 10"};
+  const Outcome before = Run(query);
+  ASSERT_EQ(Lines(before.out).size(), 40u) << before.out;  // n % 64 < 10, in both files
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Database().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE files DROP COLUMN scan; PRAGMA user_version=1",
+                         nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  const Outcome after = Run(query);
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.out, before.out);
+  EXPECT_EQ(after.err.find("set aside"), std::string::npos) << after.err;
+  EXPECT_EQ(IndexCatalogue(Database().string(), {}).KnownName(key), given);
+  for (const auto& e : fs::directory_iterator(dir_ / "home"))
+    EXPECT_FALSE(e.path().filename().string().starts_with("index.sqlite.damaged-")) << e.path();
+}
+
 TEST_F(IndexCli, TheCatalogueTakesFilesInBetweenKeysSliceBySlice) {
   for (int n = 0; n < 5; ++n)
     WriteAll(Lib("L" + std::to_string(n) + ".TAV"), rig::Bytes(Library("LIB" + std::to_string(n), n + 2)));

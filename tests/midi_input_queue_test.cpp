@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/midi_log.h"
 #include "platform/mpu401.h"
@@ -20,6 +21,20 @@ Bytes Drain(MidiInputQueue& q) {
   Bytes out;
   while (auto b = q.Pop()) out.push_back(*b);
   return out;
+}
+
+TEST(MidiInputQueue, AWaitEndsWhenAMessageArrivesOrAtOnceWhenOneIsWaiting) {
+  MidiInputQueue q;
+  EXPECT_FALSE(q.WaitFor(std::chrono::microseconds(1000))) << "nothing came, yet it said so";
+  std::thread sender([&q] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    q.Push({0xF0, 0x10, 0xF7});
+  });
+  // Far longer than the sender takes: only a wait that never wakes runs into it.
+  EXPECT_TRUE(q.WaitFor(std::chrono::seconds(30)));
+  sender.join();
+  EXPECT_TRUE(q.WaitFor(std::chrono::seconds(30))) << "a waiting message did not end the wait";
+  EXPECT_EQ(Drain(q), (Bytes{0xF0, 0x10, 0xF7}));
 }
 
 TEST(MidiInputQueue, KeepsMessagesWholeAndInOrder) {

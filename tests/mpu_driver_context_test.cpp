@@ -84,6 +84,51 @@ TEST(MpuDriverContext, MessagesGoOutAnnouncedWithNothingAskedOfTheUser) {
   }
 }
 
+// On the real clock the interface takes bytes ahead of the wire so that the driver wakes
+// seldom. What leaves must still be the message, in order, never faster than the wire, each
+// byte with the time the wire records for it, and the send must not end before a card taking
+// one byte at a time would have taken the last one.
+TEST(MpuDriverContext, OnTheRealClockAMessageLeavesWholeAtTheWiresPaceBeforeTheSendEnds) {
+  struct Recording final : MidiTransport {
+    void Send(std::uint8_t byte, std::int64_t micros) override { sent.emplace_back(byte, micros); }
+    std::optional<std::uint8_t> Receive(std::int64_t) override { return std::nullopt; }
+    std::string Describe() const override { return "recording"; }
+    std::vector<std::pair<std::uint8_t, std::int64_t>> sent;
+  };
+  RealClock clock;
+  Recording far;
+  VirtualMpu401 mpu{clock, far};
+  WireRecorder wire;
+  mpu.AddObserver(&wire);
+  MidiState midi;
+  RecordingFeedback feedback;
+  MidiContext context{mpu, clock, midi, feedback};
+  Bytes message{0xF0, 0x10, 0x06, 0x01, 0x00};
+  for (int i = 0; i < 40; ++i) message.push_back(static_cast<std::uint8_t>(i % 16));
+  message.push_back(0xF7);
+
+  ASSERT_TRUE(MpuSendSystem(context, message));
+  const std::int64_t returned = clock.NowMicros();
+
+  Bytes got;
+  for (const auto& [b, t] : far.sent) got.push_back(b);
+  EXPECT_EQ(got, message) << "the message did not reach the transport whole by the send's end";
+  std::vector<std::int64_t> wireTimes;
+  for (const WireEvent& e : wire.Events())
+    if (e.kind == WireEvent::Kind::Sent) wireTimes.push_back(e.micros);
+  ASSERT_EQ(wireTimes.size(), far.sent.size());
+  for (std::size_t i = 0; i < far.sent.size(); ++i) {
+    EXPECT_EQ(far.sent[i].second, wireTimes[i]) << "byte " << i;
+    if (i > 0) {
+      EXPECT_GE(wireTimes[i] - wireTimes[i - 1], kMidiByteMicros) << "byte " << i;
+    }
+  }
+  // A card taking one byte takes the last once the last but one is shifting out.
+  EXPECT_GE(returned, wireTimes.back() - 2 * kMidiByteMicros)
+      << "the send ended while a card taking one byte would still be taking the message";
+  EXPECT_TRUE(feedback.log.empty());
+}
+
 TEST(MpuDriverContext, MissingInterfaceSoundsItsBeepsAndOpensTheErrorBoxThroughTheFeedback) {
   AbsentPorts ports;
   FakeClock clock;

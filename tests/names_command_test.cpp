@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/sysex_cli.h"
 #include "cli_test_support.h"
 #include "index/index_database.h"
 #include "midi_test_support.h"
@@ -14,6 +15,7 @@
 #include "model/name_list.h"
 #include "model/sysex.h"
 #include "model/sysex_file.h"
+#include "sim/matrix_sim.h"
 
 namespace talvo {
 namespace {
@@ -224,6 +226,75 @@ TEST_F(NamesCommand, BothWaysTeachTheIndexOfTheProgramHome) {
   }
   // The library as written is in the index too.
   EXPECT_TRUE(index->FileAt(fs::absolute(Path("NAMED.TAV")).string()).has_value());
+}
+
+// A Matrix-1000 keeps no names: what was named and sent comes back as "BNK0: nn". receive
+// says how many the index knows, and names --known gives them back, byte for byte.
+TEST_F(NamesCommand, PatchesANamelessUnitSendsBackGetTheirNamesBack) {
+  // A hundred sounds, no two alike, that the unit takes as they are.
+  BankImage named = miditest::LibraryBank();
+  for (int n = 0; n < kPatchCount; ++n) {
+    Bytes data = miditest::NameData(Numbered("SOUNDS", n));
+    for (int k = 0; k < kPatchParamBytes; ++k)
+      data.push_back(static_cast<std::uint8_t>(k == 1 ? n / 32 : (n * 7 + k) % 32));
+    const Bytes p = miditest::MakeDump(kOpPatch, static_cast<std::uint8_t>(n), data);
+    std::copy(p.begin(), p.end(), named.begin() + static_cast<long>(PatchOffset(n)));
+  }
+  sim::MatrixSimulator unit(sim::Model::Matrix1000, sim::Firmware::V120);
+  SharedSimulator shared{unit, {}};
+  for (int n = 0; n < kPatchCount; ++n) {
+    Bytes dump(named.begin() + static_cast<long>(PatchOffset(n)),
+               named.begin() + static_cast<long>(PatchOffset(n) + kPatchDumpSize));
+    PatchName placeholder;
+    const std::string text = Numbered("BNK0: ", n);
+    std::copy(text.begin(), text.end(), placeholder.begin());
+    RenamePatchDump(dump, placeholder);
+    unit.SetPatchInBank(0, n, dump);
+  }
+  const auto receive = [&](const std::string& out) {
+    CommandEntry e = ReceiveCommand(&shared);
+    CLI::App app;
+    CLI::App* sub = app.add_subcommand(e.name, e.help);
+    e.options(*sub);
+    std::vector<std::string> args{"receive", "--midi", "sim", "--request", "all", "-o", out};
+    std::reverse(args.begin(), args.end());
+    ::testing::internal::CaptureStderr();
+    app.parse(args);
+    const int status = e.run(*sub);
+    return std::pair(status, ::testing::internal::GetCapturedStderr());
+  };
+
+  // Before any name is known, nothing is said.
+  auto [status, err] = receive(Path("FIRST.TAV"));
+  ASSERT_EQ(status, 0) << err;
+  EXPECT_EQ(err.find("known by other names"), std::string::npos) << err;
+
+  WriteFile(Path("NAMED.TAV"), named);
+  ASSERT_EQ(Cli({"names", Path("NAMED.TAV"), "--to", Path("list.txt")}).status, 0);
+  std::tie(status, err) = receive(Path("BACK.TAV"));
+  ASSERT_EQ(status, 0) << err;
+  EXPECT_NE(err.find("100 patch(es) known by other names: talvo names " + Path("BACK.TAV") +
+                     " --known gives them back"),
+            std::string::npos)
+      << err;
+  const Bytes nameless = ReadFile(Path("BACK.TAV"));
+  EXPECT_EQ(rig::NameOf(PatchNameOf(Slot(nameless, 7))), "BNK0: 07");
+
+  const Outcome o = Cli({"names", Path("BACK.TAV"), "--known"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("100 patch(es) recognised, their names given back"), std::string::npos)
+      << o.err;
+  const Bytes back = ReadFile(Path("BACK.TAV")), want = rig::Bytes(named);
+  for (int n = 0; n < kPatchCount; ++n) {
+    EXPECT_EQ(Bytes(Slot(back, n).begin(), Slot(back, n).end()),
+              Bytes(Slot(want, n).begin(), Slot(want, n).end()))
+        << "patch " << n;
+  }
+  // Asked again, there is nothing left to give back, and the file stays as it is.
+  const Outcome again = Cli({"names", Path("BACK.TAV"), "--known"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.err.find("no patch is known by another name"), std::string::npos) << again.err;
+  EXPECT_EQ(ReadFile(Path("BACK.TAV")), back);
 }
 
 }  // namespace

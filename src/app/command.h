@@ -40,9 +40,9 @@ CommandEntry GraphCommand();
 CommandEntry InfoCommand();
 CommandEntry ConvertCommand();
 CommandEntry SendCommand();
-CommandEntry ReceiveCommand();
 struct SharedSimulator;
 // simulator: the unit `--midi sim...` reaches (tests); null: a fresh one each run.
+CommandEntry ReceiveCommand(SharedSimulator* simulator = nullptr);
 CommandEntry BackupCommand(SharedSimulator* simulator = nullptr);
 CommandEntry VerifyCommand(SharedSimulator* simulator = nullptr);
 CommandEntry RestoreCommand(SharedSimulator* simulator = nullptr);

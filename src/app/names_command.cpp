@@ -1,6 +1,7 @@
 // `talvo names LIB --from LIST.txt` names the slots of a library from a names list ("NN NAME"
 // lines) and writes it back through the safe write; `--to LIST.txt` writes the list of its
-// names. Both teach the index in the program home every name they see, so that the sounds are
+// names; `--known` gives its patches the names the index knows for their sounds (a library
+// received from a Matrix-1000, every patch "BNKb: nn"). All teach the index in the program home every name they see, so that the sounds are
 // known again when a nameless unit sends them back.
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace {
 struct NamesArgs {
   std::string library;
   std::string from, to;
+  bool known = false;   // give back the names the index knows
   bool force = false;  // replace the list --to names if it exists
 };
 
@@ -29,14 +31,18 @@ void NamesOptions(CLI::App& sub, NamesArgs& a) {
   CLI::Option* from =
       sub.add_option("--from", a.from, "Name its slots from this list (- for stdin)");
   CLI::Option* to = sub.add_option("--to", a.to, "Write the list of its names (- for stdout)");
+  CLI::Option* known = sub.add_flag(
+      "--known", a.known, "Give its patches the names the index knows for their sounds");
   from->excludes(to);
+  known->excludes(from);
+  known->excludes(to);
   sub.add_flag("--force", a.force, "Replace the list --to names if it exists");
   sub.footer(
       "A names list holds one line a slot: the slot number (0 to 99), one blank, the name (up "
       "to 8 characters; letters are upper-cased). Blank lines and lines starting with # are "
       "passed over; slots the list does not name keep their names. Every name is remembered "
       "by the sound it names, so that patches a Matrix-1000 sends back as \"BNKb: nn\" can be "
-      "given their names again.");
+      "given their names again: --known gives them back.");
 }
 
 // The catalogue the command teaches: the index in the program home, made (with the home)
@@ -94,6 +100,24 @@ int Teach(PatchCatalogue* catalogue, BankImage& image) {
   return taught;
 }
 
+// Writes image to the library; false with the reason on stderr.
+bool WriteLibrary(const NamesArgs& a, const BankImage& image, const char* command) {
+  Bytes out;
+  return OutputBytes(FileFormat::Library, image, {}, out, command) &&
+         WriteOutput(a.library, out, command);
+}
+
+// The library as now written goes into the index at once: no editor runs to take it in.
+void IndexNow(const NamesArgs& a, IndexCatalogue& catalogue, const char* command) {
+  std::error_code ec;
+  catalogue.FileChanged(std::filesystem::absolute(a.library, ec).string());
+  constexpr std::int64_t kSliceMicros = 50000;
+  while (catalogue.Work(kSliceMicros)) {
+  }
+  if (std::string notice = catalogue.TakeNotice(); !notice.empty())
+    std::fprintf(stderr, "talvo %s: %s\n", command, notice.c_str());
+}
+
 int NamesFrom(const NamesArgs& a, BankImage& image, const char* command) {
   Bytes text;
   if (!ReadInput(a.from, text, command)) return 1;
@@ -113,28 +137,36 @@ int NamesFrom(const NamesArgs& a, BankImage& image, const char* command) {
     return 1;
   }
   for (const NameListEntry& e : list.Entries) RenamePatchDump(SlotDump(image, e.Slot), e.Name);
-  Bytes out;
-  if (!OutputBytes(FileFormat::Library, image, {}, out, command) ||
-      !WriteOutput(a.library, out, command))
-    return 1;
+  if (!WriteLibrary(a, image, command)) return 1;
   const std::unique_ptr<IndexCatalogue> catalogue = OpenNamesCatalogue(command);
   // Only the names the list gave are the user's word; the others were there already.
   int taught = 0;
-  if (catalogue)
+  if (catalogue) {
     for (const NameListEntry& e : list.Entries)
       if (RememberDumpName(*catalogue, SlotDump(image, e.Slot))) ++taught;
-  if (catalogue) {
-    // The library as now written goes into the index at once: no editor runs to take it in.
-    std::error_code ec;
-    catalogue->FileChanged(std::filesystem::absolute(a.library, ec).string());
-    constexpr std::int64_t kSliceMicros = 50000;
-    while (catalogue->Work(kSliceMicros)) {
-    }
-    if (std::string notice = catalogue->TakeNotice(); !notice.empty())
-      std::fprintf(stderr, "talvo %s: %s\n", command, notice.c_str());
+    IndexNow(a, *catalogue, command);
   }
   std::fprintf(stderr, "talvo %s: %s: %zu slot(s) named, %d name(s) remembered\n", command,
                a.library.c_str(), list.Entries.size(), taught);
+  return 0;
+}
+
+int NamesKnown(const NamesArgs& a, BankImage& image, const char* command) {
+  const std::unique_ptr<IndexCatalogue> catalogue = OpenNamesCatalogue(command);
+  if (!catalogue) return 1;
+  std::vector<int> slots(kPatchCount);
+  for (int n = 0; n < kPatchCount; ++n) slots[n] = n;
+  const std::vector<KnownPatchName> known = RecognisedPatches(*catalogue, image, slots);
+  if (known.empty()) {
+    std::fprintf(stderr, "talvo %s: %s: no patch is known by another name; left as it was\n",
+                 command, a.library.c_str());
+    return 0;
+  }
+  for (const KnownPatchName& k : known) RenamePatchDump(SlotDump(image, k.Slot), k.Name);
+  if (!WriteLibrary(a, image, command)) return 1;
+  IndexNow(a, *catalogue, command);
+  std::fprintf(stderr, "talvo %s: %s: %zu patch(es) recognised, their names given back\n",
+               command, a.library.c_str(), known.size());
   return 0;
 }
 
@@ -152,12 +184,13 @@ int NamesTo(const NamesArgs& a, BankImage& image, const char* command) {
 
 int NamesRun(NamesArgs& a, CLI::App&) {
   const char* command = "names";
-  if (a.from.empty() == a.to.empty()) {
-    std::fprintf(stderr, "talvo names: give --from LIST or --to LIST\n");
+  if ((a.from.empty() == a.to.empty()) != a.known) {
+    std::fprintf(stderr, "talvo names: give --from LIST, --to LIST or --known\n");
     return 2;
   }
   auto image = std::make_unique<BankImage>();
   if (!ReadLibrary(a.library, *image, command)) return 1;
+  if (a.known) return NamesKnown(a, *image, command);
   return !a.from.empty() ? NamesFrom(a, *image, command) : NamesTo(a, *image, command);
 }
 
@@ -165,7 +198,8 @@ int NamesRun(NamesArgs& a, CLI::App&) {
 
 CommandEntry NamesCommand() {
   return MakeCommand<NamesArgs>("names",
-                                "Name a library's slots from a list (--from), or list them (--to)",
+                                "Name a library's slots from a list (--from) or by the sounds the "
+                                "index knows (--known), or list them (--to)",
                                 NamesOptions, NamesRun);
 }
 

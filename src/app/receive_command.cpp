@@ -2,12 +2,16 @@
 // (asking first which one it is, unless --model says) and writes what arrives.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "app/command.h"
 #include "app/sysex_cli.h"
+#include "disk/known_names.h"
+#include "index/index_catalogue.h"
 #include "midi/messages.h"
 #include "model/sysex.h"
+#include "platform/dos.h"
 
 namespace talvo {
 namespace {
@@ -19,6 +23,7 @@ struct ReceiveArgs {
   double timeoutSeconds = 5;
   std::string out;
   bool force = false;
+  SharedSimulator* simulator = nullptr;  // the unit `--midi sim` reaches (tests)
 };
 
 void ReceiveOptions(CLI::App& sub, ReceiveArgs& a) {
@@ -113,11 +118,27 @@ Bytes Collect(CliPort& port, std::int64_t firstWait, std::int64_t idle, Done don
       }
     }
     if (finished) break;
-    if (now - last > (stream.empty() ? firstWait : idle)) break;
-    port.clock->SleepMicros(1000);
+    const std::int64_t wait = stream.empty() ? firstWait : idle;
+    if (now - last > wait) break;
+    WaitForInput(port, last + wait + 1);
   }
   if (progress && !stream.empty()) std::fputc('\n', stderr);
   return stream;
+}
+
+// How many received patches the index in the program home knows under other names (a
+// Matrix-1000 sends every patch as "BNKb: nn"); 0 when there is no index. Only read: a
+// receive makes no index.
+std::size_t KnownElsewhere(const SysExImport& r) {
+  std::error_code ec;
+  const Dos dos(std::filesystem::current_path(ec).string());
+  const std::string path = PatchIndex::PathIn(dos.ProgramHome());
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return 0;
+  IndexCatalogue catalogue(path, {});
+  std::vector<int> slots;
+  for (int n = 0; n < kPatchCount; ++n)
+    if (r.PatchPlaced[n]) slots.push_back(n);
+  return RecognisedPatches(catalogue, r.Image, slots).size();
 }
 
 int ReceiveRun(ReceiveArgs& o, CLI::App&) {
@@ -155,7 +176,7 @@ int ReceiveRun(ReceiveArgs& o, CLI::App&) {
   }
   if (!MayWrite(o.out, o.force, command)) return 1;
   CliPort port;
-  if (!OpenPort(o.port, port, command)) return 1;
+  if (!OpenPort(o.port, port, command, o.simulator)) return 1;
   const auto timeout = static_cast<std::int64_t>(o.timeoutSeconds * 1e6);
   const bool progress = OnTerminal();
 
@@ -217,6 +238,13 @@ int ReceiveRun(ReceiveArgs& o, CLI::App&) {
   if (!OutputBytes(*outFormat, r.Image, messages, out, command)) return 1;
   if (!WriteOutput(o.out, out, command)) return 1;
   std::fprintf(stderr, "talvo receive: %zu bytes: %s\n", stream.size(), ImportSummary(r).c_str());
+  if (const std::size_t known = KnownElsewhere(r); known > 0) {
+    if (*outFormat == FileFormat::Library)
+      std::fprintf(stderr, "talvo receive: %zu patch(es) known by other names: talvo names %s "
+                   "--known gives them back\n", known, o.out.c_str());
+    else
+      std::fprintf(stderr, "talvo receive: %zu patch(es) known by other names\n", known);
+  }
   if (!complete || r.Damaged()) {
     std::fprintf(stderr, "talvo receive: the answer to the request for %s is incomplete\n",
                  request.text);
@@ -227,10 +255,12 @@ int ReceiveRun(ReceiveArgs& o, CLI::App&) {
 
 }  // namespace
 
-CommandEntry ReceiveCommand() {
+CommandEntry ReceiveCommand(SharedSimulator* simulator) {
+  ReceiveArgs start;
+  start.simulator = simulator;
   return MakeCommand<ReceiveArgs>("receive",
                                   "Request dumps from the instrument and write what arrives",
-                                  ReceiveOptions, ReceiveRun);
+                                  ReceiveOptions, ReceiveRun, start);
 }
 
 }  // namespace talvo

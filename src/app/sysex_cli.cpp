@@ -368,6 +368,12 @@ void SendMessage(CliPort& port, std::span<const std::uint8_t> message) {
   port.clock->SleepMicros(t - port.clock->NowMicros());
 }
 
+void WaitForInput(CliPort& port, std::int64_t untilMicros) {
+  // Only a real port blocks, and it runs on the real clock.
+  if (!port.transport->WaitForInput(untilMicros - port.clock->NowMicros()))
+    port.clock->SleepMicros(1000);
+}
+
 bool OnTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 int CloseStandardOutput(int status) {

@@ -76,6 +76,9 @@ bool OpenOutputPort(const std::string& name, CliPort& port, const char* command)
 
 // Puts a message on the wire no faster than MIDI carries it; returns when it has left.
 void SendMessage(CliPort& port, std::span<const std::uint8_t> message);
+// Between two looks at the input: a real port blocks until a byte comes or the clock reaches
+// untilMicros; the simulated instrument's time moves on by a millisecond.
+void WaitForInput(CliPort& port, std::int64_t untilMicros);
 
 // A progress bar is drawn only when stderr is a terminal.
 bool OnTerminal();

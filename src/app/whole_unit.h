@@ -42,6 +42,7 @@ class CliWire final : public UnitWire {
   bool StopAsked() override { return gUnitStop; }
   std::int64_t NowMicros() override { return port_.clock->NowMicros(); }
   void SleepMicros(std::int64_t micros) override { port_.clock->SleepMicros(micros); }
+  void WaitForInput(std::int64_t untilMicros) override { talvo::WaitForInput(port_, untilMicros); }
 
  private:
   CliPort& port_;

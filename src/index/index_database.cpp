@@ -29,6 +29,7 @@ struct SqliteCalls {
   decltype(&sqlite3_bind_int64) bind_int64;
   decltype(&sqlite3_bind_text) bind_text;
   decltype(&sqlite3_busy_timeout) busy_timeout;
+  decltype(&sqlite3_changes) changes;
   decltype(&sqlite3_close) close;
   decltype(&sqlite3_column_blob) column_blob;
   decltype(&sqlite3_column_bytes) column_bytes;
@@ -40,6 +41,7 @@ struct SqliteCalls {
   decltype(&sqlite3_exec) exec;
   decltype(&sqlite3_finalize) finalize;
   decltype(&sqlite3_get_autocommit) get_autocommit;
+  decltype(&sqlite3_last_insert_rowid) last_insert_rowid;
   decltype(&sqlite3_open_v2) open_v2;
   decltype(&sqlite3_prepare_v2) prepare_v2;
   decltype(&sqlite3_prepare_v3) prepare_v3;
@@ -67,6 +69,7 @@ const SqliteCalls* LoadSqlite() {
     find(c.bind_int64, "sqlite3_bind_int64");
     find(c.bind_text, "sqlite3_bind_text");
     find(c.busy_timeout, "sqlite3_busy_timeout");
+    find(c.changes, "sqlite3_changes");
     find(c.close, "sqlite3_close");
     find(c.column_blob, "sqlite3_column_blob");
     find(c.column_bytes, "sqlite3_column_bytes");
@@ -78,6 +81,7 @@ const SqliteCalls* LoadSqlite() {
     find(c.exec, "sqlite3_exec");
     find(c.finalize, "sqlite3_finalize");
     find(c.get_autocommit, "sqlite3_get_autocommit");
+    find(c.last_insert_rowid, "sqlite3_last_insert_rowid");
     find(c.open_v2, "sqlite3_open_v2");
     find(c.prepare_v2, "sqlite3_prepare_v2");
     find(c.prepare_v3, "sqlite3_prepare_v3");
@@ -103,7 +107,7 @@ constexpr const char* kNoSqlite =
 // PRAGMA application_id of our databases ("TALV"), and the layout they hold. A database with
 // another id or version is another program's or an older layout's: it is set aside, not read.
 constexpr int kApplicationId = 0x54414C56;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE files(
@@ -113,7 +117,8 @@ CREATE TABLE files(
   mtime INTEGER NOT NULL,
   damaged INTEGER NOT NULL DEFAULT 0,
   problem TEXT NOT NULL DEFAULT '',
-  rom_bank INTEGER NOT NULL DEFAULT -1);
+  rom_bank INTEGER NOT NULL DEFAULT -1,
+  scan BLOB NOT NULL DEFAULT x'');
 CREATE TABLE entries(
   id INTEGER PRIMARY KEY,
   file INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
@@ -147,6 +152,53 @@ constexpr const char* kHitColumns =
     "f.path, e.slot, e.kind, e.model, e.name, e.key, f.rom_bank, e.bytes";
 
 std::int64_t AsSigned(std::uint64_t key) { return static_cast<std::int64_t>(key); }
+
+// A file's entries as a search with conditions reads them: one record an entry, in kind and
+// slot order: kind, slot, the entry's row id (8 bytes, low first), the length of the folded
+// name, the folded name, the number of parameter bytes (kPatchValueBytes for a patch, 0 for
+// a split) and those bytes. Reading one
+// blob a file instead of one row an entry keeps such a search over 100 000 patches within
+// milliseconds: the rows of the candidates would be found one by one.
+constexpr std::size_t kPatchValueBytes = 126;
+
+void AppendScanRecord(std::string& scan, EntryKind kind, int slot, std::int64_t id,
+                      std::string_view fold, std::span<const std::uint8_t> bytes) {
+  scan += static_cast<char>(kind);
+  scan += static_cast<char>(slot & 0xFF);
+  for (int b = 0; b < 8; ++b) scan += static_cast<char>((static_cast<std::uint64_t>(id) >> (8 * b)) & 0xFF);
+  fold = fold.substr(0, 255);
+  scan += static_cast<char>(fold.size());
+  scan += fold;
+  if (kind == EntryKind::Patch && bytes.size() == kPatchDumpSize) {
+    scan += static_cast<char>(kPatchValueBytes);
+    for (std::size_t b = 0; b < kPatchValueBytes; ++b)
+      scan += static_cast<char>(ReadDataByte(bytes, kPatchParamOffset + 2 * b) & 0xFF);
+  } else {
+    scan += '\0';
+  }
+}
+
+// One record of a scan blob, or nullopt at its end or where it is not whole.
+struct ScanRecord {
+  std::int64_t id;
+  std::string_view fold;
+  std::span<const std::uint8_t> values;
+};
+std::optional<ScanRecord> NextScanRecord(std::span<const std::uint8_t>& scan) {
+  constexpr std::size_t kHead = 11;  // kind, slot, id, fold length
+  if (scan.size() < kHead) return std::nullopt;
+  std::uint64_t id = 0;
+  for (int b = 7; b >= 0; --b) id = (id << 8) | scan[2 + static_cast<std::size_t>(b)];
+  ScanRecord r{static_cast<std::int64_t>(id), {}, {}};
+  const std::size_t foldSize = scan[10];
+  if (scan.size() < kHead + foldSize + 1) return std::nullopt;
+  r.fold = std::string_view(reinterpret_cast<const char*>(scan.data() + kHead), foldSize);
+  const std::size_t valueSize = scan[kHead + foldSize];
+  if (scan.size() < kHead + 1 + foldSize + valueSize) return std::nullopt;
+  r.values = scan.subspan(kHead + 1 + foldSize, valueSize);
+  scan = scan.subspan(kHead + 1 + foldSize + valueSize);
+  return r;
+}
 
 bool IsDamage(int rc) {
   const int primary = rc & 0xFF;
@@ -218,11 +270,15 @@ struct PatchIndex::Statements {
   sqlite3_stmt* findPieces = nullptr;
   sqlite3_stmt* duplicates = nullptr;
   sqlite3_stmt* romCopies = nullptr;
+  sqlite3_stmt* putScan = nullptr;
+  sqlite3_stmt* scanFiles = nullptr;
+  sqlite3_stmt* entryAt = nullptr;
   // The condition of the Find under way, for the SQL function talvo_where.
   const std::function<bool(std::span<const std::uint8_t>)>* where = nullptr;
   std::vector<sqlite3_stmt**> All() {
     return {&begin,  &commit, &rollback, &files,    &fileAt,   &putFile,    &clearEntries, &putEntry,
-            &forget, &count,  &remember, &known,    &findAll,  &findText,   &findPieces, &duplicates,   &romCopies};
+            &forget, &count,  &remember, &known,    &findAll,  &findText,   &findPieces, &duplicates,   &romCopies,
+            &putScan, &scanFiles, &entryAt};
   }
 };
 
@@ -326,6 +382,10 @@ bool PatchIndex::Prepare() {
        "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file WHERE e.key IN "
        "(SELECT key FROM entries GROUP BY key HAVING count(DISTINCT file) > 1) "
        "ORDER BY e.key, f.path, e.kind, e.slot"},
+      {&st_->putScan, "UPDATE files SET scan = ?2 WHERE id = ?1"},
+      {&st_->scanFiles, "SELECT scan FROM files ORDER BY path"},
+      {&st_->entryAt, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
+                      "WHERE e.id = ?1"},
       {&st_->romCopies, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
                         "WHERE e.key = ?1 AND f.rom_bank >= 0 ORDER BY f.rom_bank, e.slot"},
   };
@@ -355,6 +415,53 @@ int PragmaInt(sqlite3* db, const char* sql, int* rc) {
   }
   Sq().finalize(s);
   return value;
+}
+
+// The first layout had no scan blobs: they are made from the entries it holds, so that the
+// names the user gave, kept in it, are not set aside with it.
+bool MigrateFromFirstLayout(sqlite3* db) {
+  if (Sq().exec(db, "BEGIN IMMEDIATE; ALTER TABLE files ADD COLUMN scan BLOB NOT NULL "
+                       "DEFAULT x''",
+                   nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Sq().exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  sqlite3_stmt* files = nullptr;
+  sqlite3_stmt* entries = nullptr;
+  sqlite3_stmt* put = nullptr;
+  bool ok = Sq().prepare_v2(db, "SELECT id FROM files", -1, &files, nullptr) == SQLITE_OK &&
+            Sq().prepare_v2(db, "SELECT kind, slot, fold, bytes, id FROM entries "
+                                   "WHERE file = ?1 ORDER BY kind, slot", -1, &entries,
+                               nullptr) == SQLITE_OK &&
+            Sq().prepare_v2(db, "UPDATE files SET scan = ?2 WHERE id = ?1", -1, &put,
+                               nullptr) == SQLITE_OK;
+  while (ok && Sq().step(files) == SQLITE_ROW) {
+    const std::int64_t id = Sq().column_int64(files, 0);
+    std::string scan;
+    Sq().bind_int64(entries, 1, id);
+    while (Sq().step(entries) == SQLITE_ROW) {
+      const auto* fold = reinterpret_cast<const char*>(Sq().column_text(entries, 2));
+      const auto* bytes = static_cast<const std::uint8_t*>(Sq().column_blob(entries, 3));
+      AppendScanRecord(scan, static_cast<EntryKind>(Sq().column_int(entries, 0)),
+                       Sq().column_int(entries, 1), Sq().column_int64(entries, 4),
+                       fold ? fold : "",
+                       std::span(bytes, static_cast<std::size_t>(Sq().column_bytes(entries, 3))));
+    }
+    Sq().reset(entries);
+    Sq().bind_int64(put, 1, id);
+    Sq().bind_blob(put, 2, scan.data(), static_cast<int>(scan.size()), SQLITE_TRANSIENT);
+    ok = Sq().step(put) == SQLITE_DONE;
+    Sq().reset(put);
+  }
+  Sq().finalize(files);
+  Sq().finalize(entries);
+  Sq().finalize(put);
+  const std::string done = "PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT";
+  if (!ok || Sq().exec(db, done.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Sq().exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -404,6 +511,8 @@ std::unique_ptr<PatchIndex> PatchIndex::Open(const std::string& path, std::strin
           }
         } else if (app != kApplicationId) {
           fault = "another program's database";
+        } else if (version == 1) {
+          if (!MigrateFromFirstLayout(index->db_)) fault = "an index that could not be brought up to date";
         } else if (version != kSchemaVersion) {
           fault = "an index of another layout";
         }
@@ -545,8 +654,12 @@ bool PatchIndex::PutFile(const IndexedFile& file, std::span<const IndexEntry> en
   Sq().bind_int64(st_->clearEntries, 1, id);
   if (!Run(st_->clearEntries)) return false;
   sqlite3_stmt* e = st_->putEntry;
-  for (const IndexEntry& entry : entries) {
-    const std::string fold = FoldedNameText(entry.name);
+  // Each entry's row id, 0 for one the table passed over (a second entry in one place).
+  std::vector<std::int64_t> ids(entries.size(), 0);
+  std::vector<std::string> folds(entries.size());
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    const IndexEntry& entry = entries[n];
+    const std::string& fold = folds[n] = FoldedNameText(entry.name);
     Sq().bind_int64(e, 1, id);
     Sq().bind_int(e, 2, entry.slot);
     Sq().bind_int(e, 3, static_cast<int>(entry.kind));
@@ -556,8 +669,20 @@ bool PatchIndex::PutFile(const IndexedFile& file, std::span<const IndexEntry> en
     Sq().bind_blob(e, 7, entry.name.data(), static_cast<int>(entry.name.size()), SQLITE_TRANSIENT);
     Sq().bind_blob(e, 8, entry.bytes.data(), static_cast<int>(entry.bytes.size()), SQLITE_STATIC);
     if (!Run(e)) return false;
+    if (Sq().changes(db_) > 0) ids[n] = Sq().last_insert_rowid(db_);
   }
-  return true;
+  std::vector<std::size_t> order;
+  for (std::size_t n = 0; n < entries.size(); ++n)
+    if (ids[n] != 0) order.push_back(n);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::pair(entries[a].kind, entries[a].slot) < std::pair(entries[b].kind, entries[b].slot);
+  });
+  std::string scan;
+  for (const std::size_t n : order)
+    AppendScanRecord(scan, entries[n].kind, entries[n].slot, ids[n], folds[n], entries[n].bytes);
+  Sq().bind_int64(st_->putScan, 1, id);
+  Sq().bind_blob(st_->putScan, 2, scan.data(), static_cast<int>(scan.size()), SQLITE_STATIC);
+  return Run(st_->putScan);
 }
 
 bool PatchIndex::ForgetFile(const std::string& path) {
@@ -662,6 +787,32 @@ std::vector<IndexHit> PatchIndex::Find(
   }
   Sq().reset(s);
   st_->where = nullptr;
+  return out;
+}
+
+std::vector<IndexHit> PatchIndex::FindByValues(
+    const std::string& text, const std::function<bool(std::span<const std::uint8_t>)>& where,
+    std::size_t limit) {
+  std::vector<IndexHit> out;
+  if (!db_) return out;
+  const std::string fold = FoldName(text);
+  sqlite3_stmt* s = st_->scanFiles;
+  while (Step(s)) {
+    const auto* p = static_cast<const std::uint8_t*>(Sq().column_blob(s, 0));
+    std::span<const std::uint8_t> scan(p, static_cast<std::size_t>(Sq().column_bytes(s, 0)));
+    while (const auto r = NextScanRecord(scan)) {
+      if (r->fold.find(fold) == std::string_view::npos || (where && !where(r->values))) continue;
+      sqlite3_stmt* e = st_->entryAt;
+      Sq().bind_int64(e, 1, r->id);
+      std::vector<IndexHit> hit = Hits(e, true);
+      for (IndexHit& h : hit) out.push_back(std::move(h));
+      if (limit != 0 && out.size() >= limit) {
+        Sq().reset(s);
+        return out;
+      }
+    }
+  }
+  Sq().reset(s);
   return out;
 }
 

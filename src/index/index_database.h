@@ -105,6 +105,12 @@ class PatchIndex {
   std::vector<IndexHit> Find(const std::string& text,
                              const std::function<bool(std::span<const std::uint8_t>)>& where,
                              std::size_t limit = 0);
+  // The same, where gets the entry's parameter values instead: the 126 data bytes of a patch
+  // dump as bytes (a negative value as value + 256), none for a split. Every entry of every
+  // file is judged, at no more cost a candidate than reading it.
+  std::vector<IndexHit> FindByValues(
+      const std::string& text, const std::function<bool(std::span<const std::uint8_t>)>& where,
+      std::size_t limit = 0);
   // Every entry whose content key is held by entries of more than one file, grouped by key
   // (groups in the order of their first member), file and slot order within a group.
   std::vector<std::vector<IndexHit>> Duplicates();

@@ -212,19 +212,50 @@ std::string RomPlaceOf(PatchIndex& index, std::uint64_t key) {
   return RomPlaceText(copies.front().romBank, copies.front().slot);
 }
 
+namespace {
+
+// Holds, on the values FindByValues hands a condition.
+bool HoldsValue(const Condition& c, std::span<const std::uint8_t> values) {
+  const ParamInfo& p = ParamDescriptor(c.entry);
+  if (values.empty()) return false;  // a split has none of these parameters
+  int v = 0;  // as DumpValue reads a parameter the dump does not hold
+  if (p.DumpByte >= 0 && static_cast<std::size_t>(p.DumpByte) < values.size()) {
+    const int stored = values[static_cast<std::size_t>(p.DumpByte)];
+    v = p.Min < 0 && stored > 127 ? stored - 256 : stored;
+  }
+  switch (c.op) {
+    case Compare::Less: return v < c.value;
+    case Compare::LessEqual: return v <= c.value;
+    case Compare::Equal: return v == c.value;
+    case Compare::NotEqual: return v != c.value;
+    case Compare::GreaterEqual: return v >= c.value;
+    case Compare::Greater: return v > c.value;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<SearchResult> Search(PatchIndex& index, const std::string& text,
                                  const std::vector<Condition>& conditions, std::size_t limit) {
-  std::function<bool(std::span<const std::uint8_t>)> where;
-  if (!conditions.empty()) {
-    where = [&conditions](std::span<const std::uint8_t> dump) {
-      for (const Condition& c : conditions)
-        if (!Holds(c, dump)) return false;
-      return true;
-    };
+  // A name alone is found through the names' pieces; conditions are judged on every patch's
+  // values, read a file at a time.
+  std::vector<IndexHit> hits;
+  if (conditions.empty()) {
+    hits = index.Find(text, nullptr, limit);
+  } else {
+    hits = index.FindByValues(
+        text,
+        [&conditions](std::span<const std::uint8_t> values) {
+          for (const Condition& c : conditions)
+            if (!HoldsValue(c, values)) return false;
+          return true;
+        },
+        limit);
   }
   std::vector<SearchResult> out;
   const auto rom = index.RomPlaces();
-  for (IndexHit& hit : index.Find(text, where, limit)) {
+  for (IndexHit& hit : hits) {
     SearchResult r;
     if (!text.empty()) r.matched.push_back("name contains \"" + text + "\"");
     for (const Condition& c : conditions)

@@ -8,14 +8,16 @@ namespace {
 
 // Polls the status port until `bit` reads clear; false when PollLimit polls' worth of time
 // went by first. Each failed poll waits a poll's time, so on the fake clock of the tests a
-// time-out is exactly PollLimit + 1 polls, and on a real clock it lasts its stated time.
+// time-out is exactly PollLimit + 1 polls, and on a real clock it lasts its stated time. On a
+// real clock the interface waits for the bit itself (for its output to free, for input to
+// arrive) instead of being asked every 20 us: a transfer then costs the processor little.
 bool WaitStatusClear(MidiContext& c, std::uint8_t bit) {
   Clock& clock = c.clock;
   const std::int64_t start = clock.NowMicros();
   const std::int64_t limit = static_cast<std::int64_t>(c.midi.PollLimit) * kPollMicros;
   for (;;) {
     if ((c.ports.In(kMpuStatusPort) & bit) == 0) return true;
-    clock.SleepMicros(kPollMicros);
+    if (!c.ports.Await(bit, start + limit + 1)) clock.SleepMicros(kPollMicros);
     if (clock.NowMicros() - start > limit) return false;
   }
 }
@@ -61,6 +63,10 @@ void MpuCommand(MidiContext& c, std::uint8_t cmd) {
   }
 }
 
+void MpuAwaitData(MidiContext& c, std::int64_t untilMicros) {
+  if (!c.ports.Await(kMpuInputEmpty, untilMicros)) c.clock.SleepMicros(kPollMicros);
+}
+
 std::optional<std::uint8_t> MpuPollData(MidiContext& c) {
   if ((c.ports.In(kMpuStatusPort) & kMpuInputEmpty) != 0) return std::nullopt;
   return c.ports.In(kMpuDataPort);
@@ -95,6 +101,9 @@ bool SendMessage(MidiContext& c, std::uint8_t announcement, std::span<const std:
     ++c.midi.MidiErrorCount;
     c.ports.Out(kMpuDataPort, b);
   }
+  if (!stuck)
+    c.ports.AwaitTaken(c.clock.NowMicros() +
+                       static_cast<std::int64_t>(c.midi.PollLimit) * kPollMicros);
   return c.midi.MidiErrorCount == errorsBefore;
 }
 

@@ -33,6 +33,9 @@ std::uint8_t MpuReadData(MidiContext& c);
 void MpuTimeout(MidiContext& c, std::uint8_t b);
 // The byte waiting at the interface, if one is; never waits and never counts a time-out.
 std::optional<std::uint8_t> MpuPollData(MidiContext& c);
+// Between two polls for input: one poll's time, or on a real clock a wait for input to arrive
+// that ends by untilMicros at the latest.
+void MpuAwaitData(MidiContext& c, std::int64_t untilMicros);
 // One message after its announcement (DFh, D0h). Every byte is written; after the first byte
 // that times out the rest go without waiting or beeping (each still counts as a time-out).
 // True when the interface took the whole message with no time-out.

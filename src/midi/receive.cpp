@@ -181,7 +181,7 @@ class AnswerReader {
         MpuTimeout(c_, 0);
         return Event::TimedOut;
       }
-      clock.SleepMicros(kPollMicros);
+      MpuAwaitData(c_, std::min(nextKeyCheck_, lastByte_ + limit + 1));
     }
   }
   void Begin() {

@@ -13,6 +13,7 @@
 #include "midi/transfer.h"  // ReconnectMidi
 #include "midi/whole_unit.h"
 #include "platform/midi_transport.h"
+#include "platform/mpu401.h"  // kMpuInputEmpty
 #include "talvo.h"
 #include "ui/prompts.h"
 #include "ui/window.h"
@@ -39,8 +40,12 @@ class EditorWire final : public UnitWire {
       MpuSendData(c_, b);
       if (c_.midi.MidiTimedOut) silent_ = true;
     }
-    // The interface holds up to two bytes, the one on the wire and one behind it: the message
-    // has left once both have gone out.
+    // An interface that takes bytes ahead of the wire lets them go when a card taking one
+    // would have; then it holds up to two, the one on the wire and one behind it: the
+    // message has left once both have gone out.
+    if (!silent_)
+      c_.ports.AwaitTaken(c_.clock.NowMicros() +
+                          static_cast<std::int64_t>(c_.midi.PollLimit) * kPollMicros);
     c_.clock.SleepMicros(2 * kMidiByteMicros);
   }
   std::optional<std::uint8_t> Receive() override { return MpuPollData(c_); }
@@ -55,6 +60,9 @@ class EditorWire final : public UnitWire {
   }
   std::int64_t NowMicros() override { return c_.clock.NowMicros(); }
   void SleepMicros(std::int64_t micros) override { c_.clock.SleepMicros(micros); }
+  void WaitForInput(std::int64_t untilMicros) override {
+    if (!c_.ports.Await(kMpuInputEmpty, untilMicros)) c_.clock.SleepMicros(1000);
+  }
 
  private:
   Talvo& t_;

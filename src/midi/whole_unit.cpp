@@ -2,6 +2,7 @@
 // in midi/whole_unit.h).
 #include "midi/whole_unit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -42,7 +43,7 @@ const Unit& UnitLink::Identify() {
     bool got = false;
     while (wire_.Receive()) got = true;
     if (got) quietSince = wire_.NowMicros();
-    wire_.SleepMicros(1000);
+    wire_.WaitForInput(quietSince + kQuietMicros);
   }
   wire_.Send(kDeviceInquiry);
   MessageSplitter splitter;
@@ -54,7 +55,7 @@ const Unit& UnitLink::Identify() {
         unit_.answered = unit_.m1000 = true;
         unit_.firmware = FirmwareOfIdentityReply(m->bytes);
       }
-    if (!unit_.answered) wire_.SleepMicros(1000);
+    if (!unit_.answered) wire_.WaitForInput(start + 1000000);
   }
   const char* model = unit_.m1000 ? "m1000" : "m6";
   for (const UnitTiming& t : kUnitTimings)
@@ -130,7 +131,8 @@ bool UnitLink::ReadBank(SysExImport& out, std::vector<Bytes>& messages,
       failure_ = stream.empty() ? "no answer" : "the answer broke off";
       break;
     }
-    wire_.SleepMicros(1000);
+    // Woken by the next byte; a stop (Esc, a signal) is seen within 50 ms.
+    wire_.WaitForInput(std::min(now + 50000, last + timeout + 1));
   }
   out = ReadSysExFile(stream);
   if (failure_.empty()) {

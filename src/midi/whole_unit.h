@@ -61,6 +61,9 @@ class UnitWire {
   virtual bool StopAsked() = 0;
   virtual std::int64_t NowMicros() = 0;
   virtual void SleepMicros(std::int64_t micros) = 0;
+  // Until a byte may have arrived or untilMicros has come, whichever is first. A wire that
+  // cannot block on its input waits a millisecond.
+  virtual void WaitForInput(std::int64_t /*untilMicros*/) { SleepMicros(1000); }
 };
 
 // A link to the unit for one command: the wire, what the unit is, and the Unlock owed.

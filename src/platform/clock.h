@@ -24,6 +24,9 @@ class Clock {
   virtual std::int64_t NowMicros() = 0;
   // Waits without presenting the screen (used inside tight MIDI polling loops).
   virtual void SleepMicros(std::int64_t micros) = 0;
+  // True when time passes by itself: a wait may then block on an event with a deadline
+  // instead of counting polls. A fake clock only moves when told, so its waits stay polls.
+  virtual bool IsReal() const { return false; }
   // The program's Delay(ms): presents the screen, tells the wait listeners, then waits.
   void Delay(unsigned ms) {
     if (OnWait) OnWait();
@@ -51,6 +54,7 @@ class RealClock final : public Clock {
  public:
   std::int64_t NowMicros() override;
   void SleepMicros(std::int64_t micros) override;
+  bool IsReal() const override { return true; }
 };
 
 class FakeClock final : public Clock {

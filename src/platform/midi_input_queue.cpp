@@ -37,6 +37,12 @@ void MidiInputQueue::Push(const std::vector<std::uint8_t>& message) {
   messages_.push_back(message);
   size_ += message.size();
   realTime_ += realTime;
+  arrived_.notify_all();
+}
+
+bool MidiInputQueue::WaitFor(std::chrono::microseconds most) {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, most, [this] { return size_ > 0; });
 }
 
 bool MidiInputQueue::IsRealTimeMessage(const std::vector<std::uint8_t>& m) {

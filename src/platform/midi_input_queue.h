@@ -5,6 +5,8 @@
 // kept whole; bytes are read one at a time. Safe to fill on one thread and read on another.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -24,6 +26,8 @@ class MidiInputQueue {
   void Push(const std::vector<std::uint8_t>& message);
   std::optional<std::uint8_t> Pop();
   std::size_t Size() const;  // bytes waiting
+  // Blocks until a byte is waiting or `most` has gone by; true when one is.
+  bool WaitFor(std::chrono::microseconds most);
   // Bytes dropped since the last call.
   std::size_t TakeDropped();
 
@@ -33,6 +37,7 @@ class MidiInputQueue {
 
   const std::size_t limit_;
   mutable std::mutex mutex_;
+  std::condition_variable arrived_;
   std::deque<std::vector<std::uint8_t>> messages_;
   std::size_t frontRead_ = 0;  // bytes of the first message already read
   std::size_t size_ = 0;       // bytes waiting

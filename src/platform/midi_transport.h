@@ -20,6 +20,10 @@ class MidiTransport {
   virtual void Send(std::uint8_t byte, std::int64_t micros) = 0;
   // The next byte that has reached MIDI In by `micros`, if there is one.
   virtual std::optional<std::uint8_t> Receive(std::int64_t micros) = 0;
+  // Blocks until a byte may have arrived or `mostMicros` of real time have gone by, whichever
+  // is first. False when this transport cannot wait for its input (its bytes come due by the
+  // program's clock alone, as a simulated instrument's do): the caller then polls as before.
+  virtual bool WaitForInput(std::int64_t /*mostMicros*/) { return false; }
   // A short description for the information screen and logs.
   virtual std::string Describe() const = 0;
   // The last error the transport met (a vanished port, a refused message); empty when none.

@@ -29,7 +29,7 @@ int ChannelDataBytes(std::uint8_t status) {
 }  // namespace
 
 VirtualMpu401::VirtualMpu401(Clock& clock, MidiTransport& transport)
-    : clock_(clock), transport_(transport) {}
+    : clock_(clock), transport_(transport), ahead_(clock.IsReal() ? 8 : 1) {}
 
 void VirtualMpu401::AddObserver(WireObserver* observer) { observers_.push_back(observer); }
 
@@ -47,7 +47,7 @@ std::uint8_t VirtualMpu401::In(std::uint16_t port) {
   if (port == kMpuStatusPort) {
     std::uint8_t status = 0x3F;  // the unused low bits read high on the real card
     // One byte may wait behind the one being shifted out; more than that and the card is full.
-    if (wireFreeAt_ - now > kMidiByteMicros) status |= kMpuOutputBusy;
+    if (wireFreeAt_ - now > ahead_ * kMidiByteMicros) status |= kMpuOutputBusy;
     if (toHost_.empty()) status |= kMpuInputEmpty;
     return status;
   }
@@ -67,6 +67,38 @@ void VirtualMpu401::Out(std::uint16_t port, std::uint8_t value) {
   } else if (port == kMpuDataPort) {
     Data(value, now);
   }
+}
+
+bool VirtualMpu401::Await(std::uint8_t statusBit, std::int64_t untilMicros) {
+  if (!clock_.IsReal()) return false;
+  const std::int64_t now = clock_.NowMicros();
+  if (now >= untilMicros) return true;
+  Collect(now);
+  if (statusBit == kMpuOutputBusy) {
+    // Woken when no more than one byte is left to shift out: the writer then has room for
+    // several before it waits again.
+    const std::int64_t free = wireFreeAt_ - kMidiByteMicros;
+    if (free > now) clock_.SleepMicros(std::min(free, untilMicros) - now);
+    Collect(clock_.NowMicros());
+    return true;
+  }
+  if (statusBit == kMpuInputEmpty) {
+    if (!toHost_.empty()) return true;
+    // A transport that cannot block (the simulated instrument's bytes come due by the clock)
+    // is looked at twice a byte's time: no byte waits longer than half of one.
+    if (!transport_.WaitForInput(untilMicros - now))
+      clock_.SleepMicros(std::min(untilMicros - now, kMidiByteMicros / 2));
+    return true;
+  }
+  return false;
+}
+
+void VirtualMpu401::AwaitTaken(std::int64_t untilMicros) {
+  if (held_.empty()) return;
+  const std::int64_t now = clock_.NowMicros();
+  const std::int64_t taken = std::min(held_.back().takenAt, untilMicros);
+  if (taken > now) clock_.SleepMicros(taken - now);
+  Collect(clock_.NowMicros());
 }
 
 void VirtualMpu401::Reset() {
@@ -149,7 +181,19 @@ void VirtualMpu401::Transmit(std::uint8_t byte, std::int64_t now) {
   const std::int64_t start = std::max(now, wireFreeAt_);
   wireFreeAt_ = start + kMidiByteMicros;
   Notify(WireEvent::Kind::Sent, byte, wireFreeAt_);
-  transport_.Send(byte, wireFreeAt_);
+  if (ahead_ == 1) {
+    transport_.Send(byte, wireFreeAt_);
+    return;
+  }
+  held_.push_back({std::max(now, start - kMidiByteMicros), wireFreeAt_, byte});
+  Release(now);
+}
+
+void VirtualMpu401::Release(std::int64_t now) {
+  while (!held_.empty() && held_.front().takenAt <= now) {
+    transport_.Send(held_.front().byte, held_.front().sentAt);
+    held_.pop_front();
+  }
 }
 
 void VirtualMpu401::NoteDropped(std::size_t bytes, const char* where) {
@@ -158,6 +202,7 @@ void VirtualMpu401::NoteDropped(std::size_t bytes, const char* where) {
 }
 
 void VirtualMpu401::Collect(std::int64_t now) {
+  Release(now);
   if (const std::size_t dropped = transport_.TakeDropped())
     NoteDropped(dropped, "nobody read in time (real-time bytes and the oldest first)");
   std::size_t overflow = 0;

@@ -49,6 +49,8 @@ class VirtualMpu401 final : public IoPorts {
 
   std::uint8_t In(std::uint16_t port) override;
   void Out(std::uint16_t port, std::uint8_t value) override;
+  bool Await(std::uint8_t statusBit, std::int64_t untilMicros) override;
+  void AwaitTaken(std::int64_t untilMicros) override;
 
   void AddObserver(WireObserver* observer);
   void RemoveObserver(WireObserver* observer);
@@ -63,6 +65,7 @@ class VirtualMpu401 final : public IoPorts {
   void Command(std::uint8_t cmd, std::int64_t now);
   void Data(std::uint8_t byte, std::int64_t now);
   void Transmit(std::uint8_t byte, std::int64_t now);
+  void Release(std::int64_t now);
   void Collect(std::int64_t now);
   void Incoming(std::uint8_t byte, std::int64_t now);
   void Reset();
@@ -80,6 +83,17 @@ class VirtualMpu401 final : public IoPorts {
   int channelBytesLeft_ = 0;
   bool incomingSysex_ = false;
   std::int64_t wireFreeAt_ = 0;  // when MIDI Out has sent everything handed to it
+  // Bytes that may wait behind the one being shifted out. On a real clock the card takes
+  // eight, so that a writer woken when the output frees writes several bytes a time instead
+  // of being woken for every byte; they reach the transport only when a card that took one
+  // would have taken them, so the far side sees the same times. A fake clock keeps one.
+  const int ahead_;
+  struct Held {
+    std::int64_t takenAt;  // when a card taking one byte would have taken it
+    std::int64_t sentAt;   // its last bit on the wire
+    std::uint8_t byte;
+  };
+  std::deque<Held> held_;
   std::deque<std::uint8_t> toHost_;
 };
 

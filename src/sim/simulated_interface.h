@@ -22,6 +22,10 @@ class SimulatedInterface final : public IoPorts, public MidiConnection {
 
   std::uint8_t In(std::uint16_t port) override { return mpu.In(port); }
   void Out(std::uint16_t port, std::uint8_t value) override { mpu.Out(port, value); }
+  bool Await(std::uint8_t bit, std::int64_t untilMicros) override {
+    return mpu.Await(bit, untilMicros);
+  }
+  void AwaitTaken(std::int64_t untilMicros) override { mpu.AwaitTaken(untilMicros); }
   std::string Description() const override { return synth.Describe(); }
 
   MatrixSimulator synth;

@@ -64,6 +64,7 @@ class RtMidiPorts final : public MidiTransport {
 
   void Send(std::uint8_t byte, std::int64_t micros) override;
   std::optional<std::uint8_t> Receive(std::int64_t micros) override;
+  bool WaitForInput(std::int64_t mostMicros) override;
   std::string Describe() const override;
   std::string LastError() const override;
   std::size_t TakeDropped() override { return received_.TakeDropped(); }
@@ -90,8 +91,9 @@ class RtMidiPorts final : public MidiTransport {
   bool gone_ = false;         // the ports were missing at the last look
   bool reconnected_ = false;  // and have been opened again since
 
-  // A watcher looks for the pair now and then with port objects of its own, so that a pair
-  // that goes and comes back while the program idles is noticed (its connection is lost).
+  // A watcher looks for the pair now and then through the program's own port objects, so that
+  // a pair that goes and comes back while the program idles is noticed (its connection is
+  // lost). It and the program's thread take turns at the port objects.
   void StartWatcher();
   void Watch();
   std::thread watcher_;
@@ -99,6 +101,7 @@ class RtMidiPorts final : public MidiTransport {
   std::condition_variable watchStop_;
   bool stopWatching_ = false;
   std::atomic<bool> vanished_{false};
+  std::mutex portsMutex_;  // guards the use of in_ and out_ once the watcher runs
 
   // Outgoing bytes are gathered into whole messages: the libraries take nothing less.
   std::vector<unsigned char> pending_;
@@ -319,6 +322,11 @@ std::unique_ptr<RtMidiPorts> RtMidiPorts::Open(const MidiPortRequest& request,
                  ProblemText(RtMidi::getApiName(api), t->lastError_);
         continue;
       }
+      // A hack, admitted: a JACK connection is live only once the server has sorted its
+      // graph again, a cycle or more after it was made, and what is sent before then is lost
+      // (a command's first message, the device inquiry, went so now and then). RtMidi cannot
+      // be asked whether it is live; the pair is given a few cycles at 1024 frames.
+      if (api == RtMidi::UNIX_JACK) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       t->StartWatcher();
       return t;
     } catch (const RtMidiError& e) {
@@ -394,6 +402,7 @@ void RtMidiPorts::Send(std::uint8_t byte, std::int64_t) {
 
 void RtMidiPorts::Flush() {
   try {
+    std::lock_guard ports(portsMutex_);
     out_->sendMessage(&pending_);
   } catch (const RtMidiError& e) {
     OnError(e.getMessage());
@@ -402,6 +411,11 @@ void RtMidiPorts::Flush() {
 }
 
 std::optional<std::uint8_t> RtMidiPorts::Receive(std::int64_t) { return received_.Pop(); }
+
+bool RtMidiPorts::WaitForInput(std::int64_t mostMicros) {
+  if (mostMicros > 0) received_.WaitFor(std::chrono::microseconds(mostMicros));
+  return true;
+}
 
 void RtMidiPorts::OnMessage(const std::vector<unsigned char>& message) {
   received_.Push(message);
@@ -432,6 +446,7 @@ bool RtMidiPorts::OpenExact(int api, const std::string& outName, const std::stri
     in->setCallback(&InputCallback, this);
     in->openPort(static_cast<unsigned>(i - ins.begin()), clientName_ + " in");
     out->openPort(static_cast<unsigned>(o - outs.begin()), clientName_ + " out");
+    std::lock_guard ports(portsMutex_);
     in_.reset();  // the old port stops delivering before the new one takes its place
     in_ = std::move(in);
     out_ = std::move(out);
@@ -448,40 +463,24 @@ void RtMidiPorts::StartWatcher() {
 }
 
 void RtMidiPorts::Watch() {
-  constexpr auto kEvery = std::chrono::milliseconds(300);
-  // The watcher's own clients are kept while the pair is missing and renewed only this
-  // seldom: a server that went away needs new clients when it is back, but closing and
-  // opening clients three times a second can leave a JACK server's graph stalled for good
-  // (a client "not finished" every cycle), and then no client anywhere can open.
-  constexpr auto kRenewEvery = std::chrono::seconds(5);
-  const auto api = static_cast<RtMidi::Api>(api_);
-  std::unique_ptr<RtMidiIn> in;
-  std::unique_ptr<RtMidiOut> out;
-  auto opened = std::chrono::steady_clock::now();
+  // It asks the program's own clients for the ports: a client of its own would cost what a
+  // client costs on a JACK server, a wake-up every period, for as long as the editor idles.
+  // Once the pair is seen missing there is nothing more to learn until a reconnect has
+  // looked (a server that went away needs new clients anyway, and the reconnect makes them).
+  constexpr auto kEvery = std::chrono::milliseconds(500);
   std::unique_lock lock(watchMutex_);
   while (!watchStop_.wait_for(lock, kEvery, [this] { return stopWatching_; })) {
+    if (vanished_) continue;
     bool present = false;
     try {
       CaptureStderr quiet;
-      if (!in || !out) {
-        in = std::make_unique<RtMidiIn>(api, clientName_ + " watch");
-        out = std::make_unique<RtMidiOut>(api, clientName_ + " watch");
-        opened = std::chrono::steady_clock::now();
-      }
-      const std::vector<std::string> ins = PortNames(*in), outs = PortNames(*out);
+      std::lock_guard ports(portsMutex_);
+      const std::vector<std::string> ins = PortNames(*in_), outs = PortNames(*out_);
       present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
                 std::find(outs.begin(), outs.end(), outName_) != outs.end();
     } catch (const RtMidiError&) {
-      in.reset();  // could not be asked: try with new clients next time
-      out.reset();
     }
-    if (!present) {
-      vanished_ = true;
-      if (std::chrono::steady_clock::now() - opened >= kRenewEvery) {
-        in.reset();
-        out.reset();
-      }
-    }
+    if (!present) vanished_ = true;
   }
 }
 
@@ -490,6 +489,7 @@ bool RtMidiPorts::Reconnect(bool reopen) {
   bool present = false;
   try {
     CaptureStderr quiet;
+    std::lock_guard ports(portsMutex_);
     const std::vector<std::string> ins = PortNames(*in_), outs = PortNames(*out_);
     present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
               std::find(outs.begin(), outs.end(), outName_) != outs.end();
