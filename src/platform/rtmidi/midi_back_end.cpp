@@ -42,6 +42,8 @@
 // only to close its client right after, so this stand-in, which the dynamic linker binds
 // RtMidi's call to, deactivates the client instead: no process or notification callback
 // runs on it after that, and jack_client_close, which follows, removes its ports itself.
+// (Our own JACK pair, rtmidi/jack_ports.cpp, never unregisters a port: it closes its client.
+// RtMidi still lists JACK's ports, and holds JACK pairs in a build without our own.)
 extern "C" __attribute__((visibility("default"))) int jack_port_unregister(void* client,
                                                                   void* /*port*/) {
   using Deactivate = int (*)(void*);
