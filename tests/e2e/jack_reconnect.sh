@@ -68,11 +68,15 @@ grep -q "# MIDI: reconnected" midi.log || fail "the log does not note the reconn
 # The server itself goes away, and comes back with the instrument: the editor's client went
 # with the server, and the next transfer makes a new one.
 patches_in() {
-  awk '$2 == "in" { for (i = 3; i <= NF; i++) printf "%s ", $i }' midi.log | grep -o 'F0 10 06 01 ' | wc -l
+  awk '$2 == "in" { for (i = 3; i <= NF; i++) printf "%s ", $i }' midi.log |
+    grep -o 'F0 10 06 01 ' | wc -l
 }
 before=$(patches_in)
 tmx send-keys -t sim2 C-c
-for _ in $(seq 1 100); do tmx capture-pane -p -t sim2 | grep -q "SIM-EXIT" && break; sleep 0.05; done
+for _ in $(seq 1 100); do
+  tmx capture-pane -p -t sim2 | grep -q "SIM-EXIT" && break
+  sleep 0.05
+done
 stop_jackd
 start_jackd "$talvo" -r -t 5000 -d dummy || exit 1
 sim_up 3
