@@ -378,13 +378,21 @@ void JackPorts::Deliver() {
       event.resize(h.size);
       jack_ringbuffer_read(fromJack_, reinterpret_cast<char*>(event.data()), h.size);
       const std::uint8_t first = event[0];
+      if (first == 0xF1 || first == 0xF8 || first == 0xFE)
+        continue;  // time code, clock and active sensing are not for us
+      if (event.size() == 1 && IsRealTime(first)) {  // may come between a message's pieces
+        received_.Push(event);
+        continue;
+      }
+      if (inSysEx && StartsMessage(first)) {
+        received_.Push(message);  // cut off: passed on as it came, for the checks to judge
+        inSysEx = false;
+      }
       if (!inSysEx) message.clear();
       if (first == kSysExStart || inSysEx) {
         message.insert(message.end(), event.begin(), event.end());
         inSysEx = event.back() != kSysExEnd;
         if (inSysEx) continue;
-      } else if (first == 0xF1 || first == 0xF8 || first == 0xFE) {
-        continue;  // time code, clock and active sensing are not for us
       } else {
         message = event;
       }
