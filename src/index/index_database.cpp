@@ -30,6 +30,7 @@ struct SqliteCalls {
   decltype(&sqlite3_bind_text) bind_text;
   decltype(&sqlite3_changes) changes;
   decltype(&sqlite3_busy_timeout) busy_timeout;
+  decltype(&sqlite3_changes) changes;
   decltype(&sqlite3_close) close;
   decltype(&sqlite3_column_blob) column_blob;
   decltype(&sqlite3_column_bytes) column_bytes;
@@ -70,6 +71,7 @@ const SqliteCalls* LoadSqlite() {
     find(c.bind_text, "sqlite3_bind_text");
     find(c.changes, "sqlite3_changes");
     find(c.busy_timeout, "sqlite3_busy_timeout");
+    find(c.changes, "sqlite3_changes");
     find(c.close, "sqlite3_close");
     find(c.column_blob, "sqlite3_column_blob");
     find(c.column_bytes, "sqlite3_column_bytes");

@@ -59,3 +59,41 @@ stop_jackd() {
 trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
+
+# one_jack_client LSP NAME [PEER]: in LSP (what `jack_lsp -c` printed), the ports "NAME in" and
+# "NAME out" belong to one client, and no other client holds a port of either name (JACK
+# calls a second client of one name NAME-01): JACK wakes every client each period, so a pair
+# held by two costs twice what one does. With PEER, that client's output is connected to
+# "PEER in" and its input from "PEER out", and those two are one client's as well. Prints
+# why and fails when not.
+one_jack_client() {
+  python3 - "$@" <<'PY'
+import sys
+lsp, name = sys.argv[1], sys.argv[2]
+peer = sys.argv[3] if len(sys.argv) > 3 else None
+ports, port = {}, None
+for line in open(lsp):
+    line = line.rstrip("\n")
+    if not line.strip():
+        continue
+    if line[0].isspace():
+        ports[port].add(line.strip())
+    else:
+        port = line
+        ports[port] = set()
+def holders(p):
+    return sorted({q.split(":", 1)[0] for q in ports if q.split(":", 1)[1] == p})
+ours = holders(name + " in") + holders(name + " out")
+if len(ours) != 2 or ours[0] != ours[1]:
+    sys.exit(f"the ports '{name} in' and '{name} out' are not one client's: {ours}")
+client = ours[0]
+if peer:
+    theirs = holders(peer + " in") + holders(peer + " out")
+    if len(theirs) != 2 or theirs[0] != theirs[1]:
+        sys.exit(f"the ports '{peer} in' and '{peer} out' are not one client's: {theirs}")
+    if f"{theirs[0]}:{peer} in" not in ports[f"{client}:{name} out"]:
+        sys.exit(f"'{client}:{name} out' is not connected to '{peer} in'")
+    if f"{theirs[0]}:{peer} out" not in ports[f"{client}:{name} in"]:
+        sys.exit(f"'{client}:{name} in' is not connected from '{peer} out'")
+PY
+}

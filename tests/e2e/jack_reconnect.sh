@@ -64,6 +64,37 @@ keys i
 wait_for "MIDI (reconnected): jack"
 keys Space
 grep -q "# MIDI: reconnected" midi.log || fail "the log does not note the reconnection"
+
+# The server itself goes away, and comes back with the instrument: the editor's client went
+# with the server, and the next transfer makes a new one.
+patches_in() {
+  awk '$2 == "in" { for (i = 3; i <= NF; i++) printf "%s ", $i }' midi.log |
+    grep -o 'F0 10 06 01 ' | wc -l
+}
+before=$(patches_in)
+tmx send-keys -t sim2 C-c
+for _ in $(seq 1 100); do
+  tmx capture-pane -p -t sim2 | grep -q "SIM-EXIT" && break
+  sleep 0.05
+done
+stop_jackd
+start_jackd "$talvo" -r -t 5000 -d dummy || exit 1
+sim_up 3
+keys r
+wait_for "Receive from:"
+keys F2
+wait_for "Matrix-1000 : (P)atch"
+keys p
+wait_for "Source      00"
+keys Enter
+gone "MIDI Data"
+tmx capture-pane -p -t main | grep -qE "not responding|port has gone" &&
+  { cat midi.log; fail "the instrument was not reached after the server came back"; }
+for _ in $(seq 1 100); do [ "$(patches_in)" -gt "$before" ] && break; sleep 0.05; done
+[ "$(patches_in)" -gt "$before" ] || fail "no patch arrived after the server came back"
+keys i
+wait_for "MIDI (reconnected): jack"
+keys Space
 keys q
 wait_for "Are you sure"
 keys y

@@ -65,6 +65,9 @@ done
 tmx new-session -d -s main -x 80 -y 25 \
   "TERM=xterm-256color '$talvo' --no-sound --midi jack:talvo-e2e-sim --midi-log midi.log; echo EXIT:\$?; sleep 60"
 until_true 10 screen_has "00. BASIC 00" || fail "the main screen did not come up"
+# The editor holds its pair through one JACK client, and so does the simulator.
+jack_lsp -c >lsp.txt 2>&1 || fail "jack_lsp could not list the ports: $(cat lsp.txt)"
+why=$(one_jack_client lsp.txt talvo talvo-e2e-sim 2>&1) || fail "$why; the ports: $(cat lsp.txt)"
 
 # F1, P: all 100 patches, each announced, paced for the instrument.
 tmx send-keys -t main F1

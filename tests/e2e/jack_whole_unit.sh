@@ -76,7 +76,14 @@ monitor_start() {
   ( for _ in $(seq 1 40); do
       sleep 0.25
       out=$(jack_lsp 2>/dev/null | grep -m1 ':talvo out$') || continue
-      jack_connect "$out" midi-monitor:input 2>/dev/null && exit 0
+      jack_connect "$out" midi-monitor:input 2>/dev/null || continue
+      # The ports as they stand once the command has connected its own (NAME.lsp).
+      for _ in $(seq 1 20); do
+        jack_lsp -c >"$1.lsp" 2>&1
+        one_jack_client "$1.lsp" talvo talvo-unit-sim 2>/dev/null && break
+        sleep 0.1
+      done
+      exit 0
     done ) &
 }
 monitor_stop() { kill "$monitor_pid"; wait "$monitor_pid" 2>/dev/null || true; monitor_pid=""; }
@@ -195,6 +202,9 @@ monitor_start restore1
 run restore1 restore lib/RESTORE.TAV --bank 1 --midi "$port"
 monitor_stop
 [ "$status" = 0 ] || fail "the restore into bank 1 failed"
+# The command held its pair through one JACK client.
+why=$(one_jack_client restore1.lsp talvo talvo-unit-sim 2>&1) ||
+  fail "$why; the ports: $(cat restore1.lsp)"
 run rom restore lib/RESTORE.TAV --bank 4 --midi "$port"
 [ "$status" != 0 ] && grep -q "ROM" rom.err || fail "a restore into bank 4 was not refused"
 sim_stop

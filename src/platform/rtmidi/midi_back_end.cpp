@@ -19,6 +19,10 @@
 
 #include "platform/midi_bytes.h"
 #include "platform/midi_input_queue.h"
+#include "platform/rtmidi/port_names.h"
+#ifdef TALVO_OWN_JACK
+#include "platform/rtmidi/jack_ports.h"
+#endif
 
 #if __has_include(<alsa/asoundlib.h>)
 #include <alsa/asoundlib.h>
@@ -38,6 +42,8 @@
 // only to close its client right after, so this stand-in, which the dynamic linker binds
 // RtMidi's call to, deactivates the client instead: no process or notification callback
 // runs on it after that, and jack_client_close, which follows, removes its ports itself.
+// (Our own JACK pair, rtmidi/jack_ports.cpp, never unregisters a port: it closes its client.
+// RtMidi still lists JACK's ports, and holds JACK pairs in a build without our own.)
 extern "C" __attribute__((visibility("default"))) int jack_port_unregister(void* client,
                                                                   void* /*port*/) {
   using Deactivate = int (*)(void*);
@@ -55,12 +61,11 @@ class RtMidiPorts final : public MidiTransport {
 
   // Opens the output and the input port whose names contain request.name (case does not
   // matter; an exact name wins). On failure returns null and says why in `error`.
-  static std::unique_ptr<RtMidiPorts> Open(const MidiPortRequest& request,
-                                               const std::string& clientName,
-                                               std::string& error);
+  static std::unique_ptr<MidiTransport> Open(const MidiPortRequest& request,
+                                             const std::string& clientName, std::string& error);
   // Creates a pair of ports of our own that other programs connect to (talvo sim).
-  static std::unique_ptr<RtMidiPorts> OpenVirtual(const MidiPortRequest& request,
-                                                      std::string& error);
+  static std::unique_ptr<MidiTransport> OpenVirtual(const MidiPortRequest& request,
+                                                    std::string& error);
 
   void Send(std::uint8_t byte, std::int64_t micros) override;
   std::optional<std::uint8_t> Receive(std::int64_t micros) override;
@@ -118,11 +123,6 @@ namespace {
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 #endif
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 // The libraries below RtMidi talk to stderr on their own (ALSA when there is no sequencer,
 // JACK when there is no server); on a full-screen program that would land on the screen.
@@ -197,15 +197,6 @@ std::vector<std::string> PortNames(Port& port) {
   return names;
 }
 
-// The index of the port whose name is `want` or, failing that, the first that contains it.
-int FindPort(const std::vector<std::string>& names, const std::string& want) {
-  const std::string w = Lower(want);
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (Lower(names[i]) == w) return static_cast<int>(i);
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (Lower(names[i]).find(w) != std::string::npos) return static_cast<int>(i);
-  return -1;
-}
 
 void InputCallback(double, std::vector<unsigned char>* message, void* user) {
   if (message) static_cast<RtMidiPorts*>(user)->OnMessage(*message);
@@ -265,9 +256,9 @@ RtMidiPorts::~RtMidiPorts() {
   out_.reset();
 }
 
-std::unique_ptr<RtMidiPorts> RtMidiPorts::Open(const MidiPortRequest& request,
-                                                       const std::string& clientName,
-                                                       std::string& error) {
+std::unique_ptr<MidiTransport> RtMidiPorts::Open(const MidiPortRequest& request,
+                                                 const std::string& clientName,
+                                                 std::string& error) {
   SilenceLibraries();
   std::string tried;
   const std::vector<RtMidi::Api> apis = ApisFor(request.api);
@@ -276,6 +267,14 @@ std::unique_ptr<RtMidiPorts> RtMidiPorts::Open(const MidiPortRequest& request,
     return nullptr;
   }
   for (RtMidi::Api api : apis) {
+#ifdef TALVO_OWN_JACK
+    if (api == RtMidi::UNIX_JACK) {  // one client of our own for the pair
+      std::string why;
+      if (auto jack = OpenJackPorts(request, clientName, why)) return jack;
+      tried += (tried.empty() ? "" : "; ") + why;
+      continue;
+    }
+#endif
     std::unique_ptr<RtMidiPorts> t(new RtMidiPorts);
     try {
       CaptureStderr quiet;
@@ -338,11 +337,19 @@ std::unique_ptr<RtMidiPorts> RtMidiPorts::Open(const MidiPortRequest& request,
   return nullptr;
 }
 
-std::unique_ptr<RtMidiPorts> RtMidiPorts::OpenVirtual(const MidiPortRequest& request,
-                                                              std::string& error) {
+std::unique_ptr<MidiTransport> RtMidiPorts::OpenVirtual(const MidiPortRequest& request,
+                                                        std::string& error) {
   SilenceLibraries();
   std::string tried;
   for (RtMidi::Api api : ApisFor(request.api)) {
+#ifdef TALVO_OWN_JACK
+    if (api == RtMidi::UNIX_JACK) {
+      std::string why;
+      if (auto jack = OpenJackVirtualPorts(request, why)) return jack;
+      tried += (tried.empty() ? "" : "; ") + why;
+      continue;
+    }
+#endif
     std::unique_ptr<RtMidiPorts> t(new RtMidiPorts);
     try {
       CaptureStderr quiet;
