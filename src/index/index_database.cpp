@@ -28,7 +28,6 @@ struct SqliteCalls {
   decltype(&sqlite3_bind_int) bind_int;
   decltype(&sqlite3_bind_int64) bind_int64;
   decltype(&sqlite3_bind_text) bind_text;
-  decltype(&sqlite3_changes) changes;
   decltype(&sqlite3_busy_timeout) busy_timeout;
   decltype(&sqlite3_changes) changes;
   decltype(&sqlite3_close) close;
@@ -69,7 +68,6 @@ const SqliteCalls* LoadSqlite() {
     find(c.bind_int, "sqlite3_bind_int");
     find(c.bind_int64, "sqlite3_bind_int64");
     find(c.bind_text, "sqlite3_bind_text");
-    find(c.changes, "sqlite3_changes");
     find(c.busy_timeout, "sqlite3_busy_timeout");
     find(c.changes, "sqlite3_changes");
     find(c.close, "sqlite3_close");
