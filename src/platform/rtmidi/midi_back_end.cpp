@@ -101,6 +101,8 @@ class RtMidiPorts final : public MidiTransport {
   // lost). It and the program's thread take turns at the port objects.
   void StartWatcher();
   void Watch();
+  // Whether the pair's ports are still listed, asked through our own port objects.
+  bool PairPresent();
   std::thread watcher_;
   std::mutex watchMutex_;
   std::condition_variable watchStop_;
@@ -470,6 +472,18 @@ void RtMidiPorts::StartWatcher() {
   watcher_ = std::thread([this] { Watch(); });
 }
 
+bool RtMidiPorts::PairPresent() {
+  try {
+    CaptureStderr quiet;
+    std::lock_guard ports(portsMutex_);
+    const std::vector<std::string> ins = PortNames(*in_), outs = PortNames(*out_);
+    return std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
+           std::find(outs.begin(), outs.end(), outName_) != outs.end();
+  } catch (const RtMidiError&) {
+    return false;  // could not be asked
+  }
+}
+
 void RtMidiPorts::Watch() {
   // It asks the program's own clients for the ports: a client of its own would cost what a
   // client costs on a JACK server, a wake-up every period, for as long as the editor idles.
@@ -479,30 +493,13 @@ void RtMidiPorts::Watch() {
   std::unique_lock lock(watchMutex_);
   while (!watchStop_.wait_for(lock, kEvery, [this] { return stopWatching_; })) {
     if (vanished_) continue;
-    bool present = false;
-    try {
-      CaptureStderr quiet;
-      std::lock_guard ports(portsMutex_);
-      const std::vector<std::string> ins = PortNames(*in_), outs = PortNames(*out_);
-      present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
-                std::find(outs.begin(), outs.end(), outName_) != outs.end();
-    } catch (const RtMidiError&) {
-    }
-    if (!present) vanished_ = true;
+    if (!PairPresent()) vanished_ = true;
   }
 }
 
 bool RtMidiPorts::Reconnect(bool reopen) {
   if (inName_.empty()) return true;  // ports of our own (talvo sim) do not go away
-  bool present = false;
-  try {
-    CaptureStderr quiet;
-    std::lock_guard ports(portsMutex_);
-    const std::vector<std::string> ins = PortNames(*in_), outs = PortNames(*out_);
-    present = std::find(ins.begin(), ins.end(), inName_) != ins.end() &&
-              std::find(outs.begin(), outs.end(), outName_) != outs.end();
-  } catch (const RtMidiError&) {
-  }
+  const bool present = PairPresent();
   bool failed;
   {
     std::lock_guard lock(mutex_);
