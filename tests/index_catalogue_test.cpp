@@ -19,7 +19,7 @@ using rig::Rig;
 // The names the index holds for the file at path, by slot.
 std::vector<std::string> IndexedNames(PatchIndex& index, const fs::path& path) {
   std::vector<std::string> names;
-  for (const IndexHit& h : index.Find("", nullptr))
+  for (const IndexHit& h : index.Find(""))
     if (fs::equivalent(h.path, path) && h.kind == EntryKind::Patch) names.push_back(h.name);
   return names;
 }

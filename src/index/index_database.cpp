@@ -36,7 +36,6 @@ struct SqliteCalls {
   decltype(&sqlite3_column_int) column_int;
   decltype(&sqlite3_column_int64) column_int64;
   decltype(&sqlite3_column_text) column_text;
-  decltype(&sqlite3_create_function) create_function;
   decltype(&sqlite3_errmsg) errmsg;
   decltype(&sqlite3_exec) exec;
   decltype(&sqlite3_finalize) finalize;
@@ -46,11 +45,7 @@ struct SqliteCalls {
   decltype(&sqlite3_prepare_v2) prepare_v2;
   decltype(&sqlite3_prepare_v3) prepare_v3;
   decltype(&sqlite3_reset) reset;
-  decltype(&sqlite3_result_int) result_int;
   decltype(&sqlite3_step) step;
-  decltype(&sqlite3_user_data) user_data;
-  decltype(&sqlite3_value_blob) value_blob;
-  decltype(&sqlite3_value_bytes) value_bytes;
 };
 
 // SQLite's calls, or null when it cannot be loaded (then no index can be opened).
@@ -76,7 +71,6 @@ const SqliteCalls* LoadSqlite() {
     find(c.column_int, "sqlite3_column_int");
     find(c.column_int64, "sqlite3_column_int64");
     find(c.column_text, "sqlite3_column_text");
-    find(c.create_function, "sqlite3_create_function");
     find(c.errmsg, "sqlite3_errmsg");
     find(c.exec, "sqlite3_exec");
     find(c.finalize, "sqlite3_finalize");
@@ -86,11 +80,7 @@ const SqliteCalls* LoadSqlite() {
     find(c.prepare_v2, "sqlite3_prepare_v2");
     find(c.prepare_v3, "sqlite3_prepare_v3");
     find(c.reset, "sqlite3_reset");
-    find(c.result_int, "sqlite3_result_int");
     find(c.step, "sqlite3_step");
-    find(c.user_data, "sqlite3_user_data");
-    find(c.value_blob, "sqlite3_value_blob");
-    find(c.value_bytes, "sqlite3_value_bytes");
     if (!all) return std::nullopt;
     return c;
   }();
@@ -273,8 +263,6 @@ struct PatchIndex::Statements {
   sqlite3_stmt* putScan = nullptr;
   sqlite3_stmt* scanFiles = nullptr;
   sqlite3_stmt* entryAt = nullptr;
-  // The condition of the Find under way, for the SQL function talvo_where.
-  const std::function<bool(std::span<const std::uint8_t>)>* where = nullptr;
   std::vector<sqlite3_stmt**> All() {
     return {&begin,  &commit, &rollback, &files,    &fileAt,   &putFile,    &clearEntries, &putEntry,
             &forget, &count,  &remember, &known,    &findAll,  &findText,   &findPieces, &duplicates,   &romCopies,
@@ -323,30 +311,8 @@ bool PatchIndex::Connect(bool create) {
   return true;
 }
 
-namespace {
-
-// talvo_where(bytes): the condition of the Find under way, so that only the entries passing
-// it are sorted and handed out.
-void WhereFunction(sqlite3_context* context, int, sqlite3_value** argv) {
-  const auto* where =
-      *static_cast<const std::function<bool(std::span<const std::uint8_t>)>**>(Sq().user_data(context));
-  if (!where || !*where) {
-    Sq().result_int(context, 1);
-    return;
-  }
-  const auto* p = static_cast<const std::uint8_t*>(Sq().value_blob(argv[0]));
-  const std::span<const std::uint8_t> bytes(p, static_cast<std::size_t>(Sq().value_bytes(argv[0])));
-  Sq().result_int(context, (*where)(bytes) ? 1 : 0);
-}
-
-}  // namespace
-
 bool PatchIndex::Prepare() {
   st_ = std::make_unique<Statements>();
-  // Its condition lives with the statements, which stay with the connection they belong to.
-  if (Sq().create_function(db_, "talvo_where", 1, SQLITE_UTF8, &st_->where, WhereFunction,
-                              nullptr, nullptr) != SQLITE_OK)
-    return false;
   const std::string hit = kHitColumns;
   const std::map<sqlite3_stmt**, std::string> sql{
       {&st_->begin, "BEGIN IMMEDIATE"},
@@ -370,14 +336,13 @@ bool PatchIndex::Prepare() {
        "ON CONFLICT(key) DO UPDATE SET name = ?2, given = ?3"},
       {&st_->known, "SELECT name FROM names WHERE key = ?1"},
       {&st_->findAll, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
-                      "WHERE talvo_where(e.bytes) ORDER BY f.path, e.kind, e.slot"},
+                      "ORDER BY f.path, e.kind, e.slot"},
       {&st_->findText, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
-                       "WHERE e.fold LIKE ?1 ESCAPE '\\' AND talvo_where(e.bytes) "
-                       "ORDER BY f.path, e.kind, e.slot"},
+                       "WHERE e.fold LIKE ?1 ESCAPE '\\' ORDER BY f.path, e.kind, e.slot"},
       // As a list of entries: a join would not hand the text to the pieces' index.
       {&st_->findPieces, "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file "
                          "WHERE e.id IN (SELECT rowid FROM entry_names WHERE entry_names MATCH ?1) "
-                         "AND talvo_where(e.bytes) ORDER BY f.path, e.kind, e.slot"},
+                         "ORDER BY f.path, e.kind, e.slot"},
       {&st_->duplicates,
        "SELECT " + hit + " FROM entries e JOIN files f ON f.id = e.file WHERE e.key IN "
        "(SELECT key FROM entries GROUP BY key HAVING count(DISTINCT file) > 1) "
@@ -722,9 +687,9 @@ std::optional<PatchName> PatchIndex::KnownName(std::uint64_t key) {
   return out;
 }
 
-std::vector<IndexHit> PatchIndex::Hits(sqlite3_stmt* s, bool withBytes) {
+std::vector<IndexHit> PatchIndex::Hits(sqlite3_stmt* s, bool withBytes, std::size_t limit) {
   std::vector<IndexHit> out;
-  while (Step(s)) {
+  while ((limit == 0 || out.size() < limit) && Step(s)) {
     IndexHit h;
     h.path = reinterpret_cast<const char*>(Sq().column_text(s, 0));
     h.slot = Sq().column_int(s, 1);
@@ -743,11 +708,8 @@ std::vector<IndexHit> PatchIndex::Hits(sqlite3_stmt* s, bool withBytes) {
   return out;
 }
 
-std::vector<IndexHit> PatchIndex::Find(
-    const std::string& text, const std::function<bool(std::span<const std::uint8_t>)>& where,
-    std::size_t limit) {
-  std::vector<IndexHit> out;
-  if (!db_) return out;
+std::vector<IndexHit> PatchIndex::Find(const std::string& text, std::size_t limit) {
+  if (!db_) return {};
   const std::string fold = FoldName(text);
   // The pieces of three letters find a text of three or more; a shorter one is looked for in
   // every name.
@@ -769,25 +731,7 @@ std::vector<IndexHit> PatchIndex::Find(
     pattern += '%';
   }
   if (!fold.empty()) Sq().bind_text(s, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
-  st_->where = &where;
-  while (Step(s)) {
-    const auto* p = static_cast<const std::uint8_t*>(Sq().column_blob(s, 7));
-    const std::span<const std::uint8_t> bytes(p, static_cast<std::size_t>(Sq().column_bytes(s, 7)));
-    IndexHit h;
-    h.path = reinterpret_cast<const char*>(Sq().column_text(s, 0));
-    h.slot = Sq().column_int(s, 1);
-    h.kind = static_cast<EntryKind>(Sq().column_int(s, 2));
-    h.model = reinterpret_cast<const char*>(Sq().column_text(s, 3));
-    h.name = BlobText(s, 4);
-    h.key = static_cast<std::uint64_t>(Sq().column_int64(s, 5));
-    h.romBank = Sq().column_int(s, 6);
-    h.bytes.assign(bytes.begin(), bytes.end());
-    out.push_back(std::move(h));
-    if (limit != 0 && out.size() >= limit) break;
-  }
-  Sq().reset(s);
-  st_->where = nullptr;
-  return out;
+  return Hits(s, true, limit);
 }
 
 std::vector<IndexHit> PatchIndex::FindByValues(

@@ -99,15 +99,12 @@ class PatchIndex {
   bool RememberName(std::uint64_t key, const PatchName& name, std::int64_t when);
   std::optional<PatchName> KnownName(std::uint64_t key);
 
-  // Entries whose folded name contains folded text (UTF-8; "" matches all) and
-  // that pass where (nullptr: all), in file and slot order; at most limit (0: no limit).
-  // where gets the entry's dump bytes.
-  std::vector<IndexHit> Find(const std::string& text,
-                             const std::function<bool(std::span<const std::uint8_t>)>& where,
-                             std::size_t limit = 0);
-  // The same, where gets the entry's parameter values instead: the 126 data bytes of a patch
-  // dump as bytes (a negative value as value + 256), none for a split. Every entry of every
-  // file is judged, at no more cost a candidate than reading it.
+  // Entries whose folded name contains folded text (UTF-8; "" matches all), in file and slot
+  // order; at most limit (0: no limit).
+  std::vector<IndexHit> Find(const std::string& text, std::size_t limit = 0);
+  // The same, of the entries that also pass where, which gets the entry's parameter values:
+  // the 126 data bytes of a patch dump as bytes (a negative value as value + 256), none for a
+  // split. Every entry of every file is judged, at no more cost a candidate than reading it.
   std::vector<IndexHit> FindByValues(
       const std::string& text, const std::function<bool(std::span<const std::uint8_t>)>& where,
       std::size_t limit = 0);
@@ -135,7 +132,8 @@ class PatchIndex {
   void Close();
   bool Step(sqlite3_stmt* s);  // SQLITE_ROW -> true, DONE -> false; notes damage
   bool Run(sqlite3_stmt* s);   // a write: true when done
-  std::vector<IndexHit> Hits(sqlite3_stmt* s, bool withBytes);
+  // The rows of s as hits, at most limit (0: all); s is reset.
+  std::vector<IndexHit> Hits(sqlite3_stmt* s, bool withBytes, std::size_t limit = 0);
 
   std::string path_;
   sqlite3* db_ = nullptr;

@@ -241,7 +241,7 @@ std::vector<SearchResult> Search(PatchIndex& index, const std::string& text,
   // values, read a file at a time.
   std::vector<IndexHit> hits;
   if (conditions.empty()) {
-    hits = index.Find(text, nullptr, limit);
+    hits = index.Find(text, limit);
   } else {
     hits = index.FindByValues(
         text,

@@ -167,28 +167,24 @@ void LibraryHistory::SetModified(LibraryState& library) const {
 }
 
 std::optional<std::string> LibraryHistory::Undo(LibraryState& library) {
-  Seal(library);
-  if (done_.empty()) return std::nullopt;
-  Step step = std::move(done_.back());
-  done_.pop_back();
-  Swap(step, library);
-  current_ = step.before;
-  SetModified(library);
-  std::string description = step.description;
-  undone_.push_back(std::move(step));
-  return description;
+  return Travel(done_, undone_, library, true);
 }
 
 std::optional<std::string> LibraryHistory::Redo(LibraryState& library) {
+  return Travel(undone_, done_, library, false);
+}
+
+std::optional<std::string> LibraryHistory::Travel(std::deque<Step>& from, std::deque<Step>& to,
+                                                  LibraryState& library, bool back) {
   Seal(library);
-  if (undone_.empty()) return std::nullopt;
-  Step step = std::move(undone_.back());
-  undone_.pop_back();
+  if (from.empty()) return std::nullopt;
+  Step step = std::move(from.back());
+  from.pop_back();
   Swap(step, library);
-  current_ = step.after;
+  current_ = back ? step.before : step.after;
   SetModified(library);
   std::string description = step.description;
-  done_.push_back(std::move(step));
+  to.push_back(std::move(step));
   return description;
 }
 

@@ -65,6 +65,9 @@ class LibraryHistory {
   // Closes the step still open: its changes become a step, or it is dropped when none.
   void Seal(const LibraryState& library);
   static void Swap(Step& step, LibraryState& library);
+  // Takes the last step of from (an undo when back, else a redo) and puts it on to.
+  std::optional<std::string> Travel(std::deque<Step>& from, std::deque<Step>& to,
+                                    LibraryState& library, bool back);
   // Appends run to data as piece's bytes, packed when that takes less room.
   static void Keep(Piece& piece, std::span<const std::uint8_t> run,
                    std::vector<std::uint8_t>& data);

@@ -22,6 +22,7 @@
 
 #include "platform/midi_bytes.h"
 #include "platform/midi_input_queue.h"
+#include "platform/rtmidi/outgoing_message.h"
 #include "platform/rtmidi/port_names.h"
 
 namespace talvo {
@@ -116,9 +117,7 @@ class JackPorts final : public MidiTransport {
   bool gone_ = false;                  // the peers were missing at the last look
   bool reconnected_ = false;           // and have been connected again since
 
-  // Outgoing bytes are gathered into whole messages: JACK takes nothing less.
-  std::vector<unsigned char> pending_;
-  std::size_t pendingLength_ = 0;  // 0: until F7 (System Exclusive)
+  OutgoingMessage outgoing_;
   std::vector<unsigned char> frame_;  // a message with its header, written to the ring at once
 
   MidiInputQueue received_;
@@ -269,28 +268,8 @@ std::unique_ptr<JackPorts> JackPorts::OpenVirtual(const MidiPortRequest& request
 }
 
 void JackPorts::Send(std::uint8_t byte, std::int64_t) {
-  if (IsRealTime(byte)) {  // real-time bytes travel alone, even inside a message
-    Queue(&byte, 1);
-    return;
-  }
-  const bool status = IsStatus(byte);
-  if (status && !(byte == kSysExEnd && !pending_.empty() && pending_[0] == kSysExStart)) {
-    // A new status byte ends whatever was unfinished; a lone F7 is no message at all.
-    pending_.clear();
-    if (byte == kSysExEnd) return;
-    pending_.push_back(byte);
-    pendingLength_ = MessageLength(byte);
-  } else if (!pending_.empty()) {
-    pending_.push_back(byte);
-  } else {
-    return;  // a data byte with no status to belong to
-  }
-  const bool complete =
-      pendingLength_ == 0 ? byte == kSysExEnd : pending_.size() >= pendingLength_;
-  if (complete) {
-    Queue(pending_.data(), pending_.size());
-    pending_.clear();
-  }
+  const std::span<const unsigned char> message = outgoing_.Add(byte);
+  if (!message.empty()) Queue(message.data(), message.size());
 }
 
 void JackPorts::Queue(const unsigned char* bytes, std::size_t size) {

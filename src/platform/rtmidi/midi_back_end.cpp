@@ -19,6 +19,7 @@
 
 #include "platform/midi_bytes.h"
 #include "platform/midi_input_queue.h"
+#include "platform/rtmidi/outgoing_message.h"
 #include "platform/rtmidi/port_names.h"
 #ifdef TALVO_OWN_JACK
 #include "platform/rtmidi/jack_ports.h"
@@ -83,7 +84,6 @@ class RtMidiPorts final : public MidiTransport {
 
  private:
   RtMidiPorts() = default;
-  void Flush();
   // Opens the output and input ports named exactly so, on fresh port objects of api.
   bool OpenExact(int api, const std::string& outName, const std::string& inName,
                  std::string& error);
@@ -110,9 +110,7 @@ class RtMidiPorts final : public MidiTransport {
   std::atomic<bool> vanished_{false};
   std::mutex portsMutex_;  // guards the use of in_ and out_ once the watcher runs
 
-  // Outgoing bytes are gathered into whole messages: the libraries take nothing less.
-  std::vector<unsigned char> pending_;
-  std::size_t pendingLength_ = 0;  // 0: until F7 (System Exclusive)
+  OutgoingMessage outgoing_;
 
   MidiInputQueue received_;
   mutable std::mutex mutex_;  // guards lastError_
@@ -382,42 +380,14 @@ std::unique_ptr<MidiTransport> RtMidiPorts::OpenVirtual(const MidiPortRequest& r
 }
 
 void RtMidiPorts::Send(std::uint8_t byte, std::int64_t) {
-  if (IsRealTime(byte)) {  // real-time bytes travel alone, even inside a message
-    std::vector<unsigned char> one{byte};
-    try {
-      std::lock_guard ports(portsMutex_);
-      out_->sendMessage(&one);
-    } catch (const RtMidiError& e) {
-      OnError(e.getMessage());
-    }
-    return;
-  }
-  const bool status = IsStatus(byte);
-  if (status && !(byte == kSysExEnd && !pending_.empty() && pending_[0] == kSysExStart)) {
-    // A new status byte ends whatever was unfinished. A lone F7 (as after F6 in the tune
-    // request) is no message at all for the port libraries: it is not passed on.
-    pending_.clear();
-    if (byte == kSysExEnd) return;
-    pending_.push_back(byte);
-    pendingLength_ = MessageLength(byte);
-  } else if (!pending_.empty()) {
-    pending_.push_back(byte);
-  } else {
-    return;  // a data byte with no status to belong to
-  }
-  const bool complete =
-      pendingLength_ == 0 ? byte == kSysExEnd : pending_.size() >= pendingLength_;
-  if (complete) Flush();
-}
-
-void RtMidiPorts::Flush() {
+  const std::span<const unsigned char> message = outgoing_.Add(byte);
+  if (message.empty()) return;
   try {
     std::lock_guard ports(portsMutex_);
-    out_->sendMessage(&pending_);
+    out_->sendMessage(message.data(), message.size());
   } catch (const RtMidiError& e) {
     OnError(e.getMessage());
   }
-  pending_.clear();
 }
 
 std::optional<std::uint8_t> RtMidiPorts::Receive(std::int64_t) { return received_.Pop(); }
@@ -460,7 +430,7 @@ bool RtMidiPorts::OpenExact(int api, const std::string& outName, const std::stri
     in_.reset();  // the old port stops delivering before the new one takes its place
     in_ = std::move(in);
     out_ = std::move(out);
-    pending_.clear();
+    outgoing_.Clear();
     return true;
   } catch (const RtMidiError& e) {
     error = e.getMessage();
